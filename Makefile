@@ -1,0 +1,41 @@
+# Front door to the CMake build. `make test` is what CI runs.
+JOBS   ?= $(shell nproc)
+BUILD  := build
+ASAN   := build/asan
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all deps build test test-main test-asan fuzz bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+$(ASAN)/build.ninja: | deps
+	cmake -S . -B $(ASAN) $(CMAKE_FLAGS) -DKOPLMATE_SANITIZE=ON -DKOPLMATE_BENCH=OFF
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: test-main test-asan fuzz
+
+test-main: build
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+test-asan: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --timeout 900
+
+fuzz: deps
+	@bash scripts/fuzz.sh short
+
+bench: build
+	@bash scripts/bench.sh
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each over its seed corpus.
+# "short" gives each target a brief run (part of `make test`); "long" runs longer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-short}
+seconds=20
+[[ "$mode" == long ]] && seconds=300
+
+[[ -f fuzz/CMakeLists.txt ]] || { echo "fuzz: no fuzz targets"; exit 0; }
+build=build/fuzz
+if [[ ! -f $build/build.ninja ]]; then
+  CC=clang CXX=clang++ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOPLMATE_FUZZ=ON -DKOPLMATE_BENCH=OFF
+fi
+cmake --build $build -j "$(nproc)" --target fuzz_targets
+
+status=0
+for target in $build/bin/fuzz_*; do
+  name=$(basename "$target")
+  corpus=fuzz/corpus/${name#fuzz_}
+  work=$(mktemp -d)
+  cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$target" -max_total_time=$seconds -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix=$build/ "$work" >$build/$name.log 2>&1; then
+    echo "fuzz: $name FAILED; see $build/$name.log"; tail -40 $build/$name.log; status=1
+  fi
+  rm -rf "$work"
+done
+exit $status

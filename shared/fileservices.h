@@ -1,0 +1,229 @@
+// The file, directory, settings-file and program services both programs reach the disk through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// DOS error codes as the services return them; 0 is success.
+using TDosError = uint16_t;
+namespace DosError {
+constexpr TDosError None = 0;
+constexpr TDosError InvalidFunction = 1;
+constexpr TDosError FileNotFound = 2;
+constexpr TDosError PathNotFound = 3;
+constexpr TDosError TooManyOpenFiles = 4;
+constexpr TDosError AccessDenied = 5;
+constexpr TDosError InvalidHandle = 6;
+constexpr TDosError InvalidDrive = 15;
+constexpr TDosError CurrentDirectory = 16;
+constexpr TDosError NotSameDevice = 17;
+constexpr TDosError NoMoreFiles = 18;
+constexpr TDosError WriteProtected = 19;
+constexpr TDosError WriteFault = 29;
+constexpr TDosError ReadFault = 30;
+constexpr TDosError DiskFull = 39;
+constexpr TDosError FileExists = 80;
+constexpr TDosError CannotMake = 82;
+}  // namespace DosError
+
+// File attribute bits.
+constexpr uint16_t faReadOnly = 0x01;
+constexpr uint16_t faHidden = 0x02;
+constexpr uint16_t faSysFile = 0x04;
+constexpr uint16_t faVolumeID = 0x08;
+constexpr uint16_t faDirectory = 0x10;
+constexpr uint16_t faArchive = 0x20;
+constexpr uint16_t faAnyFile = 0x3F;
+
+constexpr int MaxPathLength = 79;   // a DOS path fits an 80-byte buffer
+constexpr int MaxNameLength = 12;   // 8.3 name
+
+// One entry of a directory search. The listing behind it is taken once, at FindFirst.
+struct TSearchState;
+struct TSearchRec {
+  uint8_t Attr = 0;
+  uint32_t Time = 0;  // packed DOS date (high word) and time (low word)
+  int64_t Size = 0;
+  char Name[MaxNameLength + 1] = {};
+  std::shared_ptr<TSearchState> State;
+};
+
+using THandle = int32_t;  // negative: no file
+constexpr THandle InvalidHandle = -1;
+
+enum class OpenMode { ReadOnly, WriteOnly, ReadWrite };
+enum class SeekFrom { Start, Current, End };
+
+struct TDosDate {
+  uint16_t Year = 0, Month = 0, Day = 0, DayOfWeek = 0;  // DayOfWeek 0 is Sunday
+};
+struct TDosTime {
+  uint16_t Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+
+// Show-window codes that WinExec accepts.
+constexpr uint16_t SW_HIDE = 0;
+constexpr uint16_t SW_SHOWNORMAL = 1;
+constexpr uint16_t SW_SHOWMINIMIZED = 2;
+constexpr uint16_t SW_SHOWMAXIMIZED = 3;
+
+constexpr uint16_t SEM_FAILCRITICALERRORS = 1;
+
+// Everything a program does to files, directories, settings files and other programs
+// goes through one object of this class, so that a test can put a fault-injecting one
+// in front of the real one. No operation throws; each returns what the DOS or Windows
+// service it stands in for returns.
+class TFileServices {
+ public:
+  virtual ~TFileServices() = default;
+
+  // Directory search. attr 0 lists ordinary files (read-only and archive included);
+  // faDirectory adds directories. Hidden and system entries are listed only when asked
+  // for and never for symbolic links or special files. Errors: PathNotFound for a
+  // missing directory, NoMoreFiles at the end, FileNotFound when nothing matches.
+  virtual TDosError FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) = 0;
+  virtual TDosError FindNext(TSearchRec& rec) = 0;
+
+  // The full DOS path of the first match of name in the current directory, then in the
+  // directories of dirList (separated by ';'); empty when there is none.
+  virtual std::string FileSearch(const char* name, const char* dirList) = 0;
+
+  // Opening an existing file. A read-only file cannot be opened for writing.
+  virtual TDosError FileOpen(const char* path, OpenMode mode, THandle& handle) = 0;
+  // Creating a file, or replacing an existing one. Nothing is visible under the name
+  // until FileClose after a complete write; FileAbandon or a failed write leaves the
+  // file that was there before as it was.
+  virtual TDosError FileCreate(const char* path, THandle& handle) = 0;
+  // Closes the file; a created file is put in place here. An error means the created
+  // file was not put in place and the old one (if any) is unchanged.
+  virtual TDosError FileClose(THandle handle) = 0;
+  // Closes a created file without putting it in place.
+  virtual void FileAbandon(THandle handle) = 0;
+
+  virtual TDosError BlockRead(THandle handle, void* buffer, uint32_t count, uint32_t& done) = 0;
+  virtual TDosError BlockWrite(THandle handle, const void* buffer, uint32_t count,
+                               uint32_t& done) = 0;
+  virtual TDosError FileSeek(THandle handle, int64_t offset, SeekFrom from, int64_t& position) = 0;
+  virtual TDosError FileSize(THandle handle, int64_t& size) = 0;
+  // Copies what remains of source (from its position) to the end of dest, at the host's
+  // own copy speed; copied receives the byte count.
+  virtual TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) = 0;
+
+  virtual TDosError GetFTime(THandle handle, uint32_t& stamp) = 0;
+  // The stamp is applied when the file is closed, after the last write.
+  virtual TDosError SetFTime(THandle handle, uint32_t stamp) = 0;
+  // Gives dest the exact host last-write time of source, so the two compare equal.
+  virtual TDosError CopyFTime(THandle source, THandle dest) = 0;
+
+  virtual TDosError GetFAttr(const char* path, uint16_t& attr) = 0;
+  virtual TDosError SetFAttr(const char* path, uint16_t attr) = 0;
+  virtual TDosError Erase(const char* path) = 0;
+  // Never replaces an existing file; works on read-only files.
+  virtual TDosError Rename(const char* from, const char* to) = 0;
+
+  // drive 0 is the current drive, 1 is A. The result is "X:\path".
+  virtual TDosError GetDir(uint8_t drive, std::string& dir) = 0;
+  // Also makes the path's drive the current drive.
+  virtual TDosError ChDir(const char* path) = 0;
+  virtual TDosError MkDir(const char* path) = 0;
+  virtual TDosError RmDir(const char* path) = 0;
+
+  // Free bytes the user may write on the drive (1 is A); -1 for a drive that is not mapped.
+  virtual int64_t DiskFree(uint8_t drive) = 0;
+  // Flushes the drive's file system to the disk.
+  virtual TDosError FlushDrive(uint8_t drive) = 0;
+  // Letters of the mapped drives, in alphabetical order, upper case.
+  virtual std::string MappedDrives() = 0;
+  // The host path of a DOS path, for handing to host libraries and programs.
+  virtual TDosError HostPath(const char* path, std::string& hostPath) = 0;
+
+  virtual TDosDate GetDate() = 0;
+  virtual TDosTime GetTime() = 0;
+  virtual uint16_t SetErrorMode(uint16_t mode) = 0;
+
+  // Settings files. A name without a path is in the Windows directory.
+  virtual uint16_t GetWindowsDirectory(char* buffer, uint16_t size) = 0;
+  // With key null: the section's key names, each ended by a zero, the list ended by a
+  // second zero; the count excludes the final zero.
+  virtual int16_t GetPrivateProfileString(const char* section, const char* key,
+                                          const char* defaultValue, char* buffer,
+                                          uint16_t size, const char* file) = 0;
+  virtual int16_t GetPrivateProfileInt(const char* section, const char* key,
+                                       int16_t defaultValue, const char* file) = 0;
+  // Non-zero on success. A null value removes the key, a null key the section.
+  virtual int WritePrivateProfileString(const char* section, const char* key,
+                                        const char* value, const char* file) = 0;
+  virtual int16_t GetProfileString(const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint16_t size) = 0;
+  virtual int16_t GetProfileInt(const char* section, const char* key, int16_t defaultValue) = 0;
+
+  // Starts a program; below 32 is an error (0 out of memory, 2 not found, 11 and 14 not a
+  // program), otherwise the instance.
+  virtual uint16_t WinExec(const char* commandLine, uint16_t show) = 0;
+  // 0 once the program of that instance has ended.
+  virtual int16_t GetModuleUsage(uint16_t instance) = 0;
+  // Whether another copy of the named program runs for this user. The first call
+  // registers this process as a running copy for the rest of its life.
+  virtual bool AnotherInstanceRunning(const char* programName) = 0;
+};
+
+// The services in force for this process. Starts as the host implementation.
+TFileServices& FileServices();
+// Puts services in force (nullptr restores the host implementation); returns the previous.
+TFileServices* SetFileServices(TFileServices* services);
+
+// The operations under their platform names, for the programs' code.
+inline TDosError FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {
+  return FileServices().FindFirst(pattern, attr, rec);
+}
+inline TDosError FindNext(TSearchRec& rec) { return FileServices().FindNext(rec); }
+inline std::string FileSearch(const char* name, const char* dirList) {
+  return FileServices().FileSearch(name, dirList);
+}
+inline TDosError GetFAttr(const char* path, uint16_t& attr) {
+  return FileServices().GetFAttr(path, attr);
+}
+inline TDosError SetFAttr(const char* path, uint16_t attr) {
+  return FileServices().SetFAttr(path, attr);
+}
+inline TDosError Erase(const char* path) { return FileServices().Erase(path); }
+inline TDosError Rename(const char* from, const char* to) {
+  return FileServices().Rename(from, to);
+}
+inline TDosError GetDir(uint8_t drive, std::string& dir) {
+  return FileServices().GetDir(drive, dir);
+}
+inline TDosError ChDir(const char* path) { return FileServices().ChDir(path); }
+inline TDosError MkDir(const char* path) { return FileServices().MkDir(path); }
+inline int64_t DiskFree(uint8_t drive) { return FileServices().DiskFree(drive); }
+inline uint16_t SetErrorMode(uint16_t mode) { return FileServices().SetErrorMode(mode); }
+inline uint16_t GetWindowsDirectory(char* buffer, uint16_t size) {
+  return FileServices().GetWindowsDirectory(buffer, size);
+}
+inline int16_t GetPrivateProfileString(const char* section, const char* key,
+                                       const char* defaultValue, char* buffer, uint16_t size,
+                                       const char* file) {
+  return FileServices().GetPrivateProfileString(section, key, defaultValue, buffer, size, file);
+}
+inline int16_t GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
+                                    const char* file) {
+  return FileServices().GetPrivateProfileInt(section, key, defaultValue, file);
+}
+inline int WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                     const char* file) {
+  return FileServices().WritePrivateProfileString(section, key, value, file);
+}
+inline int16_t GetProfileString(const char* section, const char* key, const char* defaultValue,
+                                char* buffer, uint16_t size) {
+  return FileServices().GetProfileString(section, key, defaultValue, buffer, size);
+}
+inline int16_t GetProfileInt(const char* section, const char* key, int16_t defaultValue) {
+  return FileServices().GetProfileInt(section, key, defaultValue);
+}
+inline uint16_t WinExec(const char* commandLine, uint16_t show) {
+  return FileServices().WinExec(commandLine, show);
+}
+inline int16_t GetModuleUsage(uint16_t instance) {
+  return FileServices().GetModuleUsage(instance);
+}
