@@ -1,0 +1,16 @@
+// KOPLMATE.INI: loading the options record at every pass and saving it as the defaults.
+#pragma once
+
+class TTextBuffer;
+
+constexpr const char* SettingsFile = "KOPLMATE.INI";
+constexpr const char* SettingsSection = "KOPLMATE";
+
+// Fills the options record and its companions from the settings file, creating, replacing or
+// upgrading the file as needed. Problems are shown as message boxes; nothing stops the load.
+void LoadSettings();
+// Writes the twenty option keys; one message for every key that could not be written.
+void SaveSettings();
+
+// The record's values as the debug dump shows them: "KoplOnly =  1;  Add1To2 =  0; ...".
+void AppendOptionsDump(TTextBuffer& text, bool withIgnoreOptUpd);
