@@ -1,0 +1,383 @@
+// The LZ (SZDD) codec: header, window decoder, and the longest-match encoder.
+#include "lzcodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr uint32_t WindowMask = Lz::WindowSize - 1;
+
+// The encoder keeps one window of history in front of the data it has yet to encode.
+constexpr size_t History = Lz::WindowSize;
+constexpr size_t BlockTarget = size_t(1) << 15;
+constexpr size_t Chunk = size_t(1) << 17;
+constexpr size_t Capacity = History + 2 * Chunk;
+// A block is encoded only with two match lengths of data behind its end, so that every
+// position searched sees a full-length match and the greedy landing point is searched.
+constexpr size_t Margin = 2 * Lz::MaxMatch;
+constexpr int HashBits = 15;
+// Before the data the window holds only spaces. Any all-space match is as long from the
+// newest such position as from an older one, so only that one joins the hash chains.
+constexpr size_t FirstCandidate = History - Lz::MaxMatch;
+constexpr uint32_t LiteralBits = 9;
+constexpr uint32_t MatchBits = 17;
+
+uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+  return (v * 2654435761u) >> (32 - HashBits);
+}
+
+class TVectorSink : public TLzSink {
+ public:
+  explicit TVectorSink(std::vector<uint8_t>& out) : Out(out) {}
+  bool Put(const uint8_t* data, size_t size) override {
+    Out.insert(Out.end(), data, data + size);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>& Out;
+};
+}  // namespace
+
+TLzFileKind ParseLzHeader(const uint8_t* data, size_t size, TLzHeader& header) {
+  if (size < Lz::HeaderSize || std::memcmp(data, Lz::Magic, sizeof Lz::Magic) != 0)
+    return TLzFileKind::NotCompressed;
+  header.Mode = data[8];
+  header.LostChar = data[9];
+  header.Length = uint32_t(data[10]) | uint32_t(data[11]) << 8 | uint32_t(data[12]) << 16 |
+                  uint32_t(data[13]) << 24;
+  if (header.Mode != Lz::ModeA) return TLzFileKind::UnknownMode;
+  return TLzFileKind::Compressed;
+}
+
+void FormatLzHeader(const TLzHeader& header, uint8_t* out) {
+  std::memcpy(out, Lz::Magic, sizeof Lz::Magic);
+  out[8] = header.Mode;
+  out[9] = header.LostChar;
+  for (int i = 0; i < 4; ++i) out[10 + i] = uint8_t(header.Length >> (8 * i));
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoder
+
+TLzDecoder::TLzDecoder(uint32_t length) : Left(length) {
+  std::memset(Window, ' ', sizeof Window);
+}
+
+// One whole group of eight items, for when input, output and the stated length all have
+// room for the largest group, so no item needs a check.
+void TLzDecoder::FastGroup(const uint8_t*& in, uint8_t*& out) {
+  unsigned flags = *in++;
+  uint32_t produced = 0;
+  for (int item = 0; item < 8; ++item, flags >>= 1) {
+    if (flags & 1) {
+      uint8_t c = *in++;
+      Window[WritePos] = c;
+      WritePos = (WritePos + 1) & WindowMask;
+      *out++ = c;
+      ++produced;
+      continue;
+    }
+    uint32_t pos = in[0] | (uint32_t(in[1] & 0xF0) << 4);
+    uint32_t length = (in[1] & 0x0F) + Lz::MinMatch;
+    in += 2;
+    for (uint32_t k = 0; k < length; ++k) {
+      uint8_t c = Window[pos];
+      Window[WritePos] = c;
+      pos = (pos + 1) & WindowMask;
+      WritePos = (WritePos + 1) & WindowMask;
+      *out++ = c;
+    }
+    produced += length;
+  }
+  Left -= produced;
+}
+
+TLzDecodeResult TLzDecoder::Decode(const uint8_t* in, size_t inSize, size_t& inUsed,
+                                   uint8_t* out, size_t outSize, size_t& outUsed) {
+  const uint8_t* ip = in;
+  const uint8_t* inEnd = in + inSize;
+  uint8_t* op = out;
+  uint8_t* outEnd = out + outSize;
+  auto stop = [&](TLzDecodeResult result) {
+    inUsed = size_t(ip - in);
+    outUsed = size_t(op - out);
+    return result;
+  };
+  constexpr size_t GroupInput = 1 + 8 * 2;
+  constexpr size_t GroupOutput = 8 * Lz::MaxMatch;
+
+  while (Left > 0) {
+    if (op == outEnd) return stop(TLzDecodeResult::OutputFull);
+    if (CopyLeft > 0) {
+      uint32_t n = std::min<uint64_t>({CopyLeft, uint64_t(outEnd - op), Left});
+      for (uint32_t k = 0; k < n; ++k) {
+        uint8_t c = Window[CopyPos];
+        Window[WritePos] = c;
+        CopyPos = (CopyPos + 1) & WindowMask;
+        WritePos = (WritePos + 1) & WindowMask;
+        *op++ = c;
+      }
+      CopyLeft -= n;
+      Left -= n;
+      continue;
+    }
+    if (Flags == 1) {
+      if (size_t(inEnd - ip) >= GroupInput && size_t(outEnd - op) >= GroupOutput &&
+          Left >= GroupOutput && !HaveLow) {
+        FastGroup(ip, op);
+        continue;
+      }
+      if (ip == inEnd) return stop(TLzDecodeResult::NeedInput);
+      Flags = *ip++ | 0x100u;
+    }
+    if (Flags & 1) {
+      if (ip == inEnd) return stop(TLzDecodeResult::NeedInput);
+      uint8_t c = *ip++;
+      Window[WritePos] = c;
+      WritePos = (WritePos + 1) & WindowMask;
+      *op++ = c;
+      --Left;
+      Flags >>= 1;
+      continue;
+    }
+    if (!HaveLow) {
+      if (ip == inEnd) return stop(TLzDecodeResult::NeedInput);
+      Low = *ip++;
+      HaveLow = true;
+    }
+    if (ip == inEnd) return stop(TLzDecodeResult::NeedInput);
+    uint8_t high = *ip++;
+    HaveLow = false;
+    Flags >>= 1;
+    CopyPos = Low | (uint32_t(high & 0xF0) << 4);
+    CopyLeft = (high & 0x0F) + Lz::MinMatch;
+  }
+  return stop(TLzDecodeResult::Done);
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoder
+
+TLzEncoder::TLzEncoder(uint32_t length, uint8_t lostChar)
+    : Start(History), End(History), Inserted(FirstCandidate), Searched(History) {
+  Header.LostChar = lostChar;
+  Header.Length = length;
+}
+
+std::unique_ptr<TLzEncoder> TLzEncoder::Create(uint64_t length, uint8_t lostChar) {
+  if (length > Lz::MaxLength) return nullptr;
+  std::unique_ptr<TLzEncoder> encoder(new (std::nothrow) TLzEncoder(uint32_t(length), lostChar));
+  if (!encoder || !encoder->Allocate()) return nullptr;
+  return encoder;
+}
+
+bool TLzEncoder::Allocate() {
+  try {
+    Data.assign(Capacity, ' ');
+    Head.assign(size_t(1) << HashBits, -1);
+    Prev.assign(Capacity, -1);
+    MatchLen.assign(Capacity, 0);
+    MatchDist.assign(Capacity, 0);
+    Cost.assign(BlockTarget + Lz::MaxMatch + 1, 0);
+    Choice.assign(BlockTarget + Lz::MaxMatch + 1, 0);
+    Out.reserve(Capacity + Capacity / 8 + 64);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool TLzEncoder::Write(const uint8_t* data, size_t size, TLzSink& sink) {
+  if (size > Header.Length - Received) return false;
+  while (size > 0) {
+    size_t n = std::min(size, Capacity - End);
+    std::memcpy(&Data[End], data, n);
+    End += n;
+    Received += n;
+    data += n;
+    size -= n;
+    if (End < Capacity) break;
+    EncodeBlocks(false);
+    Slide();
+    if (!Flush(sink)) return false;
+  }
+  return Flush(sink);
+}
+
+bool TLzEncoder::Finish(TLzSink& sink) {
+  if (Received != Header.Length) return false;
+  EncodeBlocks(true);
+  if (GroupCount > 0) EndGroup();
+  return Flush(sink);
+}
+
+bool TLzEncoder::Flush(TLzSink& sink) {
+  if (!HeaderSent) {
+    uint8_t header[Lz::HeaderSize];
+    FormatLzHeader(Header, header);
+    HeaderSent = true;
+    if (!sink.Put(header, sizeof header)) return false;
+  }
+  if (Out.empty()) return true;
+  bool ok = sink.Put(Out.data(), Out.size());
+  Out.clear();
+  return ok;
+}
+
+void TLzEncoder::EncodeBlocks(bool final) {
+  for (;;) {
+    size_t avail = End - Start;
+    if (avail == 0) return;
+    if (!final && avail < BlockTarget + Margin) return;
+    EncodeBlock(std::min(Start + BlockTarget + Lz::MaxMatch, End));
+  }
+}
+
+// Encodes from Start to a point e that a greedy longest-match parse starting at Start
+// reaches. The cheapest parse of that stretch costs no more than the greedy one, and
+// greedy from e goes on as it would have, so the whole output is never larger.
+void TLzEncoder::EncodeBlock(size_t limit) {
+  SearchUpTo(limit, End);
+  const size_t s = Start;
+  const size_t target = std::min(s + BlockTarget, End);
+  size_t e = s;
+  while (e < target) e += MatchLen[e] >= Lz::MinMatch ? MatchLen[e] : 1;
+
+  Cost[e - s] = 0;
+  for (size_t i = e; i-- > s;) {
+    uint32_t best = Cost[i + 1 - s] + LiteralBits;
+    uint8_t choice = 1;
+    size_t longest = std::min<size_t>(MatchLen[i], e - i);
+    for (size_t length = longest; length >= Lz::MinMatch; --length) {
+      uint32_t cost = Cost[i + length - s] + MatchBits;
+      if (cost < best) {
+        best = cost;
+        choice = uint8_t(length);
+      }
+    }
+    Cost[i - s] = best;
+    Choice[i - s] = choice;
+  }
+
+  for (size_t i = s; i < e;) {
+    uint8_t length = Choice[i - s];
+    if (length == 1)
+      EmitLiteral(Data[i]);
+    else
+      EmitMatch(i, MatchDist[i], length);
+    i += length;
+  }
+  Start = e;
+}
+
+void TLzEncoder::SearchUpTo(size_t limit, size_t dataEnd) {
+  for (size_t i = Searched; i < limit; ++i) {
+    for (; Inserted < i; ++Inserted)
+      if (Inserted + 2 < dataEnd) Insert(Inserted);
+    FindMatch(i, dataEnd);
+  }
+  Searched = std::max(Searched, limit);
+}
+
+void TLzEncoder::Insert(size_t pos) {
+  uint32_t h = Hash3(&Data[pos]);
+  Prev[pos] = Head[h];
+  Head[h] = int32_t(pos);
+}
+
+void TLzEncoder::FindMatch(size_t pos, size_t dataEnd) {
+  MatchLen[pos] = 0;
+  MatchDist[pos] = 0;
+  size_t maxLen = std::min<size_t>(Lz::MaxMatch, dataEnd - pos);
+  if (maxLen < Lz::MinMatch) return;
+  const uint8_t* b = &Data[pos];
+  size_t best = Lz::MinMatch - 1;
+  size_t distance = 0;
+  for (int32_t j = Head[Hash3(b)]; j >= 0 && pos - size_t(j) <= Lz::MaxDistance; j = Prev[j]) {
+    const uint8_t* a = &Data[j];
+    if (a[best] != b[best]) continue;
+    size_t length = 0;
+    while (length < maxLen && a[length] == b[length]) ++length;
+    if (length <= best) continue;
+    best = length;
+    distance = pos - size_t(j);
+    if (length == maxLen) break;
+  }
+  if (distance == 0) return;
+  MatchLen[pos] = uint8_t(best);
+  MatchDist[pos] = uint16_t(distance);
+}
+
+// Moves the last window of history and the data behind it to the front of the buffer.
+void TLzEncoder::Slide() {
+  size_t shift = Start - History;
+  if (shift == 0) return;
+  std::memmove(&Data[0], &Data[shift], End - shift);
+  std::memmove(&MatchLen[0], &MatchLen[shift], Searched - shift);
+  std::memmove(&MatchDist[0], &MatchDist[shift], (Searched - shift) * sizeof(uint16_t));
+  auto rebase = [shift](int32_t& p) { p = p >= int32_t(shift) ? p - int32_t(shift) : -1; };
+  std::memmove(&Prev[0], &Prev[shift], (Inserted - shift) * sizeof(int32_t));
+  for (size_t i = 0; i < Inserted - shift; ++i) rebase(Prev[i]);
+  for (int32_t& p : Head) rebase(p);
+  Start -= shift;
+  End -= shift;
+  Inserted -= shift;
+  Searched -= shift;
+  Shifted += uint32_t(shift);
+}
+
+void TLzEncoder::EmitLiteral(uint8_t byte) {
+  GroupFlags |= uint8_t(1u << GroupCount);
+  GroupItems[GroupSize++] = byte;
+  if (++GroupCount == 8) EndGroup();
+}
+
+void TLzEncoder::EmitMatch(size_t pos, uint32_t distance, uint32_t length) {
+  // The window position of a byte is its output index plus the start offset; bytes
+  // before the start of the output are the window's initial spaces.
+  uint32_t outputIndex = uint32_t(pos - History) + Shifted;
+  uint32_t windowPos = (Lz::WindowStart + outputIndex - distance) & WindowMask;
+  GroupItems[GroupSize++] = uint8_t(windowPos & 0xFF);
+  GroupItems[GroupSize++] = uint8_t(((windowPos >> 4) & 0xF0) | (length - Lz::MinMatch));
+  if (++GroupCount == 8) EndGroup();
+}
+
+void TLzEncoder::EndGroup() {
+  Out.push_back(GroupFlags);
+  Out.insert(Out.end(), GroupItems, GroupItems + GroupSize);
+  GroupFlags = 0;
+  GroupCount = 0;
+  GroupSize = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole buffers
+
+bool LzCompressBuffer(const uint8_t* data, size_t size, uint8_t lostChar,
+                      std::vector<uint8_t>& out) {
+  auto encoder = TLzEncoder::Create(size, lostChar);
+  if (!encoder) return false;
+  TVectorSink sink(out);
+  return encoder->Write(data, size, sink) && encoder->Finish(sink);
+}
+
+bool LzExpandBuffer(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  TLzHeader header;
+  if (ParseLzHeader(data, size, header) != TLzFileKind::Compressed) return false;
+  TLzDecoder decoder(header.Length);
+  const uint8_t* in = data + Lz::HeaderSize;
+  size_t inLeft = size - Lz::HeaderSize;
+  uint8_t chunk[1 << 14];
+  for (;;) {
+    size_t used = 0, produced = 0;
+    TLzDecodeResult result = decoder.Decode(in, inLeft, used, chunk, sizeof chunk, produced);
+    out.insert(out.end(), chunk, chunk + produced);
+    in += used;
+    inLeft -= used;
+    if (result == TLzDecodeResult::Done) return true;
+    if (result == TLzDecodeResult::NeedInput) return false;
+  }
+}
