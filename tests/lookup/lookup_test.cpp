@@ -1,0 +1,267 @@
+// FindWindow, IsIconic, ShowWindow and BringWindowToTop on windows of this process and of a
+// second process, and the checks on the runtime directory they meet in.
+#include "platform/user/lookup/windowlookup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/user/lookup/runtimedir.h"
+#include "platform/user/lookup/windowentry.h"
+
+namespace {
+
+constexpr int SwShowNormal = 1;
+
+class TLookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Runtime.isValid());
+    setenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit().constData(), 1);
+  }
+
+  std::string WindowsDir() const { return Runtime.path().toStdString() + "/koplmate/windows"; }
+
+  QStringList EntryFiles() const {
+    return QDir(QString::fromStdString(WindowsDir())).entryList({"*.win"}, QDir::Files);
+  }
+
+  QTemporaryDir Runtime;
+};
+
+// The helper executable, announcing one window, and the lines it writes.
+class THelper {
+ public:
+  bool Start(const char* className, const char* caption, const char* state) {
+    Process.setProgram(LOOKUP_HELPER_PATH);
+    Process.setArguments({className, caption, state});
+    Process.start();
+    return Process.waitForStarted(5000) && WaitForLine("ready");
+  }
+
+  bool WaitForLine(const QByteArray& expected) {
+    for (int tries = 0; tries < 100; ++tries) {
+      while (Process.canReadLine()) {
+        if (Process.readLine().trimmed() == expected)
+          return true;
+      }
+      if (!Process.waitForReadyRead(100) && Process.state() != QProcess::Running)
+        return false;
+    }
+    return false;
+  }
+
+  void Kill() {
+    Process.kill();
+    Process.waitForFinished(5000);
+  }
+
+  ~THelper() {
+    if (Process.state() != QProcess::NotRunning)
+      Kill();
+  }
+
+ private:
+  QProcess Process;
+};
+
+TEST_F(TLookupTest, FindWindow_LocalClassIgnoresCaseCaptionIsExact) {
+  QWidget window;
+  RegisterTopLevelWindow(&window, "BorDlgUp", "Koplmate v4.1");
+  const HWND handle = reinterpret_cast<HWND>(&window);
+  struct TRow {
+    const char* ClassName;
+    const char* Caption;
+    bool Found;
+  };
+  const TRow rows[] = {
+      {"BorDlgUp", nullptr, true},       {"bordlgup", nullptr, true},
+      {"BORDLGUP", "Koplmate v4.1", true}, {nullptr, "Koplmate v4.1", true},
+      {nullptr, "koplmate v4.1", false}, {nullptr, "Koplmate v4.1 ", false},
+      {"Koplmate", nullptr, false},      {"BorDlgUp", "Other", false},
+      {"BorDlgU", nullptr, false},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const HWND found = FindWindow(rows[i].ClassName, rows[i].Caption);
+    EXPECT_EQ(found, rows[i].Found ? handle : nullptr) << "row " << i;
+  }
+}
+
+TEST_F(TLookupTest, EntryCarriesClassCaptionAndIconicStateAndGoesWithTheWindow) {
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  RegisterTopLevelWindow(window.get(), "Koplmate", "First");
+  ASSERT_EQ(EntryFiles().size(), 1);
+  const std::string path = WindowsDir() + "/" + EntryFiles()[0].toStdString();
+  TWindowEntry entry;
+  ASSERT_TRUE(ReadWindowEntry(path, entry));
+  EXPECT_EQ(entry.ClassName, "Koplmate");
+  EXPECT_EQ(entry.Caption, "First");
+  EXPECT_EQ(entry.Pid, getpid());
+  EXPECT_FALSE(entry.Iconic);
+
+  UpdateTopLevelWindow(window.get(), "Second caption");
+  window->showMinimized();
+  ASSERT_TRUE(ReadWindowEntry(path, entry));
+  EXPECT_EQ(entry.Caption, "Second caption");
+  EXPECT_TRUE(entry.Iconic);
+  EXPECT_EQ(FindWindow(nullptr, "First"), nullptr);
+  EXPECT_EQ(FindWindow(nullptr, "Second caption"), reinterpret_cast<HWND>(window.get()));
+
+  window.reset();
+  EXPECT_TRUE(EntryFiles().isEmpty());
+  EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
+}
+
+TEST_F(TLookupTest, LocalWindowIsRestoredAndRaisedDirectly) {
+  QWidget window;
+  window.showMinimized();
+  RegisterTopLevelWindow(&window, "Koplmate", "Main");
+  const HWND handle = FindWindow("Koplmate", nullptr);
+  ASSERT_EQ(handle, reinterpret_cast<HWND>(&window));
+  EXPECT_TRUE(IsIconic(handle));
+  ShowWindow(handle, SwShowNormal);
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_FALSE(IsIconic(handle));
+  EXPECT_TRUE(BringWindowToTop(handle));
+}
+
+TEST_F(TLookupTest, HandlesThatNameNoWindowDoNothing) {
+  int notAWidget = 0;
+  const HWND handles[] = {nullptr, reinterpret_cast<HWND>(&notAWidget),
+                          reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFFFFFF00000003ull))};
+  for (size_t i = 0; i < std::size(handles); ++i) {
+    EXPECT_FALSE(IsIconic(handles[i])) << "row " << i;
+    EXPECT_FALSE(ShowWindow(handles[i], SwShowNormal)) << "row " << i;
+    EXPECT_FALSE(BringWindowToTop(handles[i])) << "row " << i;
+  }
+}
+
+TEST_F(TLookupTest, SecondProcessWindowIsFoundRestoredAndRaised) {
+  THelper helper;
+  ASSERT_TRUE(helper.Start("Koplmate", "Koplmate Helper", "minimized"));
+  const HWND byClass = FindWindow("KOPLMATE", nullptr);
+  ASSERT_NE(byClass, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(byClass) & 1, 1u);
+  EXPECT_EQ(FindWindow(nullptr, "Koplmate Helper"), byClass);
+  EXPECT_EQ(FindWindow(nullptr, "Koplmate helper"), nullptr);
+  EXPECT_EQ(FindWindow("BorDlgUp", nullptr), nullptr);
+
+  EXPECT_TRUE(IsIconic(byClass));
+  ShowWindow(byClass, SwShowNormal);
+  EXPECT_TRUE(helper.WaitForLine("state normal"));
+  EXPECT_FALSE(IsIconic(byClass));
+  EXPECT_TRUE(BringWindowToTop(byClass));
+
+  ASSERT_EQ(EntryFiles().size(), 1);
+  TWindowEntry entry;
+  ASSERT_TRUE(ReadWindowEntry(WindowsDir() + "/" + EntryFiles()[0].toStdString(), entry));
+  EXPECT_FALSE(entry.Iconic);
+}
+
+TEST_F(TLookupTest, DeadProcessWindowIsIgnoredAndItsEntryRemoved) {
+  THelper helper;
+  ASSERT_TRUE(helper.Start("Koplmate", "Doomed", "normal"));
+  const HWND handle = FindWindow("Koplmate", nullptr);
+  ASSERT_NE(handle, nullptr);
+  helper.Kill();
+  EXPECT_FALSE(BringWindowToTop(handle));
+  EXPECT_FALSE(ShowWindow(handle, SwShowNormal));
+  EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
+  EXPECT_TRUE(EntryFiles().isEmpty());
+  EXPECT_TRUE(QDir(QString::fromStdString(WindowsDir())).entryList({"*.sock"}, QDir::System).isEmpty());
+}
+
+TEST_F(TLookupTest, ForgedOrMalformedEntriesAreNotFound) {
+  ASSERT_FALSE(WindowRuntimeDirectory().empty());
+  QProcess finished;
+  finished.start("/bin/true", QStringList());
+  ASSERT_TRUE(finished.waitForFinished(5000));
+  const int64_t deadPid = finished.processId() > 0 ? finished.processId() : 999999;
+  TWindowEntry dead{"Koplmate", "Dead", deadPid, 4, false, WindowsDir() + "/dead.sock"};
+  const std::string deadPath = WindowEntryPath(WindowsDir(), dead.Pid, dead.Id);
+  ASSERT_TRUE(WriteWindowEntry(deadPath, dead));
+  // An entry whose file name disagrees with its content is not trusted.
+  TWindowEntry misnamed{"Koplmate", "Misnamed", getppid(), 5, false, "x"};
+  ASSERT_TRUE(WriteWindowEntry(WindowsDir() + "/1-1.win", misnamed));
+  QFile garbage(QString::fromStdString(WindowsDir() + "/2-2.win"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write("class=Koplmate\npid=notanumber\n");
+  garbage.close();
+
+  EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(deadPath)));
+}
+
+class TRuntimeDirTest : public TLookupTest {};
+
+TEST_F(TRuntimeDirTest, MadePrivateWhenMissing) {
+  const std::string dir = WindowRuntimeDirectory();
+  ASSERT_EQ(dir, WindowsDir());
+  for (const std::string& path : {Runtime.path().toStdString() + "/koplmate", dir}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << path;
+  }
+}
+
+TEST_F(TRuntimeDirTest, UnsafeDirectoryIsRefusedAndNothingIsAnnounced) {
+  const std::string base = Runtime.path().toStdString() + "/koplmate";
+  const std::string elsewhere = Runtime.path().toStdString() + "/elsewhere";
+  struct TRow {
+    const char* What;
+    std::function<void()> Make;
+  };
+  const std::vector<TRow> rows = {
+      {"open to others", [&] { mkdir(base.c_str(), 0755); chmod(base.c_str(), 0755); }},
+      {"open to group", [&] { mkdir(base.c_str(), 0700); chmod(base.c_str(), 0770); }},
+      {"windows open to others",
+       [&] {
+         mkdir(base.c_str(), 0700);
+         mkdir((base + "/windows").c_str(), 0700);
+         chmod((base + "/windows").c_str(), 0707);
+       }},
+      {"symbolic link",
+       [&] { mkdir(elsewhere.c_str(), 0700); symlink(elsewhere.c_str(), base.c_str()); }},
+      {"plain file", [&] { QFile file(QString::fromStdString(base)); (void)file.open(QIODevice::WriteOnly); }},
+      {"another user's",
+       [&] {
+         mkdir(base.c_str(), 0700);
+         if (chown(base.c_str(), 65534, 65534) != 0) {}
+       }},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    QDir(QString::fromStdString(elsewhere)).removeRecursively();
+    QFile::remove(QString::fromStdString(base));
+    QDir(QString::fromStdString(base)).removeRecursively();
+    rows[i].Make();
+    if (std::string(rows[i].What) == "another user's" && geteuid() != 0)
+      continue;
+    EXPECT_EQ(WindowRuntimeDirectory(), "") << "row " << i << ": " << rows[i].What;
+    QWidget window;
+    RegisterTopLevelWindow(&window, "Koplmate", "Refused");
+    EXPECT_EQ(FindWindow("Koplmate", nullptr), reinterpret_cast<HWND>(&window)) << "row " << i;
+    EXPECT_TRUE(EntryFiles().isEmpty()) << "row " << i;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
