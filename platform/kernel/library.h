@@ -1,0 +1,31 @@
+// Libraries loaded at run time (BWCC.DLL): LoadLibrary, GetProcAddress, FreeLibrary.
+#pragma once
+
+#include <cstdint>
+
+// A loaded library: 32 or more. Values below 32 are the error LoadLibrary gave.
+using HMODULE = uint16_t;
+using FARPROC = void (*)();
+
+namespace LoadError {
+constexpr HMODULE FileNotFound = 2;
+constexpr HMODULE PathNotFound = 3;
+constexpr HMODULE AccessDenied = 5;
+constexpr HMODULE NotALibrary = 11;  // not a shared library of this host
+constexpr HMODULE InvalidLibrary = 20;  // no entry point, or the entry point refused
+}  // namespace LoadError
+
+// Every library must export this entry point:  extern "C" int LibMain(unsigned module);
+// It runs once, when the library is first loaded, and returns non-zero when the library
+// is ready for use; 0 makes the load fail.
+constexpr const char* LibraryEntryPoint = "LibMain";
+
+// A plain name ("BWCC.DLL") is searched in the current directory, the Windows directory
+// and its SYSTEM directory; anything else is taken as a DOS path. Loading a library that
+// is loaded already gives the same handle and counts one more use. On failure the result
+// is one of LoadError, and nothing stays loaded.
+HMODULE LoadLibrary(const char* name);
+// The exported function of that name, or nullptr when the library or the name is unknown.
+FARPROC GetProcAddress(HMODULE module, const char* name);
+// Counts one use less; the library is unloaded when none is left. Unknown handles do nothing.
+void FreeLibrary(HMODULE module);
