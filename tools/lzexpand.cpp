@@ -1,0 +1,65 @@
+// lzexpand IN OUT: expands a file in the LZ (SZDD) compressed format into OUT, or copies
+// any other file unchanged.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hostfile.h"
+#include "platform/lzexpand/lzcodec.h"
+
+namespace {
+bool Fail(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "lzexpand: %s: %s\n", path.c_str(), why.c_str());
+  return false;
+}
+
+bool ExpandData(THostInput& input, const std::string& in, uint32_t length,
+                TAtomicOutput& output, const std::string& out) {
+  TLzDecoder decoder(length);
+  std::vector<uint8_t> inBuffer(size_t(1) << 18), outBuffer(size_t(1) << 18);
+  for (;;) {
+    ptrdiff_t got = input.Read(inBuffer.data(), inBuffer.size());
+    if (got < 0) return Fail(in, input.Error);
+    size_t pos = 0;
+    TLzDecodeResult result;
+    do {
+      size_t used = 0, produced = 0;
+      result = decoder.Decode(inBuffer.data() + pos, size_t(got) - pos, used, outBuffer.data(),
+                              outBuffer.size(), produced);
+      pos += used;
+      if (!output.Write(outBuffer.data(), produced)) return Fail(out, output.Error);
+    } while (result == TLzDecodeResult::OutputFull);
+    if (result == TLzDecodeResult::Done) return true;
+    if (got == 0) return Fail(in, "the compressed data ends before its stated length");
+  }
+}
+
+bool Expand(const std::string& in, const std::string& out) {
+  THostInput input(in);
+  if (!input.IsOpen()) return Fail(in, input.Error);
+  uint8_t header[Lz::HeaderSize];
+  ptrdiff_t got = input.Read(header, sizeof header);
+  if (got < 0) return Fail(in, input.Error);
+  TLzHeader parsed;
+  TLzFileKind kind = ParseLzHeader(header, size_t(got), parsed);
+  if (kind == TLzFileKind::UnknownMode) return Fail(in, "compressed with an unknown method");
+  TAtomicOutput output(out);
+  if (!output.IsOpen()) return Fail(out, output.Error);
+  if (kind == TLzFileKind::NotCompressed) {
+    if (!output.Write(header, size_t(got)) || !output.CopyFrom(input))
+      return Fail(out, output.Error);
+  } else if (!ExpandData(input, in, parsed.Length, output, out)) {
+    return false;
+  }
+  if (!output.Commit(input.Status())) return Fail(out, output.Error);
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: lzexpand IN OUT\n");
+    return 1;
+  }
+  return Expand(argv[1], argv[2]) ? 0 : 1;
+}
