@@ -12,7 +12,7 @@ constexpr uint32_t WindowMask = Lz::WindowSize - 1;
 constexpr size_t History = Lz::WindowSize;
 constexpr size_t BlockTarget = size_t(1) << 15;
 constexpr size_t Chunk = size_t(1) << 17;
-constexpr size_t Capacity = History + 2 * Chunk;
+constexpr size_t MostBuffered = 2 * Chunk;
 // A block is encoded only with two match lengths of data behind its end, so that every
 // position searched sees a full-length match and the greedy landing point is searched.
 constexpr size_t Margin = 2 * Lz::MaxMatch;
@@ -174,7 +174,9 @@ std::unique_ptr<TLzEncoder> TLzEncoder::Create(uint64_t length, uint8_t lostChar
   return encoder;
 }
 
+// The buffers fit the announced length, so that small files cost little to compress.
 bool TLzEncoder::Allocate() {
+  Capacity = History + size_t(std::min<uint64_t>(Header.Length, MostBuffered));
   try {
     Data.assign(Capacity, ' ');
     Head.assign(size_t(1) << HashBits, -1);

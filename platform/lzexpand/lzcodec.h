@@ -100,6 +100,7 @@ class TLzEncoder {
   TLzHeader Header;
   uint64_t Received = 0;
   bool HeaderSent = false;
+  size_t Capacity = 0;
   std::vector<uint8_t> Data;       // window history, then input not yet encoded
   std::vector<int32_t> Head;       // newest position per hash of three bytes
   std::vector<int32_t> Prev;       // next older position with the same hash
