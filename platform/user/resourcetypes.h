@@ -58,8 +58,13 @@ struct TResourceModule {
   int AcceleratorCount;
 };
 
-// Generated code registers its module at start-up; look-ups search every registered module.
+// Generated code registers its module at start-up and unregisters it when its code goes (at
+// exit, or when a library holding it is freed). Look-ups search every registered module in
+// the order of registration and compare names without regard to case (A to Z); when two
+// modules hold the same name, the first registered wins. A resource named by a number in its
+// script has its decimal digits as name ("100"). A look-up that finds nothing gives nullptr.
 void RegisterResourceModule(const TResourceModule* module);
+void UnregisterResourceModule(const TResourceModule* module);
 const TDialogTemplate* FindDialogTemplate(const char* name);
 const TIconResource* FindIconResource(const char* name);
 const TAcceleratorTable* FindAcceleratorTable(const char* name);

@@ -1,0 +1,142 @@
+// The C++ form of a resource module.
+#include "platform/user/rc/rcemitter.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Hex(uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08Xu", static_cast<unsigned>(value));
+  return buffer;
+}
+
+std::string Int(int value) { return std::to_string(value); }
+
+std::string Geometry(int x, int y, int cx, int cy) {
+  return Int(x) + ", " + Int(y) + ", " + Int(cx) + ", " + Int(cy);
+}
+
+void EmitControls(const TScriptDialog& dialog, size_t index, std::string& out) {
+  if (dialog.Controls.empty()) return;
+  out += "const TControlTemplate Controls" + std::to_string(index) + "[] = {\n";
+  for (const TScriptControl& control : dialog.Controls) {
+    out += "    {" + QuoteCString(control.Text) + ", " + Int(control.Id) + ", " +
+           QuoteCString(control.ClassName) + ", " + Hex(control.Style) + ", " +
+           Hex(control.ExStyle) + ", " + Geometry(control.X, control.Y, control.Cx, control.Cy) +
+           ", " + Int(control.SourceLine) + "},\n";
+  }
+  out += "};\n\n";
+}
+
+void EmitDialogs(const TScriptModule& module, std::string& out) {
+  for (size_t i = 0; i < module.Dialogs.size(); ++i) EmitControls(module.Dialogs[i], i, out);
+  if (module.Dialogs.empty()) return;
+  out += "const TDialogTemplate Dialogs[] = {\n";
+  for (size_t i = 0; i < module.Dialogs.size(); ++i) {
+    const TScriptDialog& dialog = module.Dialogs[i];
+    std::string controls = dialog.Controls.empty() ? "nullptr" : "Controls" + std::to_string(i);
+    out += "    {" + QuoteCString(dialog.Name) + ", " + Hex(dialog.Style) + ", " +
+           Hex(dialog.ExStyle) + ",\n     " + QuoteCString(dialog.ClassName) + ", " +
+           QuoteCString(dialog.Caption) + ", " + QuoteCString(dialog.FontName) + ", " +
+           Int(dialog.FontPointSize) + ",\n     " +
+           Geometry(dialog.X, dialog.Y, dialog.Cx, dialog.Cy) + ", " + controls + ", " +
+           std::to_string(dialog.Controls.size()) + ",\n     " +
+           QuoteCString(dialog.SourceFile) + ", " + Int(dialog.SourceLine) + "},\n";
+  }
+  out += "};\n\n";
+}
+
+void EmitIcons(const TScriptModule& module, std::string& out) {
+  static const char Digits[] = "0123456789abcdef";
+  for (size_t i = 0; i < module.Icons.size(); ++i) {
+    const std::string& bytes = module.Icons[i].Bytes;
+    out += "const unsigned char IconData" + std::to_string(i) + "[] = {";
+    for (size_t b = 0; b < bytes.size(); ++b) {
+      unsigned char byte = static_cast<unsigned char>(bytes[b]);
+      out += b % 16 == 0 ? "\n    " : " ";
+      out += "0x";
+      out += Digits[byte >> 4];
+      out += Digits[byte & 15];
+      out += ",";
+    }
+    out += "\n};\n\n";
+  }
+  if (module.Icons.empty()) return;
+  out += "const TIconResource Icons[] = {\n";
+  for (size_t i = 0; i < module.Icons.size(); ++i) {
+    out += "    {" + QuoteCString(module.Icons[i].Name) + ", IconData" + std::to_string(i) +
+           ", sizeof IconData" + std::to_string(i) + "},\n";
+  }
+  out += "};\n\n";
+}
+
+void EmitAccelerators(const TScriptModule& module, std::string& out) {
+  for (size_t i = 0; i < module.Accelerators.size(); ++i) {
+    const TScriptAccelerators& table = module.Accelerators[i];
+    if (table.Entries.empty()) continue;
+    out += "const TAcceleratorEntry AcceleratorEntries" + std::to_string(i) + "[] = {\n";
+    for (const TAcceleratorEntry& entry : table.Entries) {
+      out += "    {" + Hex(entry.Key) + ", " + std::to_string(entry.Command) + "u, " +
+             Hex(entry.Flags) + "},\n";
+    }
+    out += "};\n\n";
+  }
+  if (module.Accelerators.empty()) return;
+  out += "const TAcceleratorTable Accelerators[] = {\n";
+  for (size_t i = 0; i < module.Accelerators.size(); ++i) {
+    const TScriptAccelerators& table = module.Accelerators[i];
+    std::string entries =
+        table.Entries.empty() ? "nullptr" : "AcceleratorEntries" + std::to_string(i);
+    out += "    {" + QuoteCString(table.Name) + ", " + entries + ", " +
+           std::to_string(table.Entries.size()) + "},\n";
+  }
+  out += "};\n\n";
+}
+
+std::string ArrayOrNull(bool empty, const char* name) { return empty ? "nullptr" : name; }
+
+}  // namespace
+
+std::string QuoteCString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '?') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 32 && byte < 127) {
+      out += c;
+    } else {
+      out += '\\';
+      out += static_cast<char>('0' + (byte >> 6));
+      out += static_cast<char>('0' + ((byte >> 3) & 7));
+      out += static_cast<char>('0' + (byte & 7));
+    }
+  }
+  return out + "\"";
+}
+
+std::string EmitResourceSource(const TScriptModule& module, const std::string& moduleName,
+                               const std::string& scriptName) {
+  std::string out = "// Resources of " + scriptName + ", made by koplmate_rc. Do not edit.\n";
+  out += "#include \"platform/user/resourcetypes.h\"\n\nnamespace {\n\n";
+  EmitDialogs(module, out);
+  EmitIcons(module, out);
+  EmitAccelerators(module, out);
+  out += "const TResourceModule Module = {\n    " + QuoteCString(moduleName) + ",\n    " +
+         ArrayOrNull(module.Dialogs.empty(), "Dialogs") + ", " +
+         std::to_string(module.Dialogs.size()) + ",\n    " +
+         ArrayOrNull(module.Icons.empty(), "Icons") + ", " + std::to_string(module.Icons.size()) +
+         ",\n    " + ArrayOrNull(module.Accelerators.empty(), "Accelerators") + ", " +
+         std::to_string(module.Accelerators.size()) + ",\n};\n\n";
+  // The module leaves the registry with the code that holds it, which matters for a library
+  // that is loaded and freed at run time.
+  out +=
+      "struct TModuleRegistration {\n"
+      "  TModuleRegistration() { RegisterResourceModule(&Module); }\n"
+      "  ~TModuleRegistration() { UnregisterResourceModule(&Module); }\n"
+      "} Registration;\n\n"
+      "}  // namespace\n";
+  return out;
+}

@@ -1,0 +1,6 @@
+// The error form of the resource compiler.
+#include "platform/user/rc/rcscript.h"
+
+std::string TScriptError::Text() const {
+  return File + ":" + std::to_string(Line) + ": error: " + Message;
+}

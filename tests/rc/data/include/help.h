@@ -1,0 +1,1 @@
+#define IDC_HELP 998
