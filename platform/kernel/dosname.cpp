@@ -1,0 +1,102 @@
+// DOS names: which host names the DOS view shows, case folding, and 8.3 search patterns.
+#include "platform/kernel/dosname.h"
+
+#include "shared/fileservices.h"
+
+namespace {
+
+bool IsForbidden(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasOnlyAllowedBytes(std::string_view name, bool wildcards) {
+  for (unsigned char c : name) {
+    if (wildcards && (c == '*' || c == '?')) continue;
+    if (IsForbidden(c)) return false;
+  }
+  return true;
+}
+
+char FoldChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void SplitAtLastDot(std::string_view name, std::string_view& base, std::string_view& ext) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    base = name;
+    ext = {};
+    return;
+  }
+  base = name.substr(0, dot);
+  ext = name.substr(dot + 1);
+}
+
+bool MatchesPart(std::string_view pattern, std::string_view part) {
+  size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    char p = pattern[i];
+    if (p == '*') return true;
+    if (i >= part.size()) {
+      if (p != '?') return false;
+      continue;
+    }
+    if (p == '?') continue;
+    if (FoldChar(p) != FoldChar(part[i])) return false;
+  }
+  return i >= part.size();
+}
+
+}  // namespace
+
+bool IsListableName(std::string_view name) {
+  if (name.empty() || name.size() > static_cast<size_t>(MaxNameLength)) return false;
+  return HasOnlyAllowedBytes(name, false);
+}
+
+bool IsValidComponent(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  return IsListableName(name);
+}
+
+bool IsValidPattern(std::string_view pattern) {
+  if (pattern.empty() || pattern.size() > static_cast<size_t>(MaxNameLength)) return false;
+  return HasOnlyAllowedBytes(pattern, true);
+}
+
+std::string_view WithoutTrailingDots(std::string_view name) {
+  if (name == "." || name == "..") return name;
+  while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return name;
+}
+
+std::string FoldCase(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldChar(c);
+  return folded;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
+  return true;
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  std::string_view patternBase, patternExt, nameBase, nameExt;
+  SplitAtLastDot(pattern, patternBase, patternExt);
+  SplitAtLastDot(name, nameBase, nameExt);
+  return MatchesPart(patternBase, nameBase) && MatchesPart(patternExt, nameExt);
+}
+
+bool HasProgramExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ext = FoldCase(name.substr(name.size() - 4));
+  return ext == ".EXE" || ext == ".COM" || ext == ".BAT";
+}

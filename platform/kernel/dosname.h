@@ -1,0 +1,30 @@
+// DOS names: which host names the DOS view shows, case folding, and 8.3 search patterns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// True when a host entry name may be shown: at most 12 bytes, no control character and
+// none of \ / : * ? " < > |. Ambiguity between entries is checked by the directory reader.
+bool IsListableName(std::string_view name);
+
+// The same test for a name a caller gives; "." and ".." are path steps, not names.
+bool IsValidComponent(std::string_view name);
+
+// A search pattern: a component in which * and ? are also allowed.
+bool IsValidPattern(std::string_view pattern);
+
+// A DOS name without its final dots: "~A." names the file "~A". "." and ".." stay.
+std::string_view WithoutTrailingDots(std::string_view name);
+
+// Upper case of A to Z only; every other byte stays as it is.
+std::string FoldCase(std::string_view name);
+bool SameName(std::string_view a, std::string_view b);
+
+// Matches the 8.3 way: base and extension (after the last dot) are matched separately;
+// * matches the rest of its part, ? one character or the end of the part. "*.*" matches
+// every name, "*" only names without an extension.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
+
+// Names ending in .EXE, .COM or .BAT are programs and get the execute bit.
+bool HasProgramExtension(std::string_view name);

@@ -1,0 +1,148 @@
+// The DOS view of the host: DOS paths resolved, component by component, onto host entries.
+#include "platform/kernel/dosview.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+uint16_t DosAttributes(const struct stat& status, std::string_view name) {
+  uint16_t attr = 0;
+  if (S_ISDIR(status.st_mode)) {
+    attr |= faDirectory;
+  } else if (S_ISREG(status.st_mode)) {
+    attr |= faArchive;
+  } else {
+    attr |= faSysFile;
+  }
+  if (IsReadOnly(status)) attr |= faReadOnly;
+  if (!name.empty() && name.front() == '.') attr |= faHidden;
+  return attr;
+}
+
+bool IsReadOnly(const struct stat& status) {
+  return !S_ISLNK(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
+TDosError TDosView::Normalize(const char* text, PathKind kind, char& drive,
+                              std::vector<std::string>& components) const {
+  TPathParts parts;
+  if (TDosError error = SplitDosPath(text, kind, parts)) return error;
+  drive = parts.Drive != 0 ? parts.Drive : Drives.CurrentDrive();
+  static const std::vector<std::string> root;
+  const std::vector<std::string>& base = parts.Absolute ? root : Drives.CurrentDirectory(drive);
+  components = ApplySteps(base, parts.Steps);
+  if (DosPathText(drive, components).size() > static_cast<size_t>(MaxPathLength)) {
+    return DosError::PathNotFound;
+  }
+  return DosError::None;
+}
+
+TDosError TDosView::Resolve(const char* text, TDosTarget& target) {
+  char drive = 0;
+  std::vector<std::string> components;
+  if (TDosError error = Normalize(text, PathKind::Name, drive, components)) return error;
+  return Resolve(drive, components, target);
+}
+
+TDosError TDosView::Resolve(char drive, const std::vector<std::string>& components,
+                            TDosTarget& target) {
+  target = TDosTarget{};
+  target.Drive = drive;
+  TFd dir = Drives.OpenRoot(drive);
+  if (!dir.Valid()) return DosError::InvalidDrive;
+  if (components.empty()) {
+    if (fstat(dir.Get(), &target.Status) != 0) return ReadError(errno);
+    target.Dir = std::move(dir);
+    target.Exists = true;
+    return DosError::None;
+  }
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    const TDirListing* listing = DirCache.Listing(dir.Get());
+    if (listing == nullptr) return DosError::AccessDenied;
+    std::string hostName;
+    int count = listing->Find(components[i], hostName);
+    if (count == 0) return DosError::PathNotFound;
+    if (count > 1) return DosError::AccessDenied;
+    TFd next(openat(dir.Get(), hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.Valid()) return errno == EACCES ? DosError::AccessDenied : DosError::PathNotFound;
+    dir = std::move(next);
+    target.Components.push_back(hostName);
+  }
+  const TDirListing* listing = DirCache.Listing(dir.Get());
+  if (listing == nullptr) return DosError::AccessDenied;
+  std::string hostName;
+  int count = listing->Find(components.back(), hostName);
+  if (count > 1) return DosError::AccessDenied;
+  target.Name = count == 1 ? hostName : components.back();
+  target.Components.push_back(target.Name);
+  if (count == 1) {
+    target.Exists = fstatat(dir.Get(), hostName.c_str(), &target.Status, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  target.Dir = std::move(dir);
+  return DosError::None;
+}
+
+TDosError TDosView::OpenDirectory(char drive, const std::vector<std::string>& components,
+                                  TFd& dir, std::vector<std::string>& hostComponents) {
+  TDosTarget target;
+  if (TDosError error = Resolve(drive, components, target)) return error;
+  hostComponents = target.Components;
+  if (target.IsRoot()) {
+    dir = std::move(target.Dir);
+    return DosError::None;
+  }
+  if (!target.Exists || !S_ISDIR(target.Status.st_mode)) return DosError::PathNotFound;
+  dir = TFd(openat(target.Dir.Get(), target.Name.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.Valid()) return errno == EACCES ? DosError::AccessDenied : DosError::PathNotFound;
+  return DosError::None;
+}
+
+TDosError WriteError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DosError::DiskFull;
+    case EROFS:
+      return DosError::WriteProtected;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR:
+    case EBUSY:
+    case ELOOP:
+      return DosError::AccessDenied;
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
+    case EXDEV:
+      return DosError::NotSameDevice;
+    case EMFILE:
+    case ENFILE:
+      return DosError::TooManyOpenFiles;
+    default:
+      return DosError::WriteFault;
+  }
+}
+
+TDosError ReadError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+      return DosError::AccessDenied;
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosError::TooManyOpenFiles;
+    default:
+      return DosError::ReadFault;
+  }
+}

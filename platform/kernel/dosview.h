@@ -1,0 +1,65 @@
+// The DOS view of the host: DOS paths resolved, component by component, onto host entries.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/dospath.h"
+#include "platform/kernel/drives.h"
+#include "platform/kernel/hostdir.h"
+
+// A DOS path resolved onto the host.
+struct TDosTarget {
+  char Drive = 0;
+  std::vector<std::string> Components;  // host spelling where the entry exists
+  TFd Dir;           // the directory that holds the entry; the drive root for a root
+  std::string Name;  // host spelling of the entry; empty for a root
+  bool Exists = false;
+  struct stat Status {};
+
+  bool IsRoot() const { return Components.empty(); }
+  std::string DosPath() const { return DosPathText(Drive, Components); }
+};
+
+// Attribute bits of a host entry: directory, read-only when the owner may not write,
+// hidden for dot names, system for anything but a regular file or directory, archive
+// for regular files.
+uint16_t DosAttributes(const struct stat& status, std::string_view name);
+bool IsReadOnly(const struct stat& status);
+
+class TDosView {
+ public:
+  explicit TDosView(TDriveTable& drives) : Drives(drives) {}
+
+  // The drive and components a path text names, from the drive's current directory when
+  // it is relative. PathNotFound for a bad or too long path, InvalidDrive for an unmapped
+  // drive letter.
+  TDosError Normalize(const char* text, PathKind kind, char& drive,
+                      std::vector<std::string>& components) const;
+
+  // Resolves every component but the last to a host directory (PathNotFound when one is
+  // missing or not a directory; symbolic links are never followed), and looks up the
+  // last one. AccessDenied when a name is ambiguous.
+  TDosError Resolve(const char* text, TDosTarget& target);
+  TDosError Resolve(char drive, const std::vector<std::string>& components, TDosTarget& target);
+
+  // Opens the directory the components name (the root for none). PathNotFound when it
+  // is missing, not a directory or a symbolic link.
+  TDosError OpenDirectory(char drive, const std::vector<std::string>& components, TFd& dir,
+                          std::vector<std::string>& hostComponents);
+
+  TDirCache& Cache() { return DirCache; }
+  TDriveTable& DriveTable() { return Drives; }
+
+ private:
+  TDriveTable& Drives;
+  TDirCache DirCache;
+};
+
+// The DOS error for an errno of a failed host call that changes a drive.
+TDosError WriteError(int error);
+// The DOS error for an errno of a failed host call that reads.
+TDosError ReadError(int error);

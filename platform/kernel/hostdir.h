@@ -1,0 +1,89 @@
+// Host directories under the DOS view: owned descriptors, listings and the listing cache.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// An owned file descriptor, closed when it goes.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : Fd(fd) {}
+  TFd(TFd&& other) noexcept : Fd(other.Release()) {}
+  TFd& operator=(TFd&& other) noexcept;
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd();
+
+  int Get() const { return Fd; }
+  bool Valid() const { return Fd >= 0; }
+  int Release();
+
+ private:
+  int Fd = -1;
+};
+
+// One host directory as read at one moment. Names are grouped by their folded spelling,
+// so that a name shared by two entries in different cases is seen as ambiguous.
+struct TDirListing {
+  struct TSlot {
+    std::string HostName;  // the first spelling met
+    int Count = 0;         // entries with this folded name
+  };
+  std::vector<std::string> Names;  // every entry but "." and ".."
+  std::unordered_map<std::string, TSlot> Slots;
+
+  // 0 when nothing has the name, 1 and the host spelling when one entry has it, 2 or more
+  // when it is ambiguous.
+  int Find(std::string_view name, std::string& hostName) const;
+  bool IsAmbiguous(std::string_view hostName) const;
+};
+
+// Reads the directory open at dirFd (which stays open); false when it cannot be read.
+bool ReadDirectory(int dirFd, TDirListing& listing);
+
+// Listings of recently used directories. A listing is used again only while the
+// directory's change times are those it was read at, and only when it was read well
+// after the last change, since file systems keep change times coarsely (two seconds on
+// FAT) and a change in the same tick would go unseen.
+class TDirCache {
+ public:
+  // The listing of the open directory, from the cache or read afresh; nullptr when the
+  // directory cannot be read.
+  const TDirListing* Listing(int dirFd);
+  // Stores a listing just read by a caller (a directory search), read at readTime with
+  // the directory's status before the read.
+  void Store(const struct stat& before, const timespec& readTime, TDirListing listing);
+  // Forgets a directory after this process changed it.
+  void Forget(int dirFd);
+  void Clear() { Entries.clear(); }
+
+ private:
+  struct TKey {
+    dev_t Device;
+    ino_t Inode;
+    bool operator==(const TKey& other) const {
+      return Device == other.Device && Inode == other.Inode;
+    }
+  };
+  struct TKeyHash {
+    size_t operator()(const TKey& key) const {
+      return std::hash<uint64_t>()(static_cast<uint64_t>(key.Inode) * 31 + key.Device);
+    }
+  };
+  struct TEntry {
+    timespec Modified{};
+    timespec Changed{};
+    bool Trusted = false;
+    TDirListing Listing;
+  };
+  std::unordered_map<TKey, TEntry, TKeyHash> Entries;
+};
+
+timespec HostNow();

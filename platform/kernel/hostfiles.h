@@ -1,0 +1,31 @@
+// Construction of the host file services: the DOS view of this machine.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shared/fileservices.h"
+
+// Where the host services find their world. Empty fields take the defaults named.
+struct THostSetup {
+  // $KOPLMATE_PREFIX, else ${XDG_DATA_HOME:-$HOME/.local/share}/koplmate.
+  std::string Prefix;
+  // The directory that becomes the current drive and directory; the process's working
+  // directory.
+  std::string InitialDirectory;
+  // The directory drive H: is linked to on the first start; $HOME.
+  std::string HomeDirectory;
+  // Where the instance locks live; $XDG_RUNTIME_DIR, else /tmp/koplmate-<uid>.
+  std::string RuntimeDirectory;
+};
+
+// The setup with every empty field filled from the environment.
+THostSetup CompleteHostSetup(THostSetup setup);
+
+// Host services over the setup's prefix, made on first use where missing. Never fails:
+// when the prefix cannot be made, operations on its drives fail with InvalidDrive.
+std::unique_ptr<TFileServices> CreateHostFileServices(const THostSetup& setup);
+
+// Drops the host services FileServices() made on first use, so that the next use makes
+// them afresh from the environment (tests change KOPLMATE_PREFIX).
+void ResetHostFileServices();

@@ -1,0 +1,937 @@
+// The host implementation of the file services: DOS drives on host directories.
+#include "platform/kernel/hostservices.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kernel/dosname.h"
+#include "platform/kernel/dostime.h"
+#include "platform/kernel/instance.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/searchstate.h"
+
+namespace {
+
+constexpr THandle FirstHandle = 5;
+constexpr size_t MaxOpenFiles = 250;
+constexpr const char* TempPrefix = ".~koplmate-";
+constexpr const char* WindowsDirectory = "C:\\WINDOWS";
+
+std::atomic<unsigned> TempCounter{0};
+
+std::string TemporaryName() {
+  return TempPrefix + std::to_string(getpid()) + "-" + std::to_string(++TempCounter);
+}
+
+// The pid in a temporary file name of this layer; 0 for any other name.
+pid_t TemporaryOwner(const std::string& name) {
+  size_t prefixLength = strlen(TempPrefix);
+  if (name.compare(0, prefixLength, TempPrefix) != 0) return 0;
+  char* end = nullptr;
+  long pid = strtol(name.c_str() + prefixLength, &end, 10);
+  if (end == nullptr || *end != '-' || pid <= 0 || pid > INT_MAX) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool IsRegular(const TDosTarget& target) {
+  return target.Exists && S_ISREG(target.Status.st_mode);
+}
+
+bool IsDirectory(const TDosTarget& target) {
+  return target.Exists && S_ISDIR(target.Status.st_mode);
+}
+
+TDosError WriteAll(int fd, const char* data, size_t count, size_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t written = write(fd, data + done, count - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return WriteError(errno);
+    if (written == 0) return DosError::DiskFull;
+    done += static_cast<size_t>(written);
+  }
+  return DosError::None;
+}
+
+bool CopyFallsBack(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
+}
+
+TDosError CopyByReadWrite(int source, int dest, int64_t& copied) {
+  char buffer[65536];
+  while (true) {
+    ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadError(errno);
+    if (got == 0) return DosError::None;
+    size_t done = 0;
+    TDosError error = WriteAll(dest, buffer, static_cast<size_t>(got), done);
+    copied += static_cast<int64_t>(done);
+    if (error) return error;
+  }
+}
+
+// copy_file_range first, then sendfile, then plain reads and writes, whichever the two
+// file systems allow.
+TDosError CopyData(int source, int dest, int64_t& copied) {
+  constexpr size_t Chunk = size_t{1} << 30;
+  bool any = false;
+  while (true) {
+    ssize_t n = copy_file_range(source, nullptr, dest, nullptr, Chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      copied += n;
+      any = true;
+      continue;
+    }
+    if (n == 0) return DosError::None;
+    if (any || !CopyFallsBack(errno)) return WriteError(errno);
+    break;
+  }
+  while (true) {
+    ssize_t n = sendfile(dest, source, nullptr, Chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      copied += n;
+      any = true;
+      continue;
+    }
+    if (n == 0) return DosError::None;
+    if (any || !CopyFallsBack(errno)) return WriteError(errno);
+    break;
+  }
+  return CopyByReadWrite(source, dest, copied);
+}
+
+bool IsDosPathWord(const std::string& word) {
+  return word.size() >= 2 && word[1] == ':' &&
+         ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+}
+
+bool StartsWith(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
+  if (prefix.size() > path.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (!SameName(path[i], prefix[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitHostPath(const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    if (slash > start) parts.push_back(relative.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+int16_t CopyText(const std::string& text, char* buffer, uint16_t size) {
+  size_t count = std::min<size_t>(text.size(), size - 1u);
+  memcpy(buffer, text.data(), count);
+  buffer[count] = '\0';
+  return static_cast<int16_t>(count);
+}
+
+// Names each ended by a zero and the list by one more; when the buffer is too small the
+// last name is cut and followed by two zeros, and the count is size - 2.
+int16_t CopyNameList(const std::vector<std::string>& names, char* buffer, uint16_t size) {
+  std::string list;
+  for (const std::string& name : names) {
+    list += name;
+    list += '\0';
+  }
+  if (list.size() + 1 <= size) {
+    memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    return static_cast<int16_t>(list.size());
+  }
+  if (size < 2) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  memcpy(buffer, list.data(), size - 2u);
+  buffer[size - 2] = '\0';
+  buffer[size - 1] = '\0';
+  return static_cast<int16_t>(size - 2);
+}
+
+std::string TrimmedDefault(const char* defaultValue) {
+  std::string value = defaultValue != nullptr ? defaultValue : "";
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  return value;
+}
+
+}  // namespace
+
+THostSetup CompleteHostSetup(THostSetup setup) {
+  const char* home = getenv("HOME");
+  if (setup.HomeDirectory.empty() && home != nullptr) setup.HomeDirectory = home;
+  if (setup.Prefix.empty()) {
+    const char* prefix = getenv("KOPLMATE_PREFIX");
+    const char* data = getenv("XDG_DATA_HOME");
+    if (prefix != nullptr && *prefix != '\0') {
+      setup.Prefix = prefix;
+    } else if (data != nullptr && *data == '/') {
+      setup.Prefix = std::string(data) + "/koplmate";
+    } else {
+      setup.Prefix = setup.HomeDirectory + "/.local/share/koplmate";
+    }
+  }
+  if (setup.InitialDirectory.empty()) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) setup.InitialDirectory = cwd;
+  }
+  return setup;
+}
+
+std::unique_ptr<TFileServices> CreateHostFileServices(const THostSetup& setup) {
+  return std::make_unique<THostFileServices>(setup);
+}
+
+THostFileServices::THostFileServices(const THostSetup& setup)
+    : Setup(CompleteHostSetup(setup)),
+      Drives(Setup.Prefix, Setup.HomeDirectory),
+      View(Drives) {
+  ChooseInitialDirectory(Setup.InitialDirectory);
+}
+
+THostFileServices::~THostFileServices() {
+  for (auto& [handle, file] : Files) {
+    if (file.Created) unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
+  }
+}
+
+// The initial directory is taken on the mapped drive that shows it with the shortest DOS
+// path; when none shows it within the DOS limits, it becomes the root of the first free
+// letter from D:, for this process only.
+void THostFileServices::ChooseInitialDirectory(const std::string& hostDir) {
+  char resolved[PATH_MAX];
+  if (hostDir.empty() || realpath(hostDir.c_str(), resolved) == nullptr) return;
+  std::string initial = resolved;
+  char bestDrive = 0;
+  std::vector<std::string> best;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string root = Drives.RootHostPath(drive);
+    if (root.empty()) continue;
+    std::string base = root == "/" ? root : root + "/";
+    if (initial != root && initial.compare(0, base.size(), base) != 0) continue;
+    std::vector<std::string> components =
+        initial == root ? std::vector<std::string>{} : SplitHostPath(initial.substr(base.size()));
+    bool valid = DosPathText(drive, components).size() <= static_cast<size_t>(MaxPathLength);
+    for (const std::string& name : components) valid = valid && IsValidComponent(name);
+    TFd dir;
+    std::vector<std::string> hostComponents;
+    if (!valid || View.OpenDirectory(drive, components, dir, hostComponents)) continue;
+    if (bestDrive != 0 && hostComponents.size() >= best.size()) continue;
+    bestDrive = drive;
+    best = hostComponents;
+  }
+  if (bestDrive != 0) {
+    Drives.SetCurrentDrive(bestDrive);
+    Drives.SetCurrentDirectory(bestDrive, best);
+    return;
+  }
+  for (char drive = 'D'; drive <= 'Z'; ++drive) {
+    if (Drives.IsLinked(drive)) continue;
+    Drives.MapLocal(drive, initial);
+    Drives.SetCurrentDrive(drive);
+    return;
+  }
+}
+
+char THostFileServices::DriveLetter(uint8_t drive) const {
+  if (drive == 0) return Drives.CurrentDrive();
+  if (drive > 26) return 0;
+  return static_cast<char>('A' + drive - 1);
+}
+
+THostFileServices::TOpenFile* THostFileServices::Find(THandle handle) {
+  auto found = Files.find(handle);
+  return found == Files.end() ? nullptr : &found->second;
+}
+
+TDosError THostFileServices::AddFile(TOpenFile file, THandle& handle) {
+  if (Files.size() >= MaxOpenFiles) return DosError::TooManyOpenFiles;
+  THandle next = FirstHandle;
+  while (Files.count(next) != 0) ++next;
+  Files.emplace(next, std::move(file));
+  handle = next;
+  return DosError::None;
+}
+
+// Directory search ------------------------------------------------------------------------
+
+TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {
+  rec.State.reset();
+  char drive = 0;
+  std::vector<std::string> components;
+  if (TDosError error = View.Normalize(pattern, PathKind::Pattern, drive, components)) {
+    return error == DosError::InvalidDrive ? error : DosError::PathNotFound;
+  }
+  if (components.empty()) return DosError::FileNotFound;
+  std::string namePattern = components.back();
+  components.pop_back();
+  TFd dir;
+  std::vector<std::string> hostComponents;
+  if (TDosError error = View.OpenDirectory(drive, components, dir, hostComponents)) return error;
+
+  struct stat before {};
+  if (fstat(dir.Get(), &before) != 0) return DosError::PathNotFound;
+  timespec readTime = HostNow();
+  TDirListing listing;
+  if (!ReadDirectory(dir.Get(), listing)) return DosError::AccessDenied;
+
+  auto state = std::make_shared<TSearchState>();
+  for (const std::string& name : listing.Names) {
+    if (!IsListableName(name) || listing.IsAmbiguous(name)) continue;
+    if (!MatchesPattern(namePattern, name)) continue;
+    if (name.front() == '.' && (attr & faHidden) == 0) continue;
+    struct stat status {};
+    if (fstatat(dir.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool isDir = S_ISDIR(status.st_mode);
+    if (!isDir && !S_ISREG(status.st_mode)) continue;
+    if (isDir && (attr & faDirectory) == 0) continue;
+    TSearchState::TEntry entry;
+    entry.Attr = static_cast<uint8_t>(DosAttributes(status, name));
+    entry.Time = PackDosStamp(status.st_mtim);
+    entry.Size = isDir ? 0 : static_cast<int64_t>(status.st_size);
+    entry.Name = name;
+    state->Entries.push_back(std::move(entry));
+  }
+  View.Cache().Store(before, readTime, std::move(listing));
+  if (state->Entries.empty()) return DosError::FileNotFound;
+  rec.State = std::move(state);
+  return FindNext(rec);
+}
+
+TDosError THostFileServices::FindNext(TSearchRec& rec) {
+  TSearchState* state = rec.State.get();
+  if (state == nullptr || state->Next >= state->Entries.size()) return DosError::NoMoreFiles;
+  const TSearchState::TEntry& entry = state->Entries[state->Next++];
+  rec.Attr = entry.Attr;
+  rec.Time = entry.Time;
+  rec.Size = entry.Size;
+  memset(rec.Name, 0, sizeof rec.Name);
+  memcpy(rec.Name, entry.Name.data(), std::min(entry.Name.size(), sizeof rec.Name - 1));
+  return DosError::None;
+}
+
+std::string THostFileServices::FileSearch(const char* name, const char* dirList) {
+  if (name == nullptr || *name == '\0') return {};
+  std::vector<std::string> candidates{name};
+  bool hasPath = strpbrk(name, "\\/:") != nullptr;
+  std::string_view dirs = dirList != nullptr && !hasPath ? dirList : "";
+  while (!dirs.empty()) {
+    size_t semicolon = dirs.find(';');
+    std::string dir(dirs.substr(0, semicolon));
+    dirs.remove_prefix(semicolon == std::string_view::npos ? dirs.size() : semicolon + 1);
+    while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+    while (!dir.empty() && dir.front() == ' ') dir.erase(0, 1);
+    if (dir.empty()) continue;
+    if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
+    candidates.push_back(dir + name);
+  }
+  for (const std::string& candidate : candidates) {
+    TDosTarget target;
+    if (View.Resolve(candidate.c_str(), target) == DosError::None && IsRegular(target)) {
+      return target.DosPath();
+    }
+  }
+  return {};
+}
+
+// Files ----------------------------------------------------------------------------------
+
+TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
+  handle = InvalidHandle;
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (!target.Exists) return DosError::FileNotFound;
+  if (!IsRegular(target)) return DosError::AccessDenied;
+  bool writing = mode != OpenMode::ReadOnly;
+  if (writing && IsReadOnly(target.Status)) return DosError::AccessDenied;
+  int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+  TFd fd(openat(target.Dir.Get(), target.Name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) return writing ? WriteError(errno) : ReadError(errno);
+  struct stat status {};
+  if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return DosError::AccessDenied;
+  TOpenFile file;
+  file.File = std::move(fd);
+  file.Mode = mode;
+  return AddFile(std::move(file), handle);
+}
+
+TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file,
+                                             std::string& tempName) {
+  mode_t mode = 0666;
+  if (target.Exists) mode = target.Status.st_mode & 07777;
+  if (HasProgramExtension(target.Name)) mode |= target.Exists ? (mode & 0444) >> 2 : 0111;
+  RemoveLeftoverTemporaries(target.Dir.Get());
+  tempName = TemporaryName();
+  file = TFd(openat(target.Dir.Get(), tempName.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!file.Valid()) return WriteError(errno);
+  if (target.Exists) {
+    // A replacement keeps the bits and owner the old file had, as an overwrite would.
+    fchmod(file.Get(), mode);
+    if (target.Status.st_uid != geteuid() || target.Status.st_gid != getegid()) {
+      if (fchown(file.Get(), target.Status.st_uid, target.Status.st_gid) != 0) {
+        // Only the owner's group may be out of reach; the file is still written.
+      }
+    }
+  }
+  return DosError::None;
+}
+
+TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
+  handle = InvalidHandle;
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (target.IsRoot()) return DosError::AccessDenied;
+  if (target.Exists && !IsRegular(target)) return DosError::AccessDenied;
+  if (target.Exists && IsReadOnly(target.Status)) return DosError::AccessDenied;
+  if (Files.size() >= MaxOpenFiles) return DosError::TooManyOpenFiles;
+  TOpenFile file;
+  if (TDosError error = CreateTemporary(target, file.File, file.TempName)) return error;
+  file.Mode = OpenMode::WriteOnly;
+  file.Created = true;
+  file.FinalName = target.Name;
+  file.Dir = std::move(target.Dir);
+  return AddFile(std::move(file), handle);
+}
+
+TDosError THostFileServices::PutInPlace(TOpenFile& file) {
+  int dir = file.Dir.Get();
+  auto fail = [&](TDosError error) {
+    file.File = TFd();
+    unlinkat(dir, file.TempName.c_str(), 0);
+    return error;
+  };
+  if (fsync(file.File.Get()) != 0) return fail(WriteError(errno));
+  if (file.StampSet) {
+    timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
+    if (futimens(file.File.Get(), times) != 0) return fail(WriteError(errno));
+  }
+  if (close(file.File.Release()) != 0) return fail(WriteError(errno));
+  struct stat existing {};
+  if (fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    // Something that must not be replaced may have appeared since the file was created.
+    if (!S_ISREG(existing.st_mode) || IsReadOnly(existing)) return fail(DosError::AccessDenied);
+  }
+  if (renameat(dir, file.TempName.c_str(), dir, file.FinalName.c_str()) != 0) {
+    return fail(WriteError(errno));
+  }
+  fsync(dir);
+  View.Cache().Forget(dir);
+  return DosError::None;
+}
+
+TDosError THostFileServices::FileClose(THandle handle) {
+  auto found = Files.find(handle);
+  if (found == Files.end()) return DosError::InvalidHandle;
+  TOpenFile file = std::move(found->second);
+  Files.erase(found);
+  if (file.Created && file.Poison) {
+    file.File = TFd();
+    unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
+    return file.Poison;
+  }
+  if (file.Created) return PutInPlace(file);
+  if (file.StampSet) {
+    timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
+    if (futimens(file.File.Get(), times) != 0) return WriteError(errno);
+  }
+  if (close(file.File.Release()) != 0) return WriteError(errno);
+  return DosError::None;
+}
+
+void THostFileServices::FileAbandon(THandle handle) {
+  auto found = Files.find(handle);
+  if (found == Files.end()) return;
+  TOpenFile file = std::move(found->second);
+  Files.erase(found);
+  file.File = TFd();
+  if (file.Created) unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
+}
+
+TDosError THostFileServices::BlockRead(THandle handle, void* buffer, uint32_t count,
+                                       uint32_t& done) {
+  done = 0;
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  if (file->Mode == OpenMode::WriteOnly) return DosError::AccessDenied;
+  char* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t got = read(file->File.Get(), bytes + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadError(errno);
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return DosError::None;
+}
+
+TDosError THostFileServices::BlockWrite(THandle handle, const void* buffer, uint32_t count,
+                                        uint32_t& done) {
+  done = 0;
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  if (file->Mode == OpenMode::ReadOnly) return DosError::AccessDenied;
+  if (file->Poison) return file->Poison;
+  size_t written = 0;
+  TDosError error = WriteAll(file->File.Get(), static_cast<const char*>(buffer), count, written);
+  done = static_cast<uint32_t>(written);
+  if (error && file->Created) file->Poison = error;
+  return error;
+}
+
+TDosError THostFileServices::FileSeek(THandle handle, int64_t offset, SeekFrom from,
+                                      int64_t& position) {
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t result = lseek(file->File.Get(), static_cast<off_t>(offset), whence);
+  if (result < 0) return DosError::InvalidFunction;
+  position = static_cast<int64_t>(result);
+  return DosError::None;
+}
+
+TDosError THostFileServices::FileSize(THandle handle, int64_t& size) {
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  struct stat status {};
+  if (fstat(file->File.Get(), &status) != 0) return ReadError(errno);
+  size = static_cast<int64_t>(status.st_size);
+  return DosError::None;
+}
+
+TDosError THostFileServices::CopyFileData(THandle source, THandle dest, int64_t& copied) {
+  copied = 0;
+  TOpenFile* from = Find(source);
+  TOpenFile* to = Find(dest);
+  if (from == nullptr || to == nullptr) return DosError::InvalidHandle;
+  if (from->Mode == OpenMode::WriteOnly || to->Mode == OpenMode::ReadOnly) {
+    return DosError::AccessDenied;
+  }
+  if (to->Poison) return to->Poison;
+  if (lseek(to->File.Get(), 0, SEEK_END) < 0) return DosError::InvalidFunction;
+  TDosError error = CopyData(from->File.Get(), to->File.Get(), copied);
+  if (error && to->Created) to->Poison = error;
+  return error;
+}
+
+TDosError THostFileServices::GetFTime(THandle handle, uint32_t& stamp) {
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  if (file->StampSet) {
+    stamp = PackDosStamp(file->Stamp);
+    return DosError::None;
+  }
+  struct stat status {};
+  if (fstat(file->File.Get(), &status) != 0) return ReadError(errno);
+  stamp = PackDosStamp(status.st_mtim);
+  return DosError::None;
+}
+
+TDosError THostFileServices::SetFTime(THandle handle, uint32_t stamp) {
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  timespec time{};
+  if (!UnpackDosStamp(stamp, time)) return DosError::InvalidFunction;
+  file->StampSet = true;
+  file->Stamp = time;
+  return DosError::None;
+}
+
+TDosError THostFileServices::CopyFTime(THandle source, THandle dest) {
+  TOpenFile* from = Find(source);
+  TOpenFile* to = Find(dest);
+  if (from == nullptr || to == nullptr) return DosError::InvalidHandle;
+  timespec time = from->Stamp;
+  if (!from->StampSet) {
+    struct stat status {};
+    if (fstat(from->File.Get(), &status) != 0) return ReadError(errno);
+    time = status.st_mtim;
+  }
+  to->StampSet = true;
+  to->Stamp = time;
+  return DosError::None;
+}
+
+// Attributes, erase and rename -----------------------------------------------------------
+
+TDosError THostFileServices::GetFAttr(const char* path, uint16_t& attr) {
+  attr = 0;
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (!target.Exists) return DosError::FileNotFound;
+  attr = DosAttributes(target.Status, target.Name);
+  return DosError::None;
+}
+
+TDosError THostFileServices::SetFAttr(const char* path, uint16_t attr) {
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (!target.Exists) return DosError::FileNotFound;
+  if ((attr & (faDirectory | faVolumeID)) != 0) return DosError::AccessDenied;
+  if (target.IsRoot() || IsDirectory(target)) return DosError::None;
+  if (!IsRegular(target)) return DosError::AccessDenied;
+  // Only the read-only bit has a host form; hidden, system and archive are what the
+  // name and kind of the entry make them.
+  mode_t mode = target.Status.st_mode & 07777;
+  mode = (attr & faReadOnly) != 0 ? mode & ~mode_t{0222} : mode | S_IWUSR;
+  if (fchmodat(target.Dir.Get(), target.Name.c_str(), mode, 0) != 0) return WriteError(errno);
+  return DosError::None;
+}
+
+TDosError THostFileServices::Erase(const char* path) {
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (!target.Exists) return DosError::FileNotFound;
+  if (!IsRegular(target) || IsReadOnly(target.Status)) return DosError::AccessDenied;
+  if (unlinkat(target.Dir.Get(), target.Name.c_str(), 0) != 0) return WriteError(errno);
+  View.Cache().Forget(target.Dir.Get());
+  return DosError::None;
+}
+
+TDosError THostFileServices::Rename(const char* from, const char* to) {
+  TDosTarget source, dest;
+  if (TDosError error = View.Resolve(from, source)) return error;
+  char drive = 0;
+  std::vector<std::string> wanted;
+  if (TDosError error = View.Normalize(to, PathKind::Name, drive, wanted)) return error;
+  if (TDosError error = View.Resolve(drive, wanted, dest)) return error;
+  if (source.Drive != dest.Drive) return DosError::NotSameDevice;
+  if (!source.Exists) return DosError::FileNotFound;
+  if (source.IsRoot() || dest.IsRoot()) return DosError::AccessDenied;
+  if (!IsRegular(source) && !IsDirectory(source)) return DosError::AccessDenied;
+  std::string newName = wanted.empty() ? dest.Name : wanted.back();
+  if (dest.Exists) {
+    // Only a change of letter case of the same entry may name an existing entry.
+    bool same = dest.Status.st_dev == source.Status.st_dev &&
+                dest.Status.st_ino == source.Status.st_ino && dest.Name == source.Name;
+    if (!same) return DosError::AccessDenied;
+    if (newName == source.Name) return DosError::None;
+  }
+  int result = renameat2(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str(),
+                         RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    // File systems without the no-replace flag: a hard link cannot replace either.
+    result = linkat(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str(), 0);
+    if (result == 0) {
+      unlinkat(source.Dir.Get(), source.Name.c_str(), 0);
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+      struct stat existing {};
+      bool taken = fstatat(dest.Dir.Get(), newName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+      if (taken) return DosError::AccessDenied;
+      result = renameat(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str());
+    }
+  }
+  View.Cache().Forget(source.Dir.Get());
+  View.Cache().Forget(dest.Dir.Get());
+  if (result != 0) return errno == EINVAL ? DosError::AccessDenied : WriteError(errno);
+  return DosError::None;
+}
+
+// Directories and drives -----------------------------------------------------------------
+
+TDosError THostFileServices::GetDir(uint8_t drive, std::string& dir) {
+  char letter = DriveLetter(drive);
+  if (letter == 0 || !Drives.OpenRoot(letter).Valid()) return DosError::InvalidDrive;
+  dir = DosPathText(letter, Drives.CurrentDirectory(letter));
+  return DosError::None;
+}
+
+TDosError THostFileServices::ChDir(const char* path) {
+  char drive = 0;
+  std::vector<std::string> components;
+  if (TDosError error = View.Normalize(path, PathKind::Name, drive, components)) return error;
+  TFd dir;
+  std::vector<std::string> hostComponents;
+  if (TDosError error = View.OpenDirectory(drive, components, dir, hostComponents)) {
+    return error == DosError::InvalidDrive ? error : DosError::PathNotFound;
+  }
+  Drives.SetCurrentDirectory(drive, std::move(hostComponents));
+  Drives.SetCurrentDrive(drive);
+  return DosError::None;
+}
+
+TDosError THostFileServices::MkDir(const char* path) {
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (target.IsRoot() || target.Exists) return DosError::AccessDenied;
+  if (mkdirat(target.Dir.Get(), target.Name.c_str(), 0777) != 0) return WriteError(errno);
+  View.Cache().Forget(target.Dir.Get());
+  return DosError::None;
+}
+
+TDosError THostFileServices::RmDir(const char* path) {
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  if (target.IsRoot()) return DosError::AccessDenied;
+  if (!IsDirectory(target)) return DosError::PathNotFound;
+  if (StartsWith(Drives.CurrentDirectory(target.Drive), target.Components)) {
+    return DosError::CurrentDirectory;
+  }
+  TFd inside(openat(target.Dir.Get(), target.Name.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inside.Valid()) RemoveLeftoverTemporaries(inside.Get());
+  if (unlinkat(target.Dir.Get(), target.Name.c_str(), AT_REMOVEDIR) != 0) {
+    return WriteError(errno);
+  }
+  View.Cache().Forget(target.Dir.Get());
+  return DosError::None;
+}
+
+int64_t THostFileServices::DiskFree(uint8_t drive) {
+  TFd root = Drives.OpenRoot(DriveLetter(drive));
+  if (!root.Valid()) return -1;
+  struct statvfs info {};
+  if (fstatvfs(root.Get(), &info) != 0) return -1;
+  unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
+  return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+TDosError THostFileServices::FlushDrive(uint8_t drive) {
+  TFd root = Drives.OpenRoot(DriveLetter(drive));
+  if (!root.Valid()) return DosError::InvalidDrive;
+  if (syncfs(root.Get()) != 0) return WriteError(errno);
+  return DosError::None;
+}
+
+std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
+
+TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
+  TDosTarget target;
+  if (TDosError error = View.Resolve(path, target)) return error;
+  std::string host = Drives.RootHostPath(target.Drive);
+  if (host.empty()) return DosError::InvalidDrive;
+  for (const std::string& component : target.Components) {
+    if (host.back() != '/') host += '/';
+    host += component;
+  }
+  hostPath = std::move(host);
+  return DosError::None;
+}
+
+TDosDate THostFileServices::GetDate() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  TDosDate date;
+  date.Year = static_cast<uint16_t>(local.tm_year + 1900);
+  date.Month = static_cast<uint16_t>(local.tm_mon + 1);
+  date.Day = static_cast<uint16_t>(local.tm_mday);
+  date.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  return date;
+}
+
+TDosTime THostFileServices::GetTime() {
+  timespec now = HostNow();
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  TDosTime time;
+  time.Hour = static_cast<uint16_t>(local.tm_hour);
+  time.Minute = static_cast<uint16_t>(local.tm_min);
+  time.Second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  time.Hundredths = static_cast<uint16_t>(now.tv_nsec / 10'000'000);
+  return time;
+}
+
+uint16_t THostFileServices::SetErrorMode(uint16_t mode) {
+  uint16_t previous = ErrorMode;
+  ErrorMode = mode;
+  return previous;
+}
+
+// Leftovers of a process that died while writing are dot names, so never listed; they
+// go at the next write in their folder.
+void THostFileServices::RemoveLeftoverTemporaries(int dirFd) {
+  const TDirListing* listing = View.Cache().Listing(dirFd);
+  if (listing == nullptr) return;
+  std::vector<std::string> leftovers;
+  for (const std::string& name : listing->Names) {
+    pid_t owner = TemporaryOwner(name);
+    if (owner != 0 && owner != getpid() && ProcessIsGone(owner)) leftovers.push_back(name);
+  }
+  for (const std::string& name : leftovers) {
+    struct stat status {};
+    if (fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(status.st_mode)) unlinkat(dirFd, name.c_str(), 0);
+  }
+  if (!leftovers.empty()) View.Cache().Forget(dirFd);
+}
+
+// Settings files -------------------------------------------------------------------------
+
+uint16_t THostFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
+  size_t length = strlen(WindowsDirectory);
+  if (buffer == nullptr || size <= length) return 0;
+  if (!Drives.OpenRoot('C').Valid()) return 0;
+  memcpy(buffer, WindowsDirectory, length + 1);
+  return static_cast<uint16_t>(length);
+}
+
+TDosError THostFileServices::ResolveProfile(const char* file, TDosTarget& target) {
+  if (file == nullptr || *file == '\0') return DosError::FileNotFound;
+  if (strpbrk(file, "\\/:") != nullptr) return View.Resolve(file, target);
+  std::string path = std::string(WindowsDirectory) + "\\" + file;
+  return View.Resolve(path.c_str(), target);
+}
+
+std::optional<std::string> THostFileServices::ReadWholeFile(const TDosTarget& target) {
+  TFd fd(openat(target.Dir.Get(), target.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  while (true) {
+    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+std::optional<std::string> THostFileServices::ReadProfile(const char* file) {
+  TDosTarget target;
+  if (ResolveProfile(file, target) != DosError::None || !IsRegular(target)) return std::nullopt;
+  return ReadWholeFile(target);
+}
+
+int16_t THostFileServices::GetPrivateProfileString(const char* section, const char* key,
+                                                   const char* defaultValue, char* buffer,
+                                                   uint16_t size, const char* file) {
+  if (buffer == nullptr || size == 0) return 0;
+  TProfileText profile(ReadProfile(file).value_or(std::string()));
+  if (section == nullptr) return CopyNameList(profile.SectionNames(), buffer, size);
+  if (key == nullptr) return CopyNameList(profile.KeyNames(section), buffer, size);
+  std::optional<std::string> value = profile.Value(section, key);
+  return CopyText(value ? *value : TrimmedDefault(defaultValue), buffer, size);
+}
+
+int16_t THostFileServices::GetPrivateProfileInt(const char* section, const char* key,
+                                                int16_t defaultValue, const char* file) {
+  if (section == nullptr || key == nullptr) return defaultValue;
+  std::optional<std::string> text = ReadProfile(file);
+  if (!text) return defaultValue;
+  std::optional<std::string> value = TProfileText(*text).Value(section, key);
+  return value ? ProfileInteger(*value) : defaultValue;
+}
+
+int THostFileServices::WritePrivateProfileString(const char* section, const char* key,
+                                                 const char* value, const char* file) {
+  // With nothing named there is nothing to flush: files are written at every call.
+  if (section == nullptr) return key == nullptr && value == nullptr ? 1 : 0;
+  if (!IsWritableSectionName(section)) return 0;
+  if (key != nullptr && !IsWritableKeyName(key)) return 0;
+  if (value != nullptr && !IsWritableValue(value)) return 0;
+  TDosTarget target;
+  if (ResolveProfile(file, target) != DosError::None || target.IsRoot()) return 0;
+  if (target.Exists && (!IsRegular(target) || IsReadOnly(target.Status))) return 0;
+  std::string old;
+  if (target.Exists) {
+    std::optional<std::string> text = ReadWholeFile(target);
+    if (!text) return 0;
+    old = std::move(*text);
+  }
+  TProfileText profile(old);
+  if (key == nullptr) {
+    profile.RemoveSection(section);
+  } else if (value == nullptr) {
+    profile.RemoveKey(section, key);
+  } else {
+    profile.SetValue(section, key, value);
+  }
+  std::string text = profile.Text();
+  if (text == old && (target.Exists || key == nullptr || value == nullptr)) return 1;
+  TOpenFile temp;
+  if (CreateTemporary(target, temp.File, temp.TempName) != DosError::None) return 0;
+  size_t done = 0;
+  if (WriteAll(temp.File.Get(), text.data(), text.size(), done) != DosError::None) {
+    temp.File = TFd();
+    unlinkat(target.Dir.Get(), temp.TempName.c_str(), 0);
+    return 0;
+  }
+  temp.Created = true;
+  temp.FinalName = target.Name;
+  temp.Dir = std::move(target.Dir);
+  return PutInPlace(temp) == DosError::None ? 1 : 0;
+}
+
+int16_t THostFileServices::GetProfileString(const char* section, const char* key,
+                                            const char* defaultValue, char* buffer,
+                                            uint16_t size) {
+  return GetPrivateProfileString(section, key, defaultValue, buffer, size, "WIN.INI");
+}
+
+int16_t THostFileServices::GetProfileInt(const char* section, const char* key,
+                                         int16_t defaultValue) {
+  return GetPrivateProfileInt(section, key, defaultValue, "WIN.INI");
+}
+
+// Programs ---------------------------------------------------------------------------------
+
+uint16_t THostFileServices::WinExec(const char* commandLine, uint16_t /*show*/) {
+  constexpr uint16_t NotFound = 2;
+  constexpr uint16_t NotProgram = 11;
+  std::vector<std::string> words = SplitCommandLine(commandLine != nullptr ? commandLine : "");
+  if (words.empty()) return NotFound;
+  std::string programName = ProgramFileName(words[0]);
+  std::vector<std::string> argv;
+  std::optional<std::string> winIni = ReadProfile("WIN.INI");
+  std::optional<std::string> mapped =
+      winIni ? TProfileText(*winIni).Value("HostPrograms", programName) : std::nullopt;
+  if (mapped && !mapped->empty()) argv = SplitCommandLine(*mapped);
+  if (argv.empty() && IsDosPathWord(words[0])) {
+    TDosTarget target;
+    if (View.Resolve(words[0].c_str(), target) == DosError::None && target.Exists) {
+      if (!IsRegular(target) || (target.Status.st_mode & S_IXUSR) == 0) return NotProgram;
+      std::string host;
+      if (HostPath(words[0].c_str(), host) == DosError::None) argv.push_back(host);
+    }
+  }
+  if (argv.empty()) {
+    for (const std::vector<std::string>& command : KnownHostCommands(programName)) {
+      if (FindOnPath(command[0]).empty()) continue;
+      argv = command;
+      break;
+    }
+  }
+  if (argv.empty()) return NotFound;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (!IsDosPathWord(words[i])) {
+      argv.push_back(words[i]);
+      continue;
+    }
+    std::string host;
+    if (HostPath(words[i].c_str(), host) != DosError::None) return NotFound;
+    argv.push_back(host);
+  }
+  return Children.Start(argv);
+}
+
+int16_t THostFileServices::GetModuleUsage(uint16_t instance) { return Children.Usage(instance); }
+
+bool THostFileServices::AnotherInstanceRunning(const char* programName) {
+  if (programName == nullptr) return false;
+  return AnotherInstanceHolds(InstanceLockDirectory(Setup.RuntimeDirectory), programName);
+}

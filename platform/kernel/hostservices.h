@@ -1,0 +1,111 @@
+// The host implementation of the file services: DOS drives on host directories.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/kernel/dosview.h"
+#include "platform/kernel/drives.h"
+#include "platform/kernel/hostfiles.h"
+#include "platform/kernel/programs.h"
+#include "shared/fileservices.h"
+
+class THostFileServices : public TFileServices {
+ public:
+  explicit THostFileServices(const THostSetup& setup);
+  // Created files still open are abandoned; the old files stay as they were.
+  ~THostFileServices() override;
+
+  TDosError FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) override;
+  TDosError FindNext(TSearchRec& rec) override;
+  std::string FileSearch(const char* name, const char* dirList) override;
+
+  TDosError FileOpen(const char* path, OpenMode mode, THandle& handle) override;
+  TDosError FileCreate(const char* path, THandle& handle) override;
+  TDosError FileClose(THandle handle) override;
+  void FileAbandon(THandle handle) override;
+  TDosError BlockRead(THandle handle, void* buffer, uint32_t count, uint32_t& done) override;
+  TDosError BlockWrite(THandle handle, const void* buffer, uint32_t count,
+                       uint32_t& done) override;
+  TDosError FileSeek(THandle handle, int64_t offset, SeekFrom from, int64_t& position) override;
+  TDosError FileSize(THandle handle, int64_t& size) override;
+  TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) override;
+
+  TDosError GetFTime(THandle handle, uint32_t& stamp) override;
+  TDosError SetFTime(THandle handle, uint32_t stamp) override;
+  TDosError CopyFTime(THandle source, THandle dest) override;
+
+  TDosError GetFAttr(const char* path, uint16_t& attr) override;
+  TDosError SetFAttr(const char* path, uint16_t attr) override;
+  TDosError Erase(const char* path) override;
+  TDosError Rename(const char* from, const char* to) override;
+
+  TDosError GetDir(uint8_t drive, std::string& dir) override;
+  TDosError ChDir(const char* path) override;
+  TDosError MkDir(const char* path) override;
+  TDosError RmDir(const char* path) override;
+
+  int64_t DiskFree(uint8_t drive) override;
+  TDosError FlushDrive(uint8_t drive) override;
+  std::string MappedDrives() override;
+  TDosError HostPath(const char* path, std::string& hostPath) override;
+
+  TDosDate GetDate() override;
+  TDosTime GetTime() override;
+  uint16_t SetErrorMode(uint16_t mode) override;
+
+  uint16_t GetWindowsDirectory(char* buffer, uint16_t size) override;
+  int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                  char* buffer, uint16_t size, const char* file) override;
+  int16_t GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
+                               const char* file) override;
+  int WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                const char* file) override;
+  int16_t GetProfileString(const char* section, const char* key, const char* defaultValue,
+                           char* buffer, uint16_t size) override;
+  int16_t GetProfileInt(const char* section, const char* key, int16_t defaultValue) override;
+
+  uint16_t WinExec(const char* commandLine, uint16_t show) override;
+  int16_t GetModuleUsage(uint16_t instance) override;
+  bool AnotherInstanceRunning(const char* programName) override;
+
+ private:
+  struct TOpenFile {
+    TFd File;
+    OpenMode Mode = OpenMode::ReadOnly;
+    bool Created = false;
+    TFd Dir;                // a created file's destination directory
+    std::string TempName;   // where a created file is written
+    std::string FinalName;  // where it goes at FileClose
+    TDosError Poison = DosError::None;
+    bool StampSet = false;
+    timespec Stamp{};
+  };
+
+  TOpenFile* Find(THandle handle);
+  TDosError AddFile(TOpenFile file, THandle& handle);
+  void ChooseInitialDirectory(const std::string& hostDir);
+  char DriveLetter(uint8_t drive) const;
+
+  // A hidden temporary file beside target, with the permission bits it is to have.
+  TDosError CreateTemporary(TDosTarget& target, TFd& file, std::string& tempName);
+  // Flushes the temporary file and renames it over the final name; on failure the
+  // temporary file is removed and the final name left as it was.
+  TDosError PutInPlace(TOpenFile& file);
+  void RemoveLeftoverTemporaries(int dirFd);
+
+  TDosError ResolveProfile(const char* file, TDosTarget& target);
+  std::optional<std::string> ReadProfile(const char* file);
+  std::optional<std::string> ReadWholeFile(const TDosTarget& target);
+
+  THostSetup Setup;
+  TDriveTable Drives;
+  TDosView View;
+  std::map<THandle, TOpenFile> Files;
+  TChildTable Children;
+  uint16_t ErrorMode = 0;
+};

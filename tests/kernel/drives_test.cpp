@@ -1,0 +1,257 @@
+// Drives, paths and current directories of the DOS view.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shared/fileservices.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+class DrivesTest : public TPrefixTest {};
+
+std::string LinkTarget(const std::string& link) {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+  return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(length));
+}
+
+TEST_F(DrivesTest, FirstStartMakesDriveCWindowsAndLinks) {
+  EXPECT_TRUE(HostExists(Prefix() + "/drive_c/WINDOWS/SYSTEM"));
+  EXPECT_EQ(LinkTarget(Prefix() + "/dosdevices/c:"), "../drive_c");
+  EXPECT_EQ(LinkTarget(Prefix() + "/dosdevices/h:"), Home());
+  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "C:\\");
+}
+
+TEST_F(DrivesTest, LowerCasePathReachesMixedCaseFolder) {
+  WriteHostFile(HostFile('C', "MixedCase/Sub/Data.Txt"), "x");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("c:\\mixedcase\\SUB\\data.txt", attr), DosError::None);
+  EXPECT_EQ(attr, faArchive);
+  ASSERT_EQ(ChDir("c:\\mixedcase\\sub"), DosError::None);
+  std::string dir;
+  GetDir(0, dir);
+  EXPECT_EQ(dir, "C:\\MixedCase\\Sub");
+}
+
+TEST_F(DrivesTest, DotDotNeverClimbsAboveTheRoot) {
+  MakeHostDir(HostFile('C', "B"));
+  struct TRow {
+    const char* Path;
+    const char* Dir;
+  } rows[] = {
+      {"c:\\..\\..", "C:\\"},
+      {"C:\\..\\B", "C:\\B"},
+      {"C:\\B\\..\\..\\..\\B\\.", "C:\\B"},
+      {"C:\\.", "C:\\"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    ASSERT_EQ(ChDir(rows[i].Path), DosError::None);
+    std::string dir;
+    GetDir(0, dir);
+    EXPECT_EQ(dir, rows[i].Dir);
+  }
+}
+
+TEST_F(DrivesTest, EachDriveKeepsItsCurrentDirectoryWithoutTheHostCwd) {
+  MakeHostDir(HostFile('C', "One"));
+  std::string d = MapDrive('D');
+  MakeHostDir(d + "/Two");
+  WriteHostFile(HostFile('C', "One/FILE.TXT"), "c");
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+
+  ASSERT_EQ(ChDir("C:\\ONE"), DosError::None);
+  ASSERT_EQ(ChDir("D:\\TWO"), DosError::None);
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "D:\\Two");
+  EXPECT_EQ(GetDir(3, dir), DosError::None);
+  EXPECT_EQ(dir, "C:\\One");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("C:FILE.TXT", attr), DosError::None);
+  EXPECT_EQ(GetFAttr("FILE.TXT", attr), DosError::FileNotFound);
+
+  char after[PATH_MAX];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+}
+
+TEST_F(DrivesTest, PathOf79CharactersWorksAnd80DoesNot) {
+  // "C:" and six components of 10 characters with their backslashes make 68.
+  std::string dir = "C:";
+  std::string host = DriveDir('C');
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "DIRECTORY" + std::to_string(i);
+    dir += "\\" + name;
+    host += "/" + name;
+  }
+  MakeHostDir(host);
+  std::string fits = dir + "\\ABCDEFG.IJ";
+  std::string tooLong = dir + "\\ABCDEFGH.IJ";
+  ASSERT_EQ(fits.size(), 79u);
+  ASSERT_EQ(tooLong.size(), 80u);
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate(fits.c_str(), handle), DosError::None);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_TRUE(HostExists(host + "/ABCDEFG.IJ"));
+  EXPECT_EQ(FileServices().FileCreate(tooLong.c_str(), handle), DosError::PathNotFound);
+  EXPECT_EQ(handle, InvalidHandle);
+  EXPECT_FALSE(HostExists(host + "/ABCDEFGH.IJ"));
+}
+
+TEST_F(DrivesTest, RelativePathTooLongOnceCompletedFails) {
+  std::string host = DriveDir('C');
+  std::string dir = "C:";
+  for (int i = 0; i < 7; ++i) {
+    host += "/DIRECTORY" + std::to_string(i);
+    dir += "\\DIRECTORY" + std::to_string(i);
+  }
+  MakeHostDir(host);
+  ASSERT_EQ(ChDir(dir.c_str()), DosError::None);
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("ABCDEFGH", attr), DosError::PathNotFound);
+}
+
+TEST_F(DrivesTest, MalformedPathsAreDosErrors) {
+  struct TRow {
+    const char* Path;
+    TDosError Error;
+  } rows[] = {
+      {"", DosError::PathNotFound},
+      {"C:\\A\\\\B", DosError::PathNotFound},
+      {"C:\\ABCDEFGHIJKLM", DosError::PathNotFound},
+      {"C:\\A*B", DosError::PathNotFound},
+      {"C:\\A?B", DosError::PathNotFound},
+      {"C:\\A<B", DosError::PathNotFound},
+      {"C:\\A>B", DosError::PathNotFound},
+      {"C:\\A|B", DosError::PathNotFound},
+      {"C:\\A\"B", DosError::PathNotFound},
+      {"C:\\A:B", DosError::PathNotFound},
+      {"C:\\A\tB", DosError::PathNotFound},
+      {"1:\\X", DosError::InvalidDrive},
+      {"Q:\\X", DosError::InvalidDrive},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i) + ": " + rows[i].Path);
+    uint16_t attr = 0;
+    EXPECT_EQ(GetFAttr(rows[i].Path, attr), rows[i].Error);
+    THandle handle = InvalidHandle;
+    EXPECT_EQ(FileServices().FileCreate(rows[i].Path, handle), rows[i].Error);
+    EXPECT_EQ(handle, InvalidHandle);
+  }
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr(nullptr, attr), DosError::PathNotFound);
+}
+
+TEST_F(DrivesTest, SymbolicLinkInsideADriveLetsNoPathEscape) {
+  std::string outside = Root() + "/outside";
+  WriteHostFile(outside + "/SECRET.TXT", "secret");
+  ASSERT_EQ(symlink("../../../outside", HostFile('C', "ESCAPE").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), HostFile('C', "ABS").c_str()), 0);
+  for (const char* path : {"C:\\ESCAPE\\SECRET.TXT", "C:\\ABS\\SECRET.TXT"}) {
+    SCOPED_TRACE(path);
+    uint16_t attr = 0;
+    EXPECT_EQ(GetFAttr(path, attr), DosError::PathNotFound);
+    THandle handle = InvalidHandle;
+    EXPECT_NE(FileServices().FileOpen(path, OpenMode::ReadOnly, handle), DosError::None);
+    EXPECT_NE(FileServices().FileCreate(path, handle), DosError::None);
+    EXPECT_NE(Erase(path), DosError::None);
+  }
+  EXPECT_NE(ChDir("C:\\ESCAPE"), DosError::None);
+  EXPECT_EQ(ReadHostFile(outside + "/SECRET.TXT"), "secret");
+  EXPECT_EQ(HostNames(outside), std::vector<std::string>{"SECRET.TXT"});
+}
+
+TEST_F(DrivesTest, UnmappedDriveHasNoFreeSpace) {
+  EXPECT_EQ(DiskFree(17), -1);  // Q:
+  EXPECT_EQ(DiskFree(27), -1);
+  EXPECT_GT(DiskFree(3), 0);
+  EXPECT_EQ(DiskFree(0), DiskFree(3));
+  EXPECT_EQ(FileServices().FlushDrive(3), DosError::None);
+  EXPECT_EQ(FileServices().FlushDrive(17), DosError::InvalidDrive);
+}
+
+TEST_F(DrivesTest, DriveLinkedWhileRunningIsSeen) {
+  std::string e = Root() + "/stick";
+  WriteHostFile(e + "/README.TXT", "hello");
+  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  MapDrive('E', e);
+  EXPECT_EQ(FileServices().MappedDrives(), "CEH");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("E:\\README.TXT", attr), DosError::None);
+  UnmapDrive('E');
+  EXPECT_EQ(GetFAttr("E:\\README.TXT", attr), DosError::InvalidDrive);
+}
+
+TEST_F(DrivesTest, InitialDirectoryOnAMappedDrive) {
+  MakeHostDir(HostFile('C', "Start/Here"));
+  Restart(HostFile('C', "Start/Here"));
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "C:\\Start\\Here");
+}
+
+TEST_F(DrivesTest, InitialDirectoryOutsideEveryDriveGetsTheFirstFreeLetter) {
+  std::string disk = Root() + "/disk";
+  WriteHostFile(disk + "/SETUPKM.EXE", "program");
+  MapDrive('D');  // D: is taken, so E: is the first free letter
+  Restart(disk);
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "E:\\");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("SETUPKM.EXE", attr), DosError::None);
+  std::string host;
+  EXPECT_EQ(FileServices().HostPath("E:\\SETUPKM.EXE", host), DosError::None);
+  EXPECT_EQ(host, disk + "/SETUPKM.EXE");
+  // The letter is this process's own: no link is made for it.
+  EXPECT_FALSE(HostExists(Prefix() + "/dosdevices/e:"));
+}
+
+TEST_F(DrivesTest, InitialDirectoryBeyondDosNamesGetsAFreeLetter) {
+  std::string deep = HostFile('C', "a name too long for dos");
+  MakeHostDir(deep);
+  Restart(deep);
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "D:\\");
+}
+
+TEST_F(DrivesTest, HostPathKeepsHostSpellingAndAllowsANewName) {
+  MakeHostDir(HostFile('C', "Docs"));
+  std::string host;
+  EXPECT_EQ(FileServices().HostPath("c:\\DOCS\\NEW.TXT", host), DosError::None);
+  EXPECT_EQ(host, DriveDir('C') + "/Docs/NEW.TXT");
+  EXPECT_EQ(FileServices().HostPath("c:\\NONE\\NEW.TXT", host), DosError::PathNotFound);
+}
+
+TEST_F(DrivesTest, RemovingTheCurrentDirectoryIsRefused) {
+  MakeHostDir(HostFile('C', "Work/Inner"));
+  ASSERT_EQ(ChDir("C:\\WORK\\INNER"), DosError::None);
+  EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::CurrentDirectory);
+  EXPECT_EQ(FileServices().RmDir("C:\\WORK\\INNER"), DosError::CurrentDirectory);
+  ASSERT_EQ(ChDir("C:\\"), DosError::None);
+  EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::AccessDenied);  // not empty
+  EXPECT_EQ(FileServices().RmDir("C:\\WORK\\INNER"), DosError::None);
+  EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::None);
+  EXPECT_FALSE(HostExists(HostFile('C', "Work")));
+}
+
+TEST_F(DrivesTest, MkDirMakesOneLevelAndRefusesExistingNames) {
+  EXPECT_EQ(MkDir("C:\\NEWDIR"), DosError::None);
+  EXPECT_TRUE(HostExists(HostFile('C', "NEWDIR")));
+  EXPECT_EQ(MkDir("C:\\newdir"), DosError::AccessDenied);
+  EXPECT_EQ(MkDir("C:\\A\\B"), DosError::PathNotFound);
+  EXPECT_EQ(MkDir("C:\\"), DosError::AccessDenied);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The file test kit: the temporary prefix and the fault-injecting services.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shared/fileservices.h"
+#include "tests/support/files/faultyfiles.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+TDosError WriteFile(const char* path, const std::string& content) {
+  THandle handle = InvalidHandle;
+  if (TDosError error = FileServices().FileCreate(path, handle)) return error;
+  uint32_t done = 0;
+  TDosError error = FileServices().BlockWrite(handle, content.data(),
+                                              static_cast<uint32_t>(content.size()), done);
+  TDosError closed = FileServices().FileClose(handle);
+  return error ? error : closed;
+}
+
+TEST(TestPrefix, RemovesItsFolderAndRestoresWhatWasBefore) {
+  TFileServices* before = SetFileServices(nullptr);
+  SetFileServices(before);
+  const char* variable = getenv("KOPLMATE_PREFIX");
+  std::string saved = variable != nullptr ? variable : "";
+  std::string root;
+  {
+    TTestPrefix prefix;
+    root = prefix.Root();
+    EXPECT_EQ(&FileServices(), &prefix.Services());
+    EXPECT_EQ(std::string(getenv("KOPLMATE_PREFIX")), prefix.Prefix());
+    prefix.WriteHostFile(prefix.HostFile('C', "RO/FILE.TXT"), "x", 0444);
+    chmod(prefix.HostFile('C', "RO").c_str(), 0555);
+  }
+  struct stat status {};
+  EXPECT_NE(lstat(root.c_str(), &status), 0);
+  TFileServices* after = SetFileServices(nullptr);
+  SetFileServices(after);
+  EXPECT_EQ(after, before);
+  const char* restored = getenv("KOPLMATE_PREFIX");
+  EXPECT_EQ(restored != nullptr ? std::string(restored) : "", saved);
+}
+
+class FaultyFilesTest : public TPrefixTest {
+ protected:
+  FaultyFilesTest() : Faulty(Services()) { SetFileServices(&Faulty); }
+  ~FaultyFilesTest() override { SetFileServices(&Services()); }
+  TFaultyFileServices Faulty;
+};
+
+TEST_F(FaultyFilesTest, FailsOnlyTheNthMatchingCall) {
+  Faulty.Fail(TFileOp::Create, DosError::AccessDenied, TFaultTarget::Path("c:\\a.txt"), 2);
+  EXPECT_EQ(WriteFile("C:\\B.TXT", "b"), DosError::None);
+  EXPECT_EQ(WriteFile("C:\\A.TXT", "1"), DosError::None);
+  EXPECT_EQ(WriteFile("a.txt", "2"), DosError::AccessDenied);
+  EXPECT_EQ(WriteFile("C:\\A.TXT", "3"), DosError::None);
+  EXPECT_EQ(Faulty.Calls(TFileOp::Create), 4);
+  EXPECT_EQ(Faulty.FaultsInjected(), 1);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "A.TXT")), "3");
+}
+
+TEST_F(FaultyFilesTest, TargetsByPathPrefixAndDrive) {
+  MakeHostDir(HostFile('C', "DIR/SUB"));
+  MapDrive('D');
+  Faulty.Fail(TFileOp::Erase, DosError::AccessDenied, TFaultTarget::Under("C:\\DIR"));
+  Faulty.Fail(TFileOp::MkDir, DosError::CannotMake, TFaultTarget::Drive('d'));
+  WriteHostFile(HostFile('C', "DIR/SUB/X.TXT"), "x");
+  WriteHostFile(HostFile('C', "DIRX.TXT"), "x");
+  EXPECT_EQ(Erase("C:\\DIR\\SUB\\X.TXT"), DosError::AccessDenied);
+  EXPECT_EQ(Erase("C:\\DIRX.TXT"), DosError::None);
+  EXPECT_EQ(MkDir("D:\\NEW"), DosError::CannotMake);
+  EXPECT_EQ(MkDir("C:\\NEW"), DosError::None);
+}
+
+TEST_F(FaultyFilesTest, FailedWriteKeepsTheCreatedFileOutOfPlace) {
+  WriteHostFile(HostFile('C', "KEEP.TXT"), "old content");
+  Faulty.Fail(TFileOp::Write, DosError::WriteFault, TFaultTarget::Path("C:\\KEEP.TXT"), 2);
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\KEEP.TXT", handle), DosError::None);
+  uint32_t done = 0;
+  EXPECT_EQ(FileServices().BlockWrite(handle, "new ", 4, done), DosError::None);
+  EXPECT_EQ(FileServices().BlockWrite(handle, "data", 4, done), DosError::WriteFault);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::WriteFault);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "KEEP.TXT")), "old content");
+}
+
+TEST_F(FaultyFilesTest, WriteProtectedDriveRefusesEveryChange) {
+  std::string d = MapDrive('D');
+  WriteHostFile(d + "/FILE.TXT", "x");
+  MakeHostDir(d + "/DIR");
+  Faulty.WriteProtect('D');
+  THandle handle = InvalidHandle;
+  EXPECT_EQ(FileServices().FileCreate("D:\\NEW.TXT", handle), DosError::WriteProtected);
+  EXPECT_EQ(FileServices().FileOpen("D:\\FILE.TXT", OpenMode::ReadWrite, handle),
+            DosError::WriteProtected);
+  EXPECT_EQ(Erase("D:\\FILE.TXT"), DosError::WriteProtected);
+  EXPECT_EQ(Rename("D:\\FILE.TXT", "D:\\OTHER.TXT"), DosError::WriteProtected);
+  EXPECT_EQ(MkDir("D:\\NEWDIR"), DosError::WriteProtected);
+  EXPECT_EQ(FileServices().RmDir("D:\\DIR"), DosError::WriteProtected);
+  EXPECT_EQ(SetFAttr("D:\\FILE.TXT", faReadOnly), DosError::WriteProtected);
+  EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "D:\\X.INI"), 0);
+  EXPECT_EQ(FileServices().FileOpen("D:\\FILE.TXT", OpenMode::ReadOnly, handle), DosError::None);
+  FileServices().FileClose(handle);
+  EXPECT_EQ(WriteFile("C:\\NEW.TXT", "c"), DosError::None);
+  EXPECT_EQ(HostNames(d), (std::vector<std::string>{"DIR", "FILE.TXT"}));
+}
+
+TEST_F(FaultyFilesTest, DiskFillsAfterTheGivenBytes) {
+  std::string d = MapDrive('D');
+  WriteHostFile(d + "/BIG.DAT", "previous");
+  Faulty.FillDiskAfter('D', 10);
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("D:\\BIG.DAT", handle), DosError::None);
+  uint32_t done = 0;
+  EXPECT_EQ(FileServices().BlockWrite(handle, "123456", 6, done), DosError::None);
+  EXPECT_EQ(done, 6u);
+  EXPECT_EQ(FileServices().BlockWrite(handle, "789012", 6, done), DosError::DiskFull);
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::DiskFull);
+  EXPECT_EQ(ReadHostFile(d + "/BIG.DAT"), "previous");
+}
+
+TEST_F(FaultyFilesTest, CopyIntoAFillingDiskStopsShort) {
+  MapDrive('D');
+  WriteHostFile(HostFile('C', "SOURCE.DAT"), std::string(100000, 's'));
+  Faulty.FillDiskAfter('D', 70000);
+  THandle source = InvalidHandle, dest = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("D:\\COPY.DAT", dest), DosError::None);
+  int64_t copied = 0;
+  EXPECT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::DiskFull);
+  EXPECT_EQ(copied, 70000);
+  EXPECT_EQ(FileServices().FileClose(dest), DosError::DiskFull);
+  FileServices().FileClose(source);
+  EXPECT_FALSE(HostExists(HostFile('D', "COPY.DAT")));
+}
+
+TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
+  MapDrive('D');
+  Faulty.SetFreeBytes('D', 12345);
+  EXPECT_EQ(DiskFree(4), 12345);
+  EXPECT_GT(DiskFree(3), 0);
+  EXPECT_NE(DiskFree(3), 12345);
+  EXPECT_EQ(DiskFree(17), -1);
+}
+
+TEST_F(FaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
+  Faulty.Fail(TFileOp::ProfileWrite, DosError::WriteFault,
+              TFaultTarget::Path("C:\\WINDOWS\\KOPLMATE.INI"));
+  Faulty.Fail(TFileOp::ProfileRead, DosError::ReadFault, TFaultTarget::Path("C:\\WINDOWS\\WIN.INI"));
+  EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "KOPLMATE.INI"), 0);
+  EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "OTHER.INI"), 1);
+  WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\nsDate=.\n");
+  char buffer[16];
+  EXPECT_EQ(GetProfileString("intl", "sDate", "/", buffer, sizeof buffer), 1);
+  EXPECT_STREQ(buffer, "/");
+  EXPECT_EQ(Faulty.Calls(TFileOp::ProfileRead), 1);
+  EXPECT_EQ(Faulty.Calls(TFileOp::ProfileWrite), 2);
+}
+
+TEST(FileOpNames, RoundTrip) {
+  for (int i = 0; i < FileOpCount; ++i) {
+    TFileOp op = static_cast<TFileOp>(i);
+    TFileOp back = TFileOp::Instance;
+    EXPECT_TRUE(FileOpFromName(FileOpName(op), back)) << i;
+    EXPECT_EQ(back, op) << FileOpName(op);
+  }
+  TFileOp op;
+  EXPECT_FALSE(FileOpFromName("nonsense", op));
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// File services in front of others that fail chosen operations, for tests of failures the
+// host cannot produce on demand.
+#include "tests/support/files/faultyfiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/kernel/dosname.h"
+#include "platform/kernel/dospath.h"
+
+namespace {
+
+const char* const OpNames[FileOpCount] = {
+    "find first", "find next", "file search", "open", "create", "close", "abandon", "read",
+    "write", "seek", "size", "copy data", "getftime", "setftime", "copyftime", "getattr",
+    "setattr", "erase", "rename", "get dir", "chdir", "mkdir", "rmdir", "disk free", "flush",
+    "host path", "profile read", "profile write", "exec", "module usage", "instance",
+};
+
+std::string Folded(std::string_view path) {
+  std::string text = FoldCase(path);
+  while (text.size() > 3 && text.back() == '\\') text.pop_back();
+  return text;
+}
+
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+char DriveOf(const std::string& fullPath) {
+  return fullPath.size() >= 2 && fullPath[1] == ':' ? fullPath[0] : 0;
+}
+
+std::vector<std::string> ComponentsOf(const std::string& dosDir) {
+  std::vector<std::string> parts;
+  size_t start = 3;
+  while (start < dosDir.size()) {
+    size_t slash = dosDir.find('\\', start);
+    if (slash == std::string::npos) slash = dosDir.size();
+    if (slash > start) parts.push_back(dosDir.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+const char* FileOpName(TFileOp op) { return OpNames[static_cast<int>(op)]; }
+
+bool FileOpFromName(std::string_view name, TFileOp& op) {
+  for (int i = 0; i < FileOpCount; ++i) {
+    if (name == OpNames[i]) {
+      op = static_cast<TFileOp>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+TFaultTarget TFaultTarget::Path(std::string_view path) {
+  TFaultTarget target;
+  target.Kind = TKind::Path;
+  target.Text = Folded(path);
+  return target;
+}
+
+TFaultTarget TFaultTarget::Under(std::string_view directory) {
+  TFaultTarget target;
+  target.Kind = TKind::Under;
+  target.Text = Folded(directory);
+  return target;
+}
+
+TFaultTarget TFaultTarget::Drive(char letter) {
+  TFaultTarget target;
+  target.Kind = TKind::Drive;
+  target.Letter = UpperLetter(letter);
+  return target;
+}
+
+bool TFaultTarget::Matches(const std::string& fullPath) const {
+  switch (Kind) {
+    case TKind::Any:
+      return true;
+    case TKind::Path:
+      return fullPath == Text;
+    case TKind::Under: {
+      if (fullPath == Text) return true;
+      std::string base = Text.back() == '\\' ? Text : Text + "\\";
+      return fullPath.compare(0, base.size(), base) == 0;
+    }
+    case TKind::Drive:
+      return DriveOf(fullPath) == Letter;
+  }
+  return false;
+}
+
+TFaultyFileServices::TFaultyFileServices(TFileServices& inner) : Inner(inner) {}
+
+void TFaultyFileServices::Fail(TFileOp op, TDosError error, TFaultTarget target, int nth) {
+  Rules.push_back(TRule{op, error, std::move(target), nth});
+}
+
+void TFaultyFileServices::ClearFaults() {
+  Rules.clear();
+  FillLimit.clear();
+  Protected.clear();
+  FreeBytes.clear();
+}
+
+void TFaultyFileServices::SetFreeBytes(char drive, int64_t bytes) {
+  FreeBytes[UpperLetter(drive)] = bytes;
+}
+
+void TFaultyFileServices::WriteProtect(char drive, bool on) { Protected[UpperLetter(drive)] = on; }
+
+void TFaultyFileServices::FillDiskAfter(char drive, int64_t bytes) {
+  FillLimit[UpperLetter(drive)] = bytes;
+}
+
+void TFaultyFileServices::ResetCounts() {
+  std::fill(std::begin(CallCounts), std::end(CallCounts), 0);
+  Injected = 0;
+}
+
+TDosError TFaultyFileServices::Check(TFileOp op, const std::string& fullPath) {
+  return Check(op, fullPath, fullPath);
+}
+
+TDosError TFaultyFileServices::Check(TFileOp op, const std::string& first,
+                                     const std::string& second) {
+  ++CallCounts[static_cast<int>(op)];
+  for (TRule& rule : Rules) {
+    if (rule.Op != op) continue;
+    if (!rule.Target.Matches(first) && !rule.Target.Matches(second)) continue;
+    ++rule.Seen;
+    if (rule.Nth != 0 && rule.Seen != rule.Nth) continue;
+    ++Injected;
+    return rule.Error;
+  }
+  return DosError::None;
+}
+
+bool TFaultyFileServices::IsProtected(const std::string& fullPath) const {
+  auto found = Protected.find(DriveOf(fullPath));
+  return found != Protected.end() && found->second;
+}
+
+std::string TFaultyFileServices::FullPath(const char* path) {
+  if (path == nullptr) return {};
+  TPathParts parts;
+  if (SplitDosPath(path, PathKind::Pattern, parts) != DosError::None) return Folded(path);
+  std::string current;
+  Inner.GetDir(0, current);
+  char drive = parts.Drive != 0 ? parts.Drive : DriveOf(current);
+  std::vector<std::string> base;
+  if (!parts.Absolute && Inner.GetDir(static_cast<uint8_t>(drive - 'A' + 1), current) == 0) {
+    base = ComponentsOf(current);
+  }
+  return Folded(DosPathText(drive, ApplySteps(base, parts.Steps)));
+}
+
+std::string TFaultyFileServices::ProfilePath(const char* file) {
+  if (file == nullptr) return {};
+  if (strpbrk(file, "\\/:") != nullptr) return FullPath(file);
+  return FullPath((std::string("C:\\WINDOWS\\") + file).c_str());
+}
+
+std::string TFaultyFileServices::PathOf(THandle handle) const {
+  auto found = Files.find(handle);
+  return found == Files.end() ? std::string() : found->second.Path;
+}
+
+bool TFaultyFileServices::WritesIntercepted(const std::string& fullPath) const {
+  if (IsProtected(fullPath) || FillLimit.count(DriveOf(fullPath)) != 0) return true;
+  for (const TRule& rule : Rules) {
+    if (rule.Op == TFileOp::Write && rule.Target.Matches(fullPath)) return true;
+  }
+  return false;
+}
+
+void TFaultyFileServices::Poison(THandle handle, TDosError error) {
+  auto found = Files.find(handle);
+  if (found != Files.end() && found->second.Created && !found->second.Poison) {
+    found->second.Poison = error;
+  }
+}
+
+TDosError TFaultyFileServices::FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {
+  if (TDosError error = Check(TFileOp::FindFirst, FullPath(pattern))) return error;
+  return Inner.FindFirst(pattern, attr, rec);
+}
+
+TDosError TFaultyFileServices::FindNext(TSearchRec& rec) {
+  if (TDosError error = Check(TFileOp::FindNext, std::string())) return error;
+  return Inner.FindNext(rec);
+}
+
+std::string TFaultyFileServices::FileSearch(const char* name, const char* dirList) {
+  if (Check(TFileOp::FileSearch, FullPath(name))) return {};
+  return Inner.FileSearch(name, dirList);
+}
+
+TDosError TFaultyFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
+  handle = InvalidHandle;
+  std::string full = FullPath(path);
+  if (TDosError error = Check(TFileOp::Open, full)) return error;
+  if (mode != OpenMode::ReadOnly && IsProtected(full)) return DosError::WriteProtected;
+  TDosError error = Inner.FileOpen(path, mode, handle);
+  if (!error) Files[handle] = TOpenFile{full, false};
+  return error;
+}
+
+TDosError TFaultyFileServices::FileCreate(const char* path, THandle& handle) {
+  handle = InvalidHandle;
+  std::string full = FullPath(path);
+  if (TDosError error = Check(TFileOp::Create, full)) return error;
+  if (IsProtected(full)) return DosError::WriteProtected;
+  TDosError error = Inner.FileCreate(path, handle);
+  if (!error) Files[handle] = TOpenFile{full, true};
+  return error;
+}
+
+TDosError TFaultyFileServices::FileClose(THandle handle) {
+  TDosError injected = Check(TFileOp::Close, PathOf(handle));
+  auto found = Files.find(handle);
+  bool created = found != Files.end() && found->second.Created;
+  TDosError poison = found != Files.end() ? found->second.Poison : DosError::None;
+  if (found != Files.end()) Files.erase(found);
+  if (!injected && !poison) return Inner.FileClose(handle);
+  // A failed close of a created file must leave the old file as it was.
+  if (created) {
+    Inner.FileAbandon(handle);
+  } else {
+    Inner.FileClose(handle);
+  }
+  return injected ? injected : poison;
+}
+
+void TFaultyFileServices::FileAbandon(THandle handle) {
+  Check(TFileOp::Abandon, PathOf(handle));
+  Files.erase(handle);
+  Inner.FileAbandon(handle);
+}
+
+TDosError TFaultyFileServices::BlockRead(THandle handle, void* buffer, uint32_t count,
+                                         uint32_t& done) {
+  done = 0;
+  if (TDosError error = Check(TFileOp::Read, PathOf(handle))) return error;
+  return Inner.BlockRead(handle, buffer, count, done);
+}
+
+TDosError TFaultyFileServices::BlockWrite(THandle handle, const void* buffer, uint32_t count,
+                                          uint32_t& done) {
+  done = 0;
+  std::string path = PathOf(handle);
+  TDosError error = Check(TFileOp::Write, path);
+  if (!error && IsProtected(path)) error = DosError::WriteProtected;
+  if (error) {
+    Poison(handle, error);
+    return error;
+  }
+  auto limit = FillLimit.find(DriveOf(path));
+  if (limit == FillLimit.end()) return Inner.BlockWrite(handle, buffer, count, done);
+  if (static_cast<int64_t>(count) <= limit->second) {
+    error = Inner.BlockWrite(handle, buffer, count, done);
+    limit->second -= done;
+    return error;
+  }
+  if (limit->second > 0) {
+    Inner.BlockWrite(handle, buffer, static_cast<uint32_t>(limit->second), done);
+    limit->second -= done;
+  }
+  Poison(handle, DosError::DiskFull);
+  return DosError::DiskFull;
+}
+
+TDosError TFaultyFileServices::FileSeek(THandle handle, int64_t offset, SeekFrom from,
+                                        int64_t& position) {
+  if (TDosError error = Check(TFileOp::Seek, PathOf(handle))) return error;
+  return Inner.FileSeek(handle, offset, from, position);
+}
+
+TDosError TFaultyFileServices::FileSize(THandle handle, int64_t& size) {
+  if (TDosError error = Check(TFileOp::Size, PathOf(handle))) return error;
+  return Inner.FileSize(handle, size);
+}
+
+TDosError TFaultyFileServices::CopyFileData(THandle source, THandle dest, int64_t& copied) {
+  copied = 0;
+  std::string path = PathOf(dest);
+  if (TDosError error = Check(TFileOp::CopyData, path)) {
+    Poison(dest, error);
+    return error;
+  }
+  if (!WritesIntercepted(path)) return Inner.CopyFileData(source, dest, copied);
+  // Copied through this object's own writes, so that their faults and limits apply.
+  int64_t position = 0;
+  if (TDosError error = Inner.FileSeek(dest, 0, SeekFrom::End, position)) return error;
+  std::vector<char> buffer(65536);
+  while (true) {
+    uint32_t got = 0;
+    if (TDosError error = Inner.BlockRead(source, buffer.data(), 65536, got)) return error;
+    if (got == 0) return DosError::None;
+    uint32_t done = 0;
+    TDosError error = BlockWrite(dest, buffer.data(), got, done);
+    copied += done;
+    if (error) return error;
+  }
+}
+
+TDosError TFaultyFileServices::GetFTime(THandle handle, uint32_t& stamp) {
+  if (TDosError error = Check(TFileOp::GetFTime, PathOf(handle))) return error;
+  return Inner.GetFTime(handle, stamp);
+}
+
+TDosError TFaultyFileServices::SetFTime(THandle handle, uint32_t stamp) {
+  if (TDosError error = Check(TFileOp::SetFTime, PathOf(handle))) return error;
+  return Inner.SetFTime(handle, stamp);
+}
+
+TDosError TFaultyFileServices::CopyFTime(THandle source, THandle dest) {
+  if (TDosError error = Check(TFileOp::CopyFTime, PathOf(dest))) return error;
+  return Inner.CopyFTime(source, dest);
+}
+
+TDosError TFaultyFileServices::GetFAttr(const char* path, uint16_t& attr) {
+  if (TDosError error = Check(TFileOp::GetFAttr, FullPath(path))) return error;
+  return Inner.GetFAttr(path, attr);
+}
+
+TDosError TFaultyFileServices::SetFAttr(const char* path, uint16_t attr) {
+  std::string full = FullPath(path);
+  if (TDosError error = Check(TFileOp::SetFAttr, full)) return error;
+  if (IsProtected(full)) return DosError::WriteProtected;
+  return Inner.SetFAttr(path, attr);
+}
+
+TDosError TFaultyFileServices::Erase(const char* path) {
+  std::string full = FullPath(path);
+  if (TDosError error = Check(TFileOp::Erase, full)) return error;
+  if (IsProtected(full)) return DosError::WriteProtected;
+  return Inner.Erase(path);
+}
+
+TDosError TFaultyFileServices::Rename(const char* from, const char* to) {
+  std::string fullFrom = FullPath(from);
+  std::string fullTo = FullPath(to);
+  if (TDosError error = Check(TFileOp::Rename, fullFrom, fullTo)) return error;
+  if (IsProtected(fullFrom) || IsProtected(fullTo)) return DosError::WriteProtected;
+  return Inner.Rename(from, to);
+}
+
+TDosError TFaultyFileServices::GetDir(uint8_t drive, std::string& dir) {
+  std::string root;
+  if (drive > 0 && drive <= 26) root = std::string{static_cast<char>('A' + drive - 1), ':', '\\'};
+  if (TDosError error = Check(TFileOp::GetDir, root)) return error;
+  return Inner.GetDir(drive, dir);
+}
+
+TDosError TFaultyFileServices::ChDir(const char* path) {
+  if (TDosError error = Check(TFileOp::ChDir, FullPath(path))) return error;
+  return Inner.ChDir(path);
+}
+
+TDosError TFaultyFileServices::MkDir(const char* path) {
+  std::string full = FullPath(path);
+  if (TDosError error = Check(TFileOp::MkDir, full)) return error;
+  if (IsProtected(full)) return DosError::WriteProtected;
+  return Inner.MkDir(path);
+}
+
+TDosError TFaultyFileServices::RmDir(const char* path) {
+  std::string full = FullPath(path);
+  if (TDosError error = Check(TFileOp::RmDir, full)) return error;
+  if (IsProtected(full)) return DosError::WriteProtected;
+  return Inner.RmDir(path);
+}
+
+int64_t TFaultyFileServices::DiskFree(uint8_t drive) {
+  char letter = 0;
+  if (drive == 0) {
+    std::string current;
+    Inner.GetDir(0, current);
+    letter = DriveOf(current);
+  } else if (drive <= 26) {
+    letter = static_cast<char>('A' + drive - 1);
+  }
+  if (Check(TFileOp::DiskFree, std::string{letter, ':', '\\'})) return -1;
+  auto found = FreeBytes.find(letter);
+  if (found != FreeBytes.end()) return found->second;
+  return Inner.DiskFree(drive);
+}
+
+TDosError TFaultyFileServices::FlushDrive(uint8_t drive) {
+  std::string root;
+  if (drive > 0 && drive <= 26) root = std::string{static_cast<char>('A' + drive - 1), ':', '\\'};
+  if (TDosError error = Check(TFileOp::Flush, root)) return error;
+  return Inner.FlushDrive(drive);
+}
+
+std::string TFaultyFileServices::MappedDrives() { return Inner.MappedDrives(); }
+
+TDosError TFaultyFileServices::HostPath(const char* path, std::string& hostPath) {
+  if (TDosError error = Check(TFileOp::HostPath, FullPath(path))) return error;
+  return Inner.HostPath(path, hostPath);
+}
+
+TDosDate TFaultyFileServices::GetDate() { return Inner.GetDate(); }
+TDosTime TFaultyFileServices::GetTime() { return Inner.GetTime(); }
+uint16_t TFaultyFileServices::SetErrorMode(uint16_t mode) { return Inner.SetErrorMode(mode); }
+
+uint16_t TFaultyFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
+  return Inner.GetWindowsDirectory(buffer, size);
+}
+
+int16_t TFaultyFileServices::GetPrivateProfileString(const char* section, const char* key,
+                                                     const char* defaultValue, char* buffer,
+                                                     uint16_t size, const char* file) {
+  if (Check(TFileOp::ProfileRead, ProfilePath(file))) {
+    if (buffer == nullptr || size == 0) return 0;
+    std::string value = defaultValue != nullptr && key != nullptr ? defaultValue : "";
+    size_t count = std::min<size_t>(value.size(), size - 1u);
+    memcpy(buffer, value.data(), count);
+    buffer[count] = '\0';
+    return static_cast<int16_t>(count);
+  }
+  return Inner.GetPrivateProfileString(section, key, defaultValue, buffer, size, file);
+}
+
+int16_t TFaultyFileServices::GetPrivateProfileInt(const char* section, const char* key,
+                                                  int16_t defaultValue, const char* file) {
+  if (Check(TFileOp::ProfileRead, ProfilePath(file))) return defaultValue;
+  return Inner.GetPrivateProfileInt(section, key, defaultValue, file);
+}
+
+int TFaultyFileServices::WritePrivateProfileString(const char* section, const char* key,
+                                                   const char* value, const char* file) {
+  std::string full = ProfilePath(file);
+  if (Check(TFileOp::ProfileWrite, full)) return 0;
+  if (IsProtected(full)) return 0;
+  return Inner.WritePrivateProfileString(section, key, value, file);
+}
+
+int16_t TFaultyFileServices::GetProfileString(const char* section, const char* key,
+                                              const char* defaultValue, char* buffer,
+                                              uint16_t size) {
+  return GetPrivateProfileString(section, key, defaultValue, buffer, size, "WIN.INI");
+}
+
+int16_t TFaultyFileServices::GetProfileInt(const char* section, const char* key,
+                                           int16_t defaultValue) {
+  return GetPrivateProfileInt(section, key, defaultValue, "WIN.INI");
+}
+
+uint16_t TFaultyFileServices::WinExec(const char* commandLine, uint16_t show) {
+  if (TDosError error = Check(TFileOp::Exec, std::string())) return error;
+  return Inner.WinExec(commandLine, show);
+}
+
+int16_t TFaultyFileServices::GetModuleUsage(uint16_t instance) {
+  if (Check(TFileOp::ModuleUsage, std::string())) return 0;
+  return Inner.GetModuleUsage(instance);
+}
+
+bool TFaultyFileServices::AnotherInstanceRunning(const char* programName) {
+  Check(TFileOp::Instance, std::string());
+  return Inner.AnotherInstanceRunning(programName);
+}

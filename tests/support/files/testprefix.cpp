@@ -1,0 +1,180 @@
+// A temporary prefix with its own drives and host file services, made for one test.
+#include "tests/support/files/testprefix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeTemporaryRoot() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") +
+                        "/koplmate-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return {};
+  char resolved[PATH_MAX];
+  return realpath(buffer.data(), resolved) != nullptr ? resolved : buffer.data();
+}
+
+// Read-only folders would keep their entries from being removed.
+void RemoveTree(const std::string& root) {
+  std::error_code error;
+  if (root.empty()) return;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
+  fs::remove_all(root, error);
+}
+
+std::string LinkName(const std::string& prefix, char drive) {
+  std::string link = prefix + "/dosdevices/";
+  link += static_cast<char>(tolower(static_cast<unsigned char>(drive)));
+  link += ':';
+  return link;
+}
+
+void MakeParents(const std::string& path) {
+  std::error_code error;
+  fs::create_directories(fs::path(path).parent_path(), error);
+}
+
+}  // namespace
+
+TTestPrefix::TTestPrefix() {
+  RootDir = MakeTemporaryRoot();
+  EXPECT_FALSE(RootDir.empty()) << "cannot make a temporary folder";
+  PrefixDir = RootDir + "/prefix";
+  HomeDir = RootDir + "/home";
+  RuntimeDirectory = RootDir + "/runtime";
+  mkdir(HomeDir.c_str(), 0755);
+  mkdir(RuntimeDirectory.c_str(), 0700);
+  if (const char* saved = getenv("KOPLMATE_PREFIX")) SavedPrefixVariable = saved;
+  setenv("KOPLMATE_PREFIX", PrefixDir.c_str(), 1);
+  Restart();
+  Previous = SetFileServices(Host.get());
+}
+
+TTestPrefix::~TTestPrefix() {
+  SetFileServices(Previous);
+  Host.reset();
+  ResetHostFileServices();
+  if (SavedPrefixVariable) {
+    setenv("KOPLMATE_PREFIX", SavedPrefixVariable->c_str(), 1);
+  } else {
+    unsetenv("KOPLMATE_PREFIX");
+  }
+  RemoveTree(RootDir);
+}
+
+void TTestPrefix::Restart(const std::string& initialDir) {
+  THostSetup setup;
+  setup.Prefix = PrefixDir;
+  setup.HomeDirectory = HomeDir;
+  setup.RuntimeDirectory = RuntimeDirectory;
+  setup.InitialDirectory = initialDir.empty() ? PrefixDir + "/drive_c" : initialDir;
+  TFileServices* current = SetFileServices(nullptr);
+  SetFileServices(current);
+  bool inForce = Host && current == Host.get();
+  std::unique_ptr<TFileServices> fresh = CreateHostFileServices(setup);
+  if (inForce) SetFileServices(fresh.get());
+  Host = std::move(fresh);
+}
+
+std::string TTestPrefix::DriveDir(char drive) const {
+  char resolved[PATH_MAX];
+  if (realpath(LinkName(PrefixDir, drive).c_str(), resolved) == nullptr) return {};
+  return resolved;
+}
+
+std::string TTestPrefix::HostFile(char drive, std::string_view relative) const {
+  std::string dir = DriveDir(drive);
+  if (relative.empty()) return dir;
+  return dir + "/" + std::string(relative);
+}
+
+std::string TTestPrefix::MapDrive(char drive) {
+  std::string dir = RootDir + "/drive" + std::to_string(++ExtraDrives) + "_" +
+                    static_cast<char>(tolower(static_cast<unsigned char>(drive)));
+  mkdir(dir.c_str(), 0755);
+  MapDrive(drive, dir);
+  return dir;
+}
+
+void TTestPrefix::MapDrive(char drive, const std::string& hostDir) {
+  std::string link = LinkName(PrefixDir, drive);
+  unlink(link.c_str());
+  EXPECT_EQ(symlink(hostDir.c_str(), link.c_str()), 0) << link << ": " << strerror(errno);
+}
+
+void TTestPrefix::UnmapDrive(char drive) { unlink(LinkName(PrefixDir, drive).c_str()); }
+
+void TTestPrefix::WriteHostFile(const std::string& hostPath, std::string_view content,
+                                mode_t mode, std::optional<timespec> mtime) {
+  MakeParents(hostPath);
+  unlink(hostPath.c_str());
+  int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << hostPath << ": " << strerror(errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t written = write(fd, content.data() + done, content.size() - done);
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
+  close(fd);
+  EXPECT_EQ(done, content.size()) << hostPath;
+  EXPECT_EQ(chmod(hostPath.c_str(), mode), 0) << hostPath;
+  if (mtime) SetHostTime(hostPath, *mtime);
+}
+
+void TTestPrefix::MakeHostDir(const std::string& hostPath, mode_t mode) {
+  std::error_code error;
+  fs::create_directories(hostPath, error);
+  EXPECT_FALSE(error) << hostPath << ": " << error.message();
+  chmod(hostPath.c_str(), mode);
+}
+
+void TTestPrefix::SetHostTime(const std::string& hostPath, timespec mtime) {
+  timespec times[2] = {mtime, mtime};
+  EXPECT_EQ(utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << hostPath;
+}
+
+std::optional<std::string> TTestPrefix::ReadHostFile(const std::string& hostPath) const {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool TTestPrefix::HostExists(const std::string& hostPath) const {
+  struct stat status {};
+  return lstat(hostPath.c_str(), &status) == 0;
+}
+
+std::vector<std::string> TTestPrefix::HostNames(const std::string& hostDir) const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto it = fs::directory_iterator(hostDir, error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

@@ -1,0 +1,72 @@
+// A temporary prefix with its own drives and host file services, made for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/kernel/hostfiles.h"
+#include "shared/fileservices.h"
+
+// Makes a temporary folder holding a prefix (drive C: with WINDOWS and SYSTEM), a home
+// (linked as H:) and a runtime directory, and puts host services over it in force with
+// SetFileServices until it goes; then the services before are restored and the folder
+// removed, read-only entries included. KOPLMATE_PREFIX points at the prefix meanwhile,
+// so that nothing reaches the user's own. The initial directory is C:\.
+class TTestPrefix {
+ public:
+  TTestPrefix();
+  ~TTestPrefix();
+  TTestPrefix(const TTestPrefix&) = delete;
+  TTestPrefix& operator=(const TTestPrefix&) = delete;
+
+  const std::string& Root() const { return RootDir; }
+  const std::string& Prefix() const { return PrefixDir; }
+  const std::string& Home() const { return HomeDir; }
+  const std::string& RuntimeDir() const { return RuntimeDirectory; }
+
+  // The host folder of a mapped drive ("" when unmapped).
+  std::string DriveDir(char drive) const;
+  // A host path on a drive: DriveDir plus a relative path written with '/'.
+  std::string HostFile(char drive, std::string_view relative) const;
+
+  // Maps a drive to a new empty temporary folder and returns that folder.
+  std::string MapDrive(char drive);
+  // Maps a drive to a given host folder (the dosdevices link a user would make).
+  void MapDrive(char drive, const std::string& hostDir);
+  void UnmapDrive(char drive);
+
+  // Host files for setting up a case; parent folders are made as needed. A test fails
+  // (not crashes) when the host refuses.
+  void WriteHostFile(const std::string& hostPath, std::string_view content, mode_t mode = 0644,
+                     std::optional<timespec> mtime = std::nullopt);
+  void MakeHostDir(const std::string& hostPath, mode_t mode = 0755);
+  void SetHostTime(const std::string& hostPath, timespec mtime);
+  // Content of a host file; std::nullopt when it cannot be read.
+  std::optional<std::string> ReadHostFile(const std::string& hostPath) const;
+  bool HostExists(const std::string& hostPath) const;
+  // Every entry of a host folder, hidden ones included, sorted.
+  std::vector<std::string> HostNames(const std::string& hostDir) const;
+
+  // The host services made for this prefix (those in force unless a test put others).
+  TFileServices& Services() { return *Host; }
+  // Makes fresh host services, as a new process would see the prefix, with an initial
+  // host directory (empty: drive C:'s root). Puts them in force if the old ones were.
+  void Restart(const std::string& initialDir = {});
+
+ private:
+  std::string RootDir, PrefixDir, HomeDir, RuntimeDirectory;
+  std::unique_ptr<TFileServices> Host;
+  TFileServices* Previous = nullptr;
+  std::optional<std::string> SavedPrefixVariable;
+  int ExtraDrives = 0;
+};
+
+// A gtest fixture with a TTestPrefix for each test.
+class TPrefixTest : public ::testing::Test, public TTestPrefix {};
