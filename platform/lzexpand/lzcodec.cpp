@@ -290,6 +290,9 @@ void TLzEncoder::Insert(size_t pos) {
   Head[h] = int32_t(pos);
 }
 
+// A candidate whose next full match length of bytes equals those at pos can never again
+// give a longer match than pos will, only a farther one, so it leaves its chain; that
+// keeps runs and repeated phrases from growing chains of equal strings.
 void TLzEncoder::FindMatch(size_t pos, size_t dataEnd) {
   MatchLen[pos] = 0;
   MatchDist[pos] = 0;
@@ -298,7 +301,8 @@ void TLzEncoder::FindMatch(size_t pos, size_t dataEnd) {
   const uint8_t* b = &Data[pos];
   size_t best = Lz::MinMatch - 1;
   size_t distance = 0;
-  for (int32_t j = Head[Hash3(b)]; j >= 0 && pos - size_t(j) <= Lz::MaxDistance; j = Prev[j]) {
+  int32_t* link = &Head[Hash3(b)];
+  for (int32_t j = *link; j >= 0 && pos - size_t(j) <= Lz::MaxDistance; link = &Prev[j], j = *link) {
     const uint8_t* a = &Data[j];
     if (a[best] != b[best]) continue;
     size_t length = 0;
@@ -306,7 +310,9 @@ void TLzEncoder::FindMatch(size_t pos, size_t dataEnd) {
     if (length <= best) continue;
     best = length;
     distance = pos - size_t(j);
-    if (length == maxLen) break;
+    if (length < maxLen) continue;
+    if (length == Lz::MaxMatch) *link = Prev[j];
+    break;
   }
   if (distance == 0) return;
   MatchLen[pos] = uint8_t(best);
