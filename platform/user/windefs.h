@@ -110,6 +110,7 @@ constexpr uint32_t CBS_NOINTEGRALHEIGHT = 0x0400;
 
 // Messages.
 constexpr unsigned WM_NULL = 0x0000;
+constexpr unsigned WM_DESTROY = 0x0002;
 constexpr unsigned WM_ACTIVATE = 0x0006;
 constexpr unsigned WM_SETTEXT = 0x000C;
 constexpr unsigned WM_GETTEXT = 0x000D;
@@ -119,21 +120,45 @@ constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_SETCURSOR = 0x0020;
 constexpr unsigned WM_NCHITTEST = 0x0084;
 constexpr unsigned WM_KEYDOWN = 0x0100;
+constexpr unsigned WM_KEYUP = 0x0101;
+constexpr unsigned WM_CHAR = 0x0102;
+constexpr unsigned WM_SYSKEYDOWN = 0x0104;
+constexpr unsigned WM_SYSKEYUP = 0x0105;
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned WM_SYSCOMMAND = 0x0112;
+constexpr unsigned WM_MOUSEMOVE = 0x0200;
 constexpr unsigned WM_USER = 0x0400;
+
+// WM_ACTIVATE states (wParam); the high word of lParam is non-zero for a minimised window.
+constexpr unsigned WA_INACTIVE = 0;
+constexpr unsigned WA_ACTIVE = 1;
+constexpr unsigned WA_CLICKACTIVE = 2;
+
+// Hit-test codes of WM_NCHITTEST.
+constexpr int HTNOWHERE = 0;
+constexpr int HTCLIENT = 1;
+constexpr int HTCAPTION = 2;
+
+// PeekMessage removal flags.
+constexpr unsigned PM_NOREMOVE = 0x0000;
+constexpr unsigned PM_REMOVE = 0x0001;
 
 constexpr unsigned EM_SETSEL = 0x00B1;
 constexpr unsigned EM_LIMITTEXT = 0x00C5;
 constexpr unsigned BM_GETCHECK = 0x00F0;
 constexpr unsigned BM_SETCHECK = 0x00F1;
 constexpr unsigned CB_ADDSTRING = 0x0143;
+constexpr unsigned CB_DELETESTRING = 0x0144;
 constexpr unsigned CB_GETCOUNT = 0x0146;
 constexpr unsigned CB_GETCURSEL = 0x0147;
 constexpr unsigned CB_GETLBTEXT = 0x0148;
+constexpr unsigned CB_GETLBTEXTLEN = 0x0149;
+constexpr unsigned CB_INSERTSTRING = 0x014A;
 constexpr unsigned CB_RESETCONTENT = 0x014B;
 constexpr unsigned CB_SETCURSEL = 0x014E;
 constexpr unsigned LB_ADDSTRING = 0x0180;
+constexpr unsigned LB_INSERTSTRING = 0x0181;
+constexpr unsigned LB_DELETESTRING = 0x0182;
 constexpr unsigned LB_RESETCONTENT = 0x0184;
 constexpr unsigned LB_SETCURSEL = 0x0186;
 constexpr unsigned LB_GETCURSEL = 0x0188;
@@ -142,6 +167,10 @@ constexpr unsigned LB_GETTEXTLEN = 0x018A;
 constexpr unsigned LB_GETCOUNT = 0x018B;
 constexpr int LB_ERR = -1;
 constexpr int CB_ERR = -1;
+
+// Check states of BM_GETCHECK and BM_SETCHECK.
+constexpr unsigned BST_UNCHECKED = 0;
+constexpr unsigned BST_CHECKED = 1;
 
 // Notification codes (the high word of a WM_COMMAND's wParam).
 constexpr unsigned BN_CLICKED = 0;
@@ -165,6 +194,23 @@ constexpr unsigned FVIRTKEY = 0x01;
 constexpr unsigned FSHIFT = 0x04;
 constexpr unsigned FCONTROL = 0x08;
 constexpr unsigned FALT = 0x10;
+constexpr unsigned VK_BACK = 0x08;
+constexpr unsigned VK_TAB = 0x09;
 constexpr unsigned VK_RETURN = 0x0D;
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_CONTROL = 0x11;
+constexpr unsigned VK_MENU = 0x12;
 constexpr unsigned VK_ESCAPE = 0x1B;
-constexpr unsigned VK_F1 = 0x70;
+constexpr unsigned VK_SPACE = 0x20;
+constexpr unsigned VK_PRIOR = 0x21;
+constexpr unsigned VK_NEXT = 0x22;
+constexpr unsigned VK_END = 0x23;
+constexpr unsigned VK_HOME = 0x24;
+constexpr unsigned VK_LEFT = 0x25;
+constexpr unsigned VK_UP = 0x26;
+constexpr unsigned VK_RIGHT = 0x27;
+constexpr unsigned VK_DOWN = 0x28;
+constexpr unsigned VK_INSERT = 0x2D;
+constexpr unsigned VK_DELETE = 0x2E;
+constexpr unsigned VK_F1 = 0x70;  // VK_F2 to VK_F12 follow one by one
+constexpr unsigned VK_F12 = 0x7B;

@@ -1,0 +1,598 @@
+// The standard control kinds on Qt widgets, and their messages.
+#include "platform/user/controls.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include "platform/user/codepage.h"
+#include "platform/user/customclasses.h"
+#include "platform/user/icons.h"
+#include "platform/user/resourcetypes.h"
+#include "platform/user/windefs.h"
+#include "platform/user/windowrecord.h"
+
+namespace {
+
+constexpr int DefaultEditLimit = 30000;
+constexpr const char* PriorCheckProperty = "koplmatePriorCheck";
+
+std::string Upper(const char* text) {
+  std::string result = text ? text : "";
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+uint32_t ButtonKind(QWidget* control) {
+  TWindowRecord* record = RecordOf(control);
+  return record ? (record->Style & BS_TYPEMASK) : 0;
+}
+
+uint32_t StyleOf(QWidget* control) {
+  TWindowRecord* record = RecordOf(control);
+  return record ? record->Style : 0;
+}
+
+bool IsManualButton(uint32_t kind) {
+  return kind == BS_CHECKBOX || kind == BS_RADIOBUTTON || kind == BS_3STATE;
+}
+
+// The sort order of sorted lists: byte order with the letters A to Z folded.
+int CompareFolded(const QString& a, const QString& b) {
+  std::string left = Upper(ToAnsi(a).c_str());
+  std::string right = Upper(ToAnsi(b).c_str());
+  return left.compare(right);
+}
+
+int SortedPosition(const QStringList& items, const QString& text) {
+  int position = 0;
+  while (position < items.size() && CompareFolded(items[position], text) <= 0) ++position;
+  return position;
+}
+
+QStringList ItemsOf(QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items.append(list->item(i)->text());
+  return items;
+}
+
+QStringList ItemsOf(QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+  return items;
+}
+
+int CopyItemText(const QString& text, LPARAM buffer) {
+  std::string bytes = ToAnsi(text);
+  if (buffer) std::memcpy(reinterpret_cast<char*>(buffer), bytes.c_str(), bytes.size() + 1);
+  return static_cast<int>(bytes.size());
+}
+
+QString TextArgument(LPARAM lParam) { return ToQString(reinterpret_cast<const char*>(lParam)); }
+
+int IndexArgument(WPARAM wParam) { return static_cast<int>(static_cast<intptr_t>(wParam)); }
+
+void CheckButton(QAbstractButton* button, unsigned state) {
+  QSignalBlocker blocker(button);
+  if (auto* box = qobject_cast<QCheckBox*>(button); box && box->isTristate()) {
+    box->setCheckState(state == 2 ? Qt::PartiallyChecked
+                                  : (state ? Qt::Checked : Qt::Unchecked));
+    return;
+  }
+  button->setChecked(state != 0);
+}
+
+unsigned CheckOf(QAbstractButton* button) {
+  if (auto* box = qobject_cast<QCheckBox*>(button); box && box->isTristate()) {
+    return box->checkState() == Qt::PartiallyChecked ? 2 : (box->isChecked() ? 1 : 0);
+  }
+  return button->isChecked() ? 1 : 0;
+}
+
+// After Qt's own toggle: the kind decides the state the click leaves.
+void ButtonClicked(QAbstractButton* button) {
+  uint32_t kind = ButtonKind(button);
+  if (IsManualButton(kind)) {
+    CheckButton(button, button->property(PriorCheckProperty).toUInt());
+  } else if (kind == BS_AUTORADIOBUTTON) {
+    CheckButton(button, 1);
+    for (QWidget* other : GroupOf(button)) {
+      if (other != button && IsRadioButton(other)) {
+        CheckButton(static_cast<QAbstractButton*>(other), 0);
+      }
+    }
+  }
+  NotifyParent(button, BN_CLICKED);
+}
+
+void WireButton(QAbstractButton* button, uint32_t style) {
+  uint32_t kind = style & BS_TYPEMASK;
+  bool checkable = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                   kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE;
+  button->setCheckable(checkable);
+  button->setAutoExclusive(false);
+  if (auto* push = qobject_cast<QPushButton*>(button)) {
+    push->setAutoDefault(true);
+    push->setDefault(kind == BS_DEFPUSHBUTTON);
+  }
+  if (auto* box = qobject_cast<QCheckBox*>(button)) {
+    box->setTristate(kind == BS_3STATE || kind == BS_AUTO3STATE);
+  }
+  QObject::connect(button, &QAbstractButton::pressed, button, [button] {
+    button->setProperty(PriorCheckProperty, CheckOf(button));
+  });
+  QObject::connect(button, &QAbstractButton::clicked, button, [button] { ButtonClicked(button); });
+}
+
+QWidget* MakeButton(const TControlTemplate& control, QWidget* dialog) {
+  uint32_t kind = control.Style & BS_TYPEMASK;
+  if (kind == BS_GROUPBOX) {
+    auto* group = new QGroupBox(dialog);
+    group->setFocusPolicy(Qt::NoFocus);
+    return group;
+  }
+  if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+      kind == BS_AUTO3STATE) {
+    return new QCheckBox(dialog);
+  }
+  if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) return new QRadioButton(dialog);
+  return new QPushButton(dialog);
+}
+
+QWidget* MakeStatic(const TControlTemplate& control, QWidget* dialog) {
+  uint32_t kind = control.Style & SS_TYPEMASK;
+  if (kind >= SS_BLACKRECT && kind <= SS_WHITEFRAME) {
+    auto* frame = new QFrame(dialog);
+    bool isFrame = kind >= SS_BLACKFRAME;
+    frame->setFrameShape(isFrame ? QFrame::Box : QFrame::NoFrame);
+    if (!isFrame) {
+      frame->setAutoFillBackground(true);
+      QPalette palette = frame->palette();
+      QColor colour = kind == SS_BLACKRECT ? Qt::black
+                      : kind == SS_GRAYRECT ? QColor(128, 128, 128) : Qt::white;
+      palette.setColor(QPalette::Window, colour);
+      frame->setPalette(palette);
+    }
+    return frame;
+  }
+  auto* label = new QLabel(dialog);
+  label->setFocusPolicy(Qt::NoFocus);
+  label->setTextFormat(Qt::PlainText);
+  if (kind == SS_ICON) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+  }
+  Qt::Alignment horizontal = kind == SS_CENTER ? Qt::AlignHCenter
+                             : kind == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+  label->setAlignment(horizontal | Qt::AlignTop);
+  label->setWordWrap(kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT);
+  return label;
+}
+
+QWidget* MakeEdit(const TControlTemplate& control, QWidget* dialog) {
+  auto* edit = new QLineEdit(dialog);
+  edit->setFrame((control.Style & WS_BORDER) != 0);
+  edit->setMaxLength(DefaultEditLimit);
+  edit->setReadOnly((control.Style & ES_READONLY) != 0);
+  if (control.Style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+  uint32_t alignment = control.Style & (ES_CENTER | ES_RIGHT);
+  edit->setAlignment(alignment == ES_CENTER ? Qt::AlignHCenter
+                     : alignment == ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+  if (control.Style & (ES_UPPERCASE | ES_LOWERCASE)) {
+    bool upper = (control.Style & ES_UPPERCASE) != 0;
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, upper](const QString& text) {
+      int cursor = edit->cursorPosition();
+      edit->setText(upper ? text.toUpper() : text.toLower());
+      edit->setCursorPosition(cursor);
+    });
+  }
+  return edit;
+}
+
+QWidget* MakeListBox(const TControlTemplate& control, QWidget* dialog) {
+  auto* list = new QListWidget(dialog);
+  list->setSelectionMode(control.Style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
+                         : control.Style & LBS_EXTENDEDSEL ? QAbstractItemView::ExtendedSelection
+                                                           : QAbstractItemView::SingleSelection);
+  list->setFrameShape((control.Style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+  list->setUniformItemSizes(true);
+  if (!(control.Style & WS_VSCROLL)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  bool notify = (control.Style & LBS_NOTIFY) != 0;
+  QObject::connect(list, &QListWidget::currentRowChanged, list, [list, notify] {
+    if (notify) NotifyParent(list, LBN_SELCHANGE);
+  });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list, notify] {
+    if (notify) NotifyParent(list, LBN_DBLCLK);
+  });
+  return list;
+}
+
+QWidget* MakeComboBox(const TControlTemplate& control, QWidget* dialog) {
+  auto* combo = new QComboBox(dialog);
+  uint32_t kind = control.Style & 0x3;
+  combo->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                   [combo] { NotifyParent(combo, CBN_SELCHANGE); });
+  return combo;
+}
+
+// The plain kind that stands in for a library class that is not loaded.
+QWidget* MakeFallback(const TControlTemplate& control, QWidget* dialog, uint32_t& style) {
+  std::string name = Upper(control.ClassName);
+  if (name == "BORBTN") return MakeButton(control, dialog);
+  if (name == "BORCHECK") {
+    if ((style & BS_TYPEMASK) != BS_CHECKBOX) style = (style & ~BS_TYPEMASK) | BS_AUTOCHECKBOX;
+    return new QCheckBox(dialog);
+  }
+  if (name == "BORRADIO") {
+    if ((style & BS_TYPEMASK) != BS_RADIOBUTTON) {
+      style = (style & ~BS_TYPEMASK) | BS_AUTORADIOBUTTON;
+    }
+    return new QRadioButton(dialog);
+  }
+  auto* frame = new QFrame(dialog);
+  frame->setFocusPolicy(Qt::NoFocus);
+  if (name == "BORSHADE") frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  return frame;
+}
+
+QWidget* MakeWidget(const TControlTemplate& control, QWidget* dialog, const QRect& pixels,
+                    uint32_t& style) {
+  std::string name = Upper(control.ClassName);
+  if (name == "BUTTON") return MakeButton(control, dialog);
+  if (name == "STATIC") return MakeStatic(control, dialog);
+  if (name == "EDIT") return MakeEdit(control, dialog);
+  if (name == "LISTBOX") return MakeListBox(control, dialog);
+  if (name == "COMBOBOX") return MakeComboBox(control, dialog);
+  if (TControlFactory factory = FindControlFactory(control.ClassName)) {
+    if (QWidget* widget = factory(control, dialog, pixels)) return widget;
+  }
+  return MakeFallback(control, dialog, style);
+}
+
+// Combo boxes show their edit line; the template's height includes the dropped list.
+QRect VisibleRect(QWidget* widget, const QRect& pixels) {
+  auto* combo = qobject_cast<QComboBox*>(widget);
+  if (!combo) return pixels;
+  int height = std::min(pixels.height(), combo->sizeHint().height());
+  int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
+  combo->setMaxVisibleItems(std::max(1, (pixels.height() - height) / itemHeight));
+  return QRect(pixels.x(), pixels.y(), pixels.width(), height);
+}
+
+bool ButtonMessage(QAbstractButton* button, unsigned message, WPARAM wParam, LRESULT& result) {
+  if (message == BM_GETCHECK) {
+    result = button->isCheckable() ? CheckOf(button) : 0;
+    return true;
+  }
+  if (message == BM_SETCHECK) {
+    if (button->isCheckable()) CheckButton(button, static_cast<unsigned>(wParam));
+    result = 0;
+    return true;
+  }
+  return false;
+}
+
+bool EditMessage(QLineEdit* edit, unsigned message, WPARAM wParam, LPARAM lParam,
+                 LRESULT& result) {
+  if (message == EM_LIMITTEXT) {
+    int limit = static_cast<int>(wParam);
+    edit->setMaxLength(limit <= 0 ? DefaultEditLimit : std::min(limit, 32767));
+    result = 0;
+    return true;
+  }
+  if (message == EM_SETSEL) {
+    int length = static_cast<int>(edit->text().size());
+    int start = static_cast<int>(wParam);
+    int end = static_cast<int>(lParam);
+    if (start < 0) {
+      edit->deselect();
+    } else {
+      if (end < 0 || end > length) end = length;
+      start = std::min(start, length);
+      if (end < start) std::swap(start, end);
+      edit->setSelection(start, end - start);
+    }
+    result = 1;
+    return true;
+  }
+  return false;
+}
+
+bool ListMessage(QListWidget* list, unsigned message, WPARAM wParam, LPARAM lParam,
+                 LRESULT& result) {
+  QSignalBlocker blocker(list);
+  int index = IndexArgument(wParam);
+  bool sorted = (StyleOf(list) & LBS_SORT) != 0;
+  switch (message) {
+    case LB_ADDSTRING: {
+      QString text = TextArgument(lParam);
+      int position = sorted ? SortedPosition(ItemsOf(list), text) : list->count();
+      list->insertItem(position, text);
+      result = position;
+      return true;
+    }
+    case LB_INSERTSTRING: {
+      if (index > list->count()) { result = LB_ERR; return true; }
+      int position = index < 0 ? list->count() : index;
+      list->insertItem(position, TextArgument(lParam));
+      result = position;
+      return true;
+    }
+    case LB_DELETESTRING:
+      if (index < 0 || index >= list->count()) { result = LB_ERR; return true; }
+      delete list->takeItem(index);
+      result = list->count();
+      return true;
+    case LB_RESETCONTENT:
+      list->clear();
+      result = 0;
+      return true;
+    case LB_GETCOUNT:
+      result = list->count();
+      return true;
+    case LB_GETCURSEL: {
+      QList<QListWidgetItem*> selected = list->selectedItems();
+      result = selected.isEmpty() ? LB_ERR : list->row(selected.first());
+      return true;
+    }
+    case LB_SETCURSEL:
+      if (index < 0 || index >= list->count()) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+        result = LB_ERR;
+        return true;
+      }
+      list->setCurrentRow(index);
+      list->scrollToItem(list->item(index));
+      result = index;
+      return true;
+    case LB_GETTEXT:
+      if (index < 0 || index >= list->count()) { result = LB_ERR; return true; }
+      result = CopyItemText(list->item(index)->text(), lParam);
+      return true;
+    case LB_GETTEXTLEN:
+      if (index < 0 || index >= list->count()) { result = LB_ERR; return true; }
+      result = static_cast<LRESULT>(ToAnsi(list->item(index)->text()).size());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ComboMessage(QComboBox* combo, unsigned message, WPARAM wParam, LPARAM lParam,
+                  LRESULT& result) {
+  QSignalBlocker blocker(combo);
+  int index = IndexArgument(wParam);
+  bool sorted = (StyleOf(combo) & CBS_SORT) != 0;
+  switch (message) {
+    case CB_ADDSTRING: {
+      QString text = TextArgument(lParam);
+      int position = sorted ? SortedPosition(ItemsOf(combo), text) : combo->count();
+      int current = combo->currentIndex();
+      combo->insertItem(position, text);
+      // Qt selects the first item added to an empty box; the platform selects nothing.
+      combo->setCurrentIndex(current < 0 ? -1 : (position <= current ? current + 1 : current));
+      result = position;
+      return true;
+    }
+    case CB_INSERTSTRING: {
+      if (index > combo->count()) { result = CB_ERR; return true; }
+      int position = index < 0 ? combo->count() : index;
+      int current = combo->currentIndex();
+      combo->insertItem(position, TextArgument(lParam));
+      combo->setCurrentIndex(current < 0 ? -1 : (position <= current ? current + 1 : current));
+      result = position;
+      return true;
+    }
+    case CB_DELETESTRING:
+      if (index < 0 || index >= combo->count()) { result = CB_ERR; return true; }
+      combo->removeItem(index);
+      result = combo->count();
+      return true;
+    case CB_RESETCONTENT:
+      combo->clear();
+      result = 0;
+      return true;
+    case CB_GETCOUNT:
+      result = combo->count();
+      return true;
+    case CB_GETCURSEL:
+      result = combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
+      return true;
+    case CB_SETCURSEL:
+      if (index < 0 || index >= combo->count()) {
+        combo->setCurrentIndex(-1);
+        result = CB_ERR;
+        return true;
+      }
+      combo->setCurrentIndex(index);
+      result = index;
+      return true;
+    case CB_GETLBTEXT:
+      if (index < 0 || index >= combo->count()) { result = CB_ERR; return true; }
+      result = CopyItemText(combo->itemText(index), lParam);
+      return true;
+    case CB_GETLBTEXTLEN:
+      if (index < 0 || index >= combo->count()) { result = CB_ERR; return true; }
+      result = static_cast<LRESULT>(ToAnsi(combo->itemText(index)).size());
+      return true;
+    default:
+      return false;
+  }
+}
+
+QWidget* NextFocusable(const std::vector<QWidget*>& controls, size_t from) {
+  for (size_t i = from + 1; i < controls.size(); ++i) {
+    if (controls[i]->focusPolicy() != Qt::NoFocus) return controls[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QString WithoutMnemonic(const QString& text) {
+  QString result;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    else if (text[i] == QLatin1Char('&')) continue;
+    result.append(text[i]);
+  }
+  return result;
+}
+
+int MnemonicOf(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper().unicode();
+  }
+  return 0;
+}
+
+QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const QRect& pixels) {
+  uint32_t style = control.Style;
+  QWidget* widget = MakeWidget(control, dialog, pixels, style);
+  TWindowRecord& record = EnsureRecord(widget);
+  record.Id = control.Id;
+  record.ClassName = control.ClassName ? control.ClassName : "";
+  record.Style = style;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) WireButton(button, style);
+  if (auto* label = qobject_cast<QLabel*>(widget);
+      label && (style & SS_TYPEMASK) == SS_ICON && Upper(control.ClassName) == "STATIC") {
+    QPixmap pixmap = LoadIconPixmap(control.Text);
+    label->setPixmap(pixmap);
+    label->resize(pixmap.isNull() ? QSize(32, 32) : pixmap.size());
+    label->move(pixels.topLeft());
+    record.Text = ToQString(control.Text);
+  } else {
+    widget->setGeometry(VisibleRect(widget, pixels));
+    SetControlText(widget, record, ToQString(control.Text));
+  }
+  widget->setEnabled(!(style & WS_DISABLED));
+  widget->setVisible((style & WS_VISIBLE) != 0);
+  return widget;
+}
+
+void FinishControls(QWidget* dialog) {
+  std::vector<QWidget*> controls = ChildWindowsOf(dialog);
+  // Mouse moves reach the window's hit test and cursor messages without a button held.
+  dialog->setMouseTracking(true);
+  for (QWidget* control : controls) control->setMouseTracking(true);
+  QWidget* previous = nullptr;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    QWidget* control = controls[i];
+    if (qobject_cast<QGroupBox*>(control) || qobject_cast<QFrame*>(control)) {
+      if (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractItemView*>(control)) {
+        control->lower();
+      }
+    }
+    if (auto* label = qobject_cast<QLabel*>(control);
+        label && label->pixmap().isNull() && !(RecordOf(label)->Style & SS_NOPREFIX)) {
+      label->setBuddy(NextFocusable(controls, i));
+      SetControlText(label, *RecordOf(label), RecordOf(label)->Text);
+    }
+    if (control->focusPolicy() == Qt::NoFocus) continue;
+    if (previous) QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+}
+
+bool IsPushButton(QWidget* control) {
+  return qobject_cast<QPushButton*>(control) && !qobject_cast<QAbstractButton*>(control)->isCheckable();
+}
+
+bool IsDefaultPushButton(QWidget* control) {
+  return IsPushButton(control) && ButtonKind(control) == BS_DEFPUSHBUTTON;
+}
+
+bool IsRadioButton(QWidget* control) {
+  uint32_t kind = ButtonKind(control);
+  return qobject_cast<QAbstractButton*>(control) &&
+         (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON);
+}
+
+bool WantsArrows(QWidget* control) {
+  return qobject_cast<QLineEdit*>(control) || qobject_cast<QListWidget*>(control) ||
+         qobject_cast<QComboBox*>(control);
+}
+
+bool IsStaticText(QWidget* control) { return qobject_cast<QLabel*>(control) != nullptr; }
+
+void ClickButton(QWidget* control) {
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  if (!button || !button->isEnabled()) return;
+  button->click();
+}
+
+bool ControlMessage(QWidget* control, unsigned message, WPARAM wParam, LPARAM lParam,
+                    LRESULT& result) {
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    return ButtonMessage(button, message, wParam, result);
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    return EditMessage(edit, message, wParam, lParam, result);
+  }
+  if (auto* list = qobject_cast<QListWidget*>(control)) {
+    return ListMessage(list, message, wParam, lParam, result);
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    return ComboMessage(combo, message, wParam, lParam, result);
+  }
+  return false;
+}
+
+void SetControlText(QWidget* control, TWindowRecord& record, const QString& text) {
+  record.Text = text;
+  if (control->isWindow()) {
+    control->setWindowTitle(text);
+    NoteTopLevelCaption(control, text);
+    return;
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    button->setText(text);
+  } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+    group->setTitle(text);
+  } else if (auto* label = qobject_cast<QLabel*>(control)) {
+    if (!label->pixmap().isNull()) return;
+    if (record.Style & SS_NOPREFIX) {
+      label->setText(text);
+    } else if (label->buddy()) {
+      label->setTextFormat(Qt::PlainText);
+      label->setText(text);
+    } else {
+      label->setText(WithoutMnemonic(text));
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->setText(text);
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    QSignalBlocker blocker(combo);
+    if (combo->isEditable()) combo->setEditText(text);
+    else combo->setCurrentIndex(combo->findText(text, Qt::MatchFixedString));
+  }
+}
+
+QString ControlText(QWidget* control, const TWindowRecord& record) {
+  if (control->isWindow()) return control->windowTitle();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
+  return record.Text;
+}

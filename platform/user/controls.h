@@ -1,0 +1,34 @@
+// Template controls as Qt widgets: creation, notifications and control messages.
+#pragma once
+
+#include "platform/user/window.h"
+
+class QRect;
+class QString;
+class QWidget;
+struct TControlTemplate;
+
+// Builds the widget of a template control inside dialog, at pixels. A class that a loaded
+// library registered is built by its factory; the Borland classes fall back to the plain
+// button, check box, radio button and frame when no library registered them, and any
+// other unknown class becomes an empty frame, so a template always yields all controls.
+QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const QRect& pixels);
+
+// After all controls of a dialog exist: statics with a mnemonic hand it to the next
+// control, and Qt's focus chain follows the template order.
+void FinishControls(QWidget* dialog);
+
+// The text of a static or button with the mnemonic marks taken out ("&&" stays "&").
+QString WithoutMnemonic(const QString& text);
+// The mnemonic letter of a text, upper case, or 0.
+int MnemonicOf(const QString& text);
+
+// What the dialog keyboard needs to know of a control.
+bool IsPushButton(QWidget* control);
+bool IsDefaultPushButton(QWidget* control);
+bool IsRadioButton(QWidget* control);
+bool WantsArrows(QWidget* control);
+bool IsStaticText(QWidget* control);
+// Presses a button as a click would: check boxes and radio buttons change as their kind
+// says and every button notifies its dialog.
+void ClickButton(QWidget* control);

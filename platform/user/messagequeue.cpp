@@ -1,0 +1,270 @@
+// The message queue over Qt's event loop, keyboard routing and quit signals.
+#include "platform/user/messagequeue.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include "platform/user/codepage.h"
+#include "platform/user/dialogs.h"
+#include "platform/user/useragent.h"
+#include "platform/user/windefs.h"
+#include "platform/user/windowrecord.h"
+
+namespace {
+
+bool QuitPosted = false;
+int QuitCode = 0;
+TMessageFilter Filter;
+Qt::KeyboardModifiers KeyModifiers;
+uint64_t EventsSeen = 0;
+int SignalPipe[2] = {-1, -1};
+
+unsigned VirtualKeyOf(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    default: return 0;
+  }
+}
+
+// The window of the layer that an event for object belongs to, or nullptr.
+QWidget* LayerWindowOf(QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget) return nullptr;
+  QWidget* window = widget->window();
+  return RecordOf(window) ? window : nullptr;
+}
+
+bool AnyModalRun(QWidget* window) {
+  return IsModalRunning(HwndOf(window));
+}
+
+bool Offer(QWidget* window, MSG& msg) {
+  if (AnyModalRun(window)) return IsDialogMessage(HwndOf(window), &msg);
+  if (Filter) return Filter(msg);
+  return IsDialogMessage(HwndOf(window), &msg);
+}
+
+bool RouteKey(QWidget* window, QWidget* receiver, QKeyEvent* event) {
+  KeyModifiers = event->modifiers();
+  bool alt = (KeyModifiers & Qt::AltModifier) != 0;
+  MSG msg;
+  msg.hwnd = HwndOf(receiver);
+  msg.time = static_cast<uint32_t>(event->timestamp());
+  if (unsigned key = VirtualKeyOf(event->key())) {
+    msg.message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    msg.wParam = key;
+    msg.lParam = alt ? (LPARAM{1} << 29) : 0;
+    if (Offer(window, msg)) return true;
+  }
+  QString text = event->text();
+  if (alt || (KeyModifiers & Qt::ControlModifier) || text.size() != 1 || !text[0].isPrint()) {
+    return false;
+  }
+  msg.message = WM_CHAR;
+  msg.wParam = static_cast<unsigned char>(ToAnsi(text)[0]);
+  msg.lParam = 0;
+  return Offer(window, msg);
+}
+
+void HitTest(QWidget* window, QMouseEvent* event) {
+  HWND handle = HwndOf(window);
+  QPoint global = event->globalPosition().toPoint();
+  LRESULT hit = SendMessage(handle, WM_NCHITTEST, 0,
+                            MakeLParam(static_cast<unsigned>(global.x()),
+                                       static_cast<unsigned>(global.y())));
+  if (!WidgetOf(handle)) return;
+  SendMessage(handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle),
+              MakeLParam(static_cast<unsigned>(hit ? hit : HTCLIENT), WM_MOUSEMOVE));
+}
+
+class TRouter : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    ++EventsSeen;
+    QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
+        type != QEvent::MouseMove) {
+      return false;
+    }
+    QWidget* window = LayerWindowOf(object);
+    if (!window) return false;
+    if (type == QEvent::ShortcutOverride) {
+      // The layer's dialog keyboard, not Qt's shortcuts, handles mnemonics.
+      event->accept();
+      return true;
+    }
+    if (type == QEvent::MouseMove) {
+      HitTest(window, static_cast<QMouseEvent*>(event));
+      return false;
+    }
+    return RouteKey(window, static_cast<QWidget*>(object), static_cast<QKeyEvent*>(event));
+  }
+};
+
+bool TakeQuit(MSG* msg, bool remove) {
+  if (!QuitPosted) return false;
+  if (msg) {
+    *msg = MSG{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<WPARAM>(QuitCode);
+  }
+  if (remove) QuitPosted = false;
+  return true;
+}
+
+// Lets Qt deliver what is waiting; true when anything was.
+bool ProcessOnce() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return false;
+  uint64_t before = EventsSeen;
+  bool processed = dispatcher->processEvents(QEventLoop::AllEvents);
+  return processed || EventsSeen != before;
+}
+
+void OnSignal(int) {
+  int saved = errno;
+  char byte = 1;
+  ssize_t written = write(SignalPipe[1], &byte, 1);
+  (void)written;
+  errno = saved;
+}
+
+void DrainSignalPipe() {
+  char bytes[64];
+  while (read(SignalPipe[0], bytes, sizeof bytes) > 0) {
+  }
+  PostQuitMessage(0);
+}
+
+}  // namespace
+
+void EnsureKeyboardRouting() {
+  static QPointer<TRouter> router;
+  if (router || !qApp) return;
+  router = new TRouter;
+  router->setParent(qApp);
+  qApp->installEventFilter(router);
+}
+
+bool QuitPending() { return QuitPosted; }
+
+bool PeekMessage(MSG* msg, HWND, unsigned, unsigned, unsigned remove) {
+  EnsureKeyboardRouting();
+  if (TUserAgent* agent = UserAgent()) agent->OnPump();
+  bool removing = (remove & PM_REMOVE) != 0;
+  if (TakeQuit(msg, removing)) return true;
+  if (!removing) return false;
+  bool work = ProcessOnce();
+  if (TakeQuit(msg, true)) return true;
+  if (!work) return false;
+  if (msg) *msg = MSG{};
+  return true;
+}
+
+bool GetMessage(MSG* msg, HWND, unsigned, unsigned) {
+  EnsureKeyboardRouting();
+  for (;;) {
+    if (TakeQuit(msg, true)) return false;
+    if (ProcessOnce()) {
+      if (TakeQuit(msg, true)) return false;
+      if (msg) *msg = MSG{};
+      return true;
+    }
+    if (TUserAgent* agent = UserAgent(); agent && agent->OnIdle()) continue;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+      dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+  }
+}
+
+bool TranslateMessage(const MSG*) { return false; }
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (!msg || !msg->hwnd || msg->message == WM_NULL) return 0;
+  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  QuitPosted = true;
+  QuitCode = exitCode;
+  EndModalRunsForQuit();
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    dispatcher->wakeUp();
+  }
+}
+
+TPumpResult PumpWaitingMessages() {
+  TPumpResult result;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      result.QuitReceived = true;
+      result.ExitCode = static_cast<int>(msg.wParam);
+      return result;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return result;
+}
+
+TMessageFilter SetMessageFilter(TMessageFilter filter) {
+  EnsureKeyboardRouting();
+  TMessageFilter previous = std::move(Filter);
+  Filter = std::move(filter);
+  return previous;
+}
+
+int16_t GetKeyState(int virtualKey) {
+  Qt::KeyboardModifier modifier = virtualKey == VK_SHIFT     ? Qt::ShiftModifier
+                                  : virtualKey == VK_CONTROL ? Qt::ControlModifier
+                                  : virtualKey == VK_MENU    ? Qt::AltModifier
+                                                             : Qt::NoModifier;
+  if (modifier == Qt::NoModifier) return 0;
+  return (KeyModifiers & modifier) ? static_cast<int16_t>(-128) : 0;
+}
+
+void InstallQuitSignals() {
+  static QPointer<QSocketNotifier> notifier;
+  if (notifier || !qApp) return;
+  if (SignalPipe[0] < 0 && pipe2(SignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] { DrainSignalPipe(); });
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}

@@ -1,0 +1,57 @@
+// What the layer keeps about each of its windows; private to platform/user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "platform/user/customclasses.h"
+#include "platform/user/window.h"
+
+struct TWindowRecord {
+  int Id = -1;
+  std::string ClassName;
+  uint32_t Style = 0;
+  TMessageTarget* Target = nullptr;
+  WNDPROC Procedure = nullptr;
+  QString Text;         // the text as set, mnemonic marks included
+  uint64_t Order = 0;   // creation order: tab order and radio groups follow it
+};
+
+TWindowRecord* RecordOf(QWidget* widget);
+TWindowRecord& EnsureRecord(QWidget* widget);
+// The known child windows of a dialog, in creation order.
+std::vector<QWidget*> ChildWindowsOf(QWidget* dialog);
+// The controls of the group that control belongs to: from the nearest control with
+// WS_GROUP at or before it up to the next one.
+std::vector<QWidget*> GroupOf(QWidget* control);
+// WM_COMMAND with the control's number and the code, sent to the control's dialog.
+void NotifyParent(QWidget* control, unsigned code);
+
+// Default handling of the kinds (controls.cpp, dialogs.cpp).
+bool ControlMessage(QWidget* control, unsigned message, WPARAM wParam, LPARAM lParam,
+                    LRESULT& result);
+bool DialogDefaultMessage(QWidget* dialog, unsigned message, WPARAM wParam, LPARAM lParam,
+                          LRESULT& result);
+void SetControlText(QWidget* control, TWindowRecord& record, const QString& text);
+QString ControlText(QWidget* control, const TWindowRecord& record);
+
+// The registration of top-level windows with the window lookup (toplevel.cpp).
+void NoteTopLevelShown(QWidget* window, const char* className, const QString& caption);
+void NoteTopLevelCaption(QWidget* window, const QString& caption);
+void NoteTopLevelGone(QWidget* window);
+
+// The classes a loaded library registered (customclasses.cpp); nullptr when none.
+TControlFactory FindControlFactory(const char* className);
+TDialogDresser FindDialogDresser(const char* className);
+
+// Modal runs (dialogs.cpp): a run that reports the box it shows to the user agent, and the
+// end of every run when a quit message is posted.
+struct TShownWindow;
+int RunModalDialogAs(HWND dialog, const TShownWindow* box);
+void EndModalRunsForQuit();
+// Makes sure Qt's input reaches the message filter and the dialog keyboard (messagequeue.cpp).
+void EnsureKeyboardRouting();
+bool QuitPending();
