@@ -1,0 +1,4 @@
+// The engine's process-wide values.
+#include "sync/engine/enginestate.h"
+
+TEngineState Engine;

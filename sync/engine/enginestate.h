@@ -1,0 +1,42 @@
+// The engine's process-wide values: the paths and lines of the entry in hand, the plan's
+// totals, the space needs and the confirmation state of the current pair run.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/fileservices.h"
+
+class TDialog;
+
+// A directory of 79 characters, a backslash and a name of 12 still fit whole, so that a
+// long directory never yields a cut path that names some other file.
+constexpr int FilePathSize = MaxPathLength + 1 + MaxNameLength + 1;
+constexpr int InfoLineLength = 51;
+
+// One instance for the whole run; a test resets it with `Engine = {}` while no status
+// dialog is open.
+struct TEngineState {
+  char FilePath1[FilePathSize] = {};
+  char FilePath2[FilePathSize] = {};
+  char InfoLine1[InfoLineLength + 1] = {};
+  char InfoLine2[InfoLineLength + 1] = {};
+
+  // The plan's byte totals and whether it holds anything to do.
+  int64_t Dir1Growth = 0;
+  int64_t Dir2Growth = 0;
+  int64_t Dir1Replaced = 0;
+  int64_t Dir2Replaced = 0;
+  int64_t Dir1OnlyBytes = 0;
+  int64_t Dir2OnlyBytes = 0;
+  int16_t PlanEmpty = 0;
+
+  // What the pair run will write to each drive.
+  int64_t Need1 = 0;
+  int64_t Need2 = 0;
+
+  // The confirmation path's answers and its status dialog.
+  int16_t LastAnswer = 0;
+  int16_t StatusShown = 0;
+  TDialog* StatusDialog = nullptr;
+};
+extern TEngineState Engine;

@@ -1,0 +1,198 @@
+// Finding what is there: the file tables, the name filter and the two passes over each
+// directory that fill the tables.
+#include "sync/engine/filetables.h"
+
+#include <cstring>
+
+#include "shared/dialogservices.h"
+#include "shared/fileservices.h"
+#include "shared/textbuffer.h"
+#include "sync/engine/runwindow.h"
+#include "sync/settings/options.h"
+#include "sync/shell/pairvalidation.h"
+#include "sync/shell/programstate.h"
+
+bool TFileTable::Create(int16_t count) {
+  Capacity = count;
+  Names = std::make_unique<TNameArray>(count);
+  Times = std::make_unique<TLongArray>(count);
+  Sizes = std::make_unique<TSizeArray>(count);
+  Status = std::make_unique<TWordArray>(count);
+  if (!Complete()) return false;
+  for (int16_t i = 0; i < count; ++i) *Status->At(i) = FileStatus::Unmatched;
+  return true;
+}
+
+bool TFileTable::Complete() const {
+  return Names && Names->HasBlock() && Times && Times->HasBlock() && Sizes &&
+         Sizes->HasBlock() && Status && Status->HasBlock();
+}
+
+void TFileTable::Release() {
+  Names.reset();
+  Times.reset();
+  Sizes.reset();
+  Status.reset();
+  Count = 0;
+  Capacity = 0;
+}
+
+void JoinDirPath(char (&dest)[FilePathSize], const char* dir, const char* tail) {
+  TTextBuffer path(FilePathSize - 1);
+  path.Append(dir);
+  if (strlen(dir) > 3) path.Append("\\");
+  path.Append(tail);
+  CopyText(dest, path.Text());
+}
+
+namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Only the letters a to z count as A to Z; every other character must be equal.
+bool SameTextIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// The text after the first dot, cut to 3 characters; empty without a dot.
+void ExtensionOf(const char* name, char (&ext)[ExtEntryWidth + 1]) {
+  const char* dot = strchr(name, '.');
+  CopyText(ext, dot != nullptr ? dot + 1 : "");
+}
+
+bool ExtensionListed(const char* ext) {
+  for (int16_t i = 0; i < Settings.ExtCount; ++i) {
+    if (SameTextIgnoringCase(ext, Settings.ExtList[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int16_t PassesFilter(const char* name) {
+  const TOptions& options = Settings.Options;
+  char ext[ExtEntryWidth + 1];
+  ExtensionOf(name, ext);
+
+  int16_t result = 1;
+  if (ExtensionListed(ext)) {
+    if (options.Excl == 1) result = 0;
+  } else if (options.Incl == 1) {
+    result = 0;
+  }
+
+  for (int16_t i = 0; i < Settings.FileCount; ++i) {
+    bool looked = (result == 1 && options.ExclFile == 1) || (result == 0 && options.InclFile == 1);
+    if (!looked) break;
+    if (!SameTextIgnoringCase(name, Settings.FileList[i])) continue;
+    if (options.ExclFile == 1) result = 0;
+    if (options.InclFile == 1) result = 1;
+    break;
+  }
+
+  if (SameTextIgnoringCase(name, "OPTIONS.UPD")) result = 0;
+  return result;
+}
+
+namespace {
+
+// What one side of the pair needs for its passes and messages.
+struct TSideTexts {
+  const char* InvalidMessage;
+  const char* CountCaption;
+};
+
+const TSideTexts Side1 = {"Directory Path 1 is invalid - please respecify",
+                          "Number Of Files In Dir 1"};
+const TSideTexts Side2 = {"Directory Path 2 is invalid - please respecify",
+                          "Number Of Files In Dir 2"};
+
+void ShowCount(int16_t count, const char* caption) {
+  TTextBuffer text(10);
+  text.AppendInt(count, 4);
+  DebugMessage(text.Text(), caption);
+}
+
+// The count pass: the number of normal files, or 301 when there are more than 300.
+int16_t CountFiles(TSearchRec& rec) {
+  int16_t count = 0;
+  do {
+    ++count;
+  } while (count <= MaxTableFiles && FindNext(rec) == DosError::None);
+  return count;
+}
+
+void StoreName(char* dest, const char* name) {
+  size_t length = strnlen(name, MaxNameLength);
+  memcpy(dest, name, length);
+  dest[length] = '\0';
+}
+
+// The load pass: every file that passes the filter, in the order of the search.
+void LoadEntries(const char* pattern, TFileTable& table) {
+  TSearchRec rec;
+  TDosError error = FindFirst(pattern, 0, rec);
+  for (; error == DosError::None && Program.AbortPair == 0; error = FindNext(rec)) {
+    if (PassesFilter(rec.Name) != 1) continue;
+    // A file created between the two passes finds no room; it waits for the next run.
+    if (table.Count >= table.Capacity) break;
+    StoreName(table.Names->At(table.Count), rec.Name);
+    *table.Times->At(table.Count) = rec.Time;
+    *table.Sizes->At(table.Count) = rec.Size;
+    ++table.Count;
+  }
+}
+
+// Steps 4 and 5 for one directory; showEmptyCount shows the count also for an empty one.
+void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
+                  const TSideTexts& texts, bool showEmptyCount) {
+  table.Count = 0;
+  TSearchRec rec;
+  TDosError error = FindFirst(pattern, 0, rec);
+  if (error == DosError::PathNotFound) {
+    MessageBox(nullptr, texts.InvalidMessage, "Error", MB_ICONEXCLAMATION);
+    Program.AbortPair = 1;
+    return;
+  }
+  if (error != DosError::None) {
+    if (showEmptyCount) ShowCount(0, texts.CountCaption);
+    table.Create(1);
+    return;
+  }
+  int16_t count = CountFiles(rec);
+  if (count > MaxTableFiles) {
+    MessageBox(window.Window, "Koplr Cannot Handle More Than 300 Files in Any Directory",
+               "Capacity Exceeded", MB_ICONSTOP);
+    Program.AbortPair = 1;
+    return;
+  }
+  ShowCount(count, texts.CountCaption);
+  if (!table.Create(count)) return;
+  LoadEntries(pattern, table);
+}
+
+}  // namespace
+
+void LoadFileTables(TRunWindow& window) {
+  StartWaitCursor(window);
+  Program.PairValid = 1;
+  ValidateDirectory(Settings.Path1);
+  ValidateDirectory(Settings.Path2);
+  if (Program.PairValid == 0) {
+    Program.AbortPair = 1;
+    EndWaitCursor(window);
+    return;
+  }
+
+  JoinDirPath(Engine.FilePath1, Settings.Path1, "*.*");
+  JoinDirPath(Engine.FilePath2, Settings.Path2, "*.*");
+  CountAndLoad(window, Engine.FilePath1, window.Table1, Side1, false);
+  DebugMessage("FileDates and FileSizes Loaded", "Debug Info");
+  if (Program.AbortPair == 0) {
+    CountAndLoad(window, Engine.FilePath2, window.Table2, Side2, true);
+  }
+  EndWaitCursor(window);
+}

@@ -1,0 +1,30 @@
+// The wait-cursor convention and its variant for single file operations.
+#include "sync/engine/waitcursor.h"
+
+#include "sync/engine/runwindow.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+
+void StartWaitCursor(TRunWindow& window) {
+  window.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
+  window.SavedCursor = SetCursor(window.WaitCursor);
+  Program.BusyCursor = 1;
+}
+
+void EndWaitCursor(TRunWindow& window) {
+  SetCursor(window.SavedCursor);
+  Program.BusyCursor = 0;
+}
+
+TFileOperationCursor::TFileOperationCursor(TRunWindow& window)
+    : Window(window), CursorSet(Settings.Options.ConfirmEveryFile == 1) {
+  Window.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
+  if (!CursorSet) return;
+  Window.SavedCursor = SetCursor(Window.WaitCursor);
+  Program.BusyCursor = 1;
+}
+
+TFileOperationCursor::~TFileOperationCursor() {
+  if (CursorSet) SetCursor(Window.SavedCursor);
+  Program.BusyCursor = 0;
+}

@@ -1,0 +1,26 @@
+// The wait-cursor convention of long operations, on the main window's cursor fields.
+#pragma once
+
+#include "platform/user/cursors.h"
+
+struct TRunWindow;
+
+// Loads the wait cursor, sets it, keeps the one it replaces and sets BusyCursor.
+void StartWaitCursor(TRunWindow& window);
+// Sets the kept cursor again and clears BusyCursor.
+void EndWaitCursor(TRunWindow& window);
+
+// The file operations' variant, for the life of the object: the wait cursor is always
+// loaded, but set (and BusyCursor raised) only while every file is confirmed, since
+// otherwise the status dialog shows the progress.
+class TFileOperationCursor {
+ public:
+  explicit TFileOperationCursor(TRunWindow& window);
+  ~TFileOperationCursor();
+  TFileOperationCursor(const TFileOperationCursor&) = delete;
+  TFileOperationCursor& operator=(const TFileOperationCursor&) = delete;
+
+ private:
+  TRunWindow& Window;
+  bool CursorSet;
+};

@@ -1,0 +1,341 @@
+// The fixed arrays, the name filter and the loading of both directories into the tables.
+#include "sync/engine/filetables.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+#include "tests/support/files/faultyfiles.h"
+#include "tests/sync/engine/enginetestkit.h"
+
+namespace {
+
+const timespec Stamp = LocalTime(2020, 6, 1, 12, 0, 0);
+
+void* RefuseBlock(size_t) { return nullptr; }
+
+TEST(FixedArray, ElementsLieOneAfterAnotherInOneBlock) {
+  Program = {};
+  TNameArray names(3);
+  TSizeArray sizes(3);
+  TWordArray words(3);
+  TPathArray paths(20);
+  EXPECT_EQ(names.ByteSize, 39);
+  EXPECT_EQ(sizes.ByteSize, 24);
+  EXPECT_EQ(words.ByteSize, 6);
+  EXPECT_EQ(paths.ByteSize, 1600);
+  EXPECT_EQ(names.At(2) - names.At(0), 26);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(sizes.At(1)) - sizes.Items, 8);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(paths.At(19)) - paths.Items, 19 * 80);
+  EXPECT_EQ(Program.AbortPair, 0);
+}
+
+TEST(FixedArray, ShortMemoryShowsTheMessageAndAbortsThePair) {
+  Program = {};
+  TBoxScript boxes;
+  SetBlockAllocator(RefuseBlock);
+  {
+    TLongArray times(10);
+    EXPECT_FALSE(times.HasBlock());
+    EXPECT_EQ(times.ByteSize, 0);
+  }
+  SetBlockAllocator(nullptr);
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].Text, "Insufficient Memory Available For This Kopl");
+  EXPECT_EQ(boxes.Shown[0].Caption, "Error");
+  EXPECT_EQ(boxes.Shown[0].Flags, MB_ICONSTOP);
+  EXPECT_EQ(boxes.Shown[0].Owner, nullptr);
+  EXPECT_EQ(Program.AbortPair, 1);
+}
+
+TEST(FixedArray, ABlockBeyondItsSixteenBitSizeIsRefused) {
+  Program = {};
+  TBoxScript boxes;
+  TPathArray paths(1000);  // 80 000 bytes
+  EXPECT_FALSE(paths.HasBlock());
+  EXPECT_EQ(Program.AbortPair, 1);
+}
+
+TEST(FileTable, ShortMemoryShowsOneMessagePerArray) {
+  Program = {};
+  TBoxScript boxes;
+  SetBlockAllocator(RefuseBlock);
+  TFileTable table;
+  EXPECT_FALSE(table.Create(5));
+  SetBlockAllocator(nullptr);
+  EXPECT_EQ(boxes.Count("Error"), 4);
+  EXPECT_FALSE(table.Complete());
+  table.Release();
+}
+
+// The filter in the settings the dialogs keep, and with hand-made lists.
+struct TFilterRow {
+  int16_t Incl, Excl, InclFile, ExclFile;
+  const char* ExtString;
+  const char* FileString;
+  const char* Name;
+  int16_t Expected;
+};
+
+const TFilterRow FilterRows[] = {
+    // Excl with TXT,bak: case is ignored; a name without a dot has an empty extension.
+    {0, 1, 0, 1, "TXT,bak", "", "A.TXT", 0},
+    {0, 1, 0, 1, "TXT,bak", "", "B.BAK", 0},
+    {0, 1, 0, 1, "TXT,bak", "", "b.Bak", 0},
+    {0, 1, 0, 1, "TXT,bak", "", "README", 1},
+    {0, 1, 0, 1, "TXT,bak", "", "C.DOC", 1},
+    // An empty entry stands for the empty extension.
+    {0, 1, 0, 1, "TXT,,BAK", "", "README", 0},
+    {0, 1, 0, 1, "TXT,,BAK", "", "C.DOC", 1},
+    // Incl with an empty list takes nothing unless the name is included.
+    {1, 0, 0, 1, "", "", "A.TXT", 0},
+    {1, 0, 1, 0, "", "MAKEFILE", "MAKEFILE", 1},
+    {1, 0, 1, 0, "", "MAKEFILE", "A.TXT", 0},
+    // Excl and ExclFile: neither the extension nor the name listed.
+    {0, 1, 0, 1, "", "NOTES.DOC", "NOTES.DOC", 0},
+    {0, 1, 0, 1, "", "NOTES.DOC", "notes.doc", 0},
+    {0, 1, 0, 1, "", "NOTES.DOC", "NOTES.TXT", 1},
+    {0, 1, 0, 1, "TXT", "NOTES.DOC", "NOTES.TXT", 0},
+    // Incl and InclFile: the extension listed or the name listed.
+    {1, 0, 1, 0, "DOC", "MAKEFILE", "A.DOC", 1},
+    {1, 0, 1, 0, "DOC", "MAKEFILE", "MAKEFILE", 1},
+    {1, 0, 1, 0, "DOC", "MAKEFILE", "B.TXT", 0},
+    // Incl and ExclFile: the extension listed and the name not.
+    {1, 0, 0, 1, "DOC", "SECRET.DOC", "A.DOC", 1},
+    {1, 0, 0, 1, "DOC", "SECRET.DOC", "SECRET.DOC", 0},
+    {1, 0, 0, 1, "DOC", "SECRET.DOC", "A.TXT", 0},
+    // Excl and InclFile: the extension not listed or the name listed.
+    {0, 1, 1, 0, "TXT", "KEEP.TXT", "A.DOC", 1},
+    {0, 1, 1, 0, "TXT", "KEEP.TXT", "A.TXT", 0},
+    {0, 1, 1, 0, "TXT", "KEEP.TXT", "KEEP.TXT", 1},
+    // The extension is the text after the first dot, cut to 3 characters.
+    {0, 1, 0, 1, "TAR", "", "A.TAR.GZ", 0},
+    {0, 1, 0, 1, "HTM", "", "INDEX.HTML", 0},
+    // "*" is no wildcard: it matches no extension.
+    {0, 1, 0, 1, "*", "", "A.TXT", 1},
+    // OPTIONS.UPD never takes part, whatever the lists say.
+    {0, 1, 0, 1, "", "", "OPTIONS.UPD", 0},
+    {1, 0, 1, 0, "UPD", "OPTIONS.UPD", "OPTIONS.UPD", 0},
+    {0, 1, 1, 0, "", "OPTIONS.UPD", "options.upd", 0},
+    {1, 0, 0, 1, "UPD", "", "OPTIONS.UPD", 0},
+};
+
+TEST(PassesFilter, FollowsTheRuleCombinations) {
+  for (size_t row = 0; row < std::size(FilterRows); ++row) {
+    const TFilterRow& r = FilterRows[row];
+    Settings = {};
+    Settings.Options.Incl = r.Incl;
+    Settings.Options.Excl = r.Excl;
+    Settings.Options.InclFile = r.InclFile;
+    Settings.Options.ExclFile = r.ExclFile;
+    CopyText(Settings.Options.ExtString, r.ExtString);
+    CopyText(Settings.Options.FileString, r.FileString);
+    RebuildNameLists();
+    EXPECT_EQ(PassesFilter(r.Name), r.Expected) << "row " << row << ": " << r.Name;
+  }
+}
+
+class LoadFileTablesTest : public TEngineTest {
+ protected:
+  void PutMany(int side, int count) {
+    for (int i = 0; i < count; ++i) Put(side, "F" + std::to_string(i) + ".TXT", "x", Stamp);
+  }
+  std::vector<std::string> Names(TFileTable& table) {
+    std::vector<std::string> names;
+    for (int16_t i = 0; i < table.Count; ++i) names.push_back(table.Names->At(i));
+    return names;
+  }
+};
+
+TEST_F(LoadFileTablesTest, ReadsNamesStampsSizesAndUnmatchedStatus) {
+  Put(1, "A.TXT", "hello", LocalTime(1995, 3, 5, 14, 7, 4));
+  Put(2, "B.DOC", "", Stamp);
+  LoadFileTables(Window);
+  EXPECT_EQ(Program.AbortPair, 0);
+  ASSERT_EQ(Window.Table1.Count, 1);
+  EXPECT_STREQ(Window.Table1.Names->At(0), "A.TXT");
+  // 1995-03-05 14:07:04 packed: date (15 << 9 | 3 << 5 | 5), time (14 << 11 | 7 << 5 | 2).
+  EXPECT_EQ(*Window.Table1.Times->At(0), (uint32_t{(15 << 9) | (3 << 5) | 5} << 16) |
+                                             ((14 << 11) | (7 << 5) | 2));
+  EXPECT_EQ(*Window.Table1.Sizes->At(0), 5);
+  EXPECT_EQ(*Window.Table1.Status->At(0), FileStatus::Unmatched);
+  ASSERT_EQ(Window.Table2.Count, 1);
+  EXPECT_EQ(*Window.Table2.Sizes->At(0), 0);
+  EXPECT_STREQ(Engine.FilePath1, "c:\\work\\*.*");
+  EXPECT_STREQ(Engine.FilePath2, "d:\\work\\*.*");
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Program.BusyCursor, 0);
+}
+
+TEST_F(LoadFileTablesTest, ARootIsSearchedWithoutAnExtraBackslash) {
+  CopyText(Settings.Path2, "d:\\");
+  Put(2, "../ROOT.TXT", "r", Stamp);
+  LoadFileTables(Window);
+  EXPECT_STREQ(Engine.FilePath2, "d:\\*.*");
+  EXPECT_EQ(Names(Window.Table2), std::vector<std::string>{"ROOT.TXT"});
+}
+
+TEST_F(LoadFileTablesTest, ThreeHundredFilesLoad) {
+  PutMany(1, 300);
+  LoadFileTables(Window);
+  EXPECT_EQ(Program.AbortPair, 0);
+  EXPECT_EQ(Window.Table1.Count, 300);
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(LoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
+  PutMany(1, 301);
+  Settings.Options.Incl = 1;
+  Settings.Options.Excl = 0;
+  CopyText(Settings.Options.ExtString, "DOC");  // the filter would keep none of them
+  RebuildNameLists();
+  LoadFileTables(Window);
+  EXPECT_EQ(Program.AbortPair, 1);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Text, "Koplr Cannot Handle More Than 300 Files in Any Directory");
+  EXPECT_EQ(Boxes.Shown[0].Caption, "Capacity Exceeded");
+  EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONSTOP);
+  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Window);
+  EXPECT_FALSE(Window.Table1.Names);
+}
+
+TEST_F(LoadFileTablesTest, WhenDir1IsRefusedDir2IsNeitherCountedNorRead) {
+  PutMany(1, 301);
+  PutMany(2, 301);
+  LoadFileTables(Window);
+  EXPECT_EQ(Boxes.Count("Capacity Exceeded"), 1);
+  EXPECT_FALSE(Window.Table2.Names);
+}
+
+TEST_F(LoadFileTablesTest, HiddenFilesNeitherCountNorAppear) {
+  PutMany(1, 300);
+  Put(1, ".HIDDEN", "h", Stamp);
+  Put(1, ".PROFILE", "h", Stamp);
+  LoadFileTables(Window);
+  EXPECT_EQ(Program.AbortPair, 0);
+  EXPECT_EQ(Window.Table1.Count, 300);
+  for (const std::string& name : Names(Window.Table1)) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(LoadFileTablesTest, LinksAndDirectoriesNeverAppear) {
+  Put(1, "REAL.TXT", "r", Stamp);
+  MakeHostDir(HostOf(1, "SUB"));
+  ASSERT_EQ(symlink(HostOf(1, "REAL.TXT").c_str(), HostOf(1, "LINK.TXT").c_str()), 0);
+  LoadFileTables(Window);
+  EXPECT_EQ(Names(Window.Table1), std::vector<std::string>{"REAL.TXT"});
+}
+
+TEST_F(LoadFileTablesTest, OptionsUpdIsNeverInATable) {
+  Put(1, "OPTIONS.UPD", "[KOPLMATE]\n", Stamp);
+  Put(1, "A.TXT", "a", Stamp);
+  Put(2, "options.upd", "[KOPLMATE]\n", Stamp);
+  LoadFileTables(Window);
+  EXPECT_EQ(Names(Window.Table1), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(Window.Table2.Count, 0);
+  // The arrays have room for every file that was counted, filtered or not.
+  EXPECT_EQ(Window.Table1.Capacity, 2);
+}
+
+TEST_F(LoadFileTablesTest, AnEmptyDirectoryGivesCountZeroAndRoomForOne) {
+  LoadFileTables(Window);
+  EXPECT_EQ(Program.AbortPair, 0);
+  EXPECT_EQ(Window.Table1.Count, 0);
+  EXPECT_EQ(Window.Table1.Capacity, 1);
+  EXPECT_EQ(Window.Table1.Names->ByteSize, 13);
+  EXPECT_EQ(*Window.Table1.Status->At(0), FileStatus::Unmatched);
+  EXPECT_EQ(Window.Table2.Count, 0);
+}
+
+TEST_F(LoadFileTablesTest, TwoLoadsOfAnUnchangedDirectoryGiveTheSameOrder) {
+  for (const char* name : {"Z.TXT", "M.TXT", "A.TXT", "Q.DOC", "B"}) Put(1, name, "x", Stamp);
+  LoadFileTables(Window);
+  std::vector<std::string> first = Names(Window.Table1);
+  Window.Table1.Release();
+  Window.Table2.Release();
+  LoadFileTables(Window);
+  EXPECT_EQ(Names(Window.Table1), first);
+  EXPECT_EQ(std::set<std::string>(first.begin(), first.end()),
+            (std::set<std::string>{"Z.TXT", "M.TXT", "A.TXT", "Q.DOC", "B"}));
+}
+
+TEST_F(LoadFileTablesTest, AMissingDirectoryRefusedByTheUserCreatesNoTable) {
+  CopyText(Settings.Path2, "d:\\gone");
+  Boxes.Answer("Directory Path Invalid", IDNO);
+  LoadFileTables(Window);
+  EXPECT_EQ(Program.AbortPair, 1);
+  EXPECT_EQ(Program.PairValid, 0);
+  EXPECT_FALSE(Window.Table1.Names);
+  EXPECT_FALSE(Window.Table2.Names);
+  EXPECT_EQ(Program.BusyCursor, 0);
+}
+
+TEST_F(LoadFileTablesTest, BothMissingDirectoriesAreAskedAbout) {
+  CopyText(Settings.Path1, "c:\\gone1");
+  CopyText(Settings.Path2, "d:\\gone2");
+  Boxes.Answer("Directory Path Invalid", IDNO);
+  Boxes.Answer("Directory Path Invalid", IDNO);
+  Boxes.Answer("Directory Path Invalid", IDNO);
+  Boxes.Answer("Directory Path Invalid", IDNO);
+  LoadFileTables(Window);
+  int questions = 0;
+  for (const TShownBox& box : Boxes.Shown) questions += (box.Flags & MB_TYPEMASK) == MB_YESNOCANCEL;
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(Program.AbortPair, 1);
+}
+
+struct TSearchFaultRow {
+  int Side;
+  const char* Pattern;
+  const char* Message;
+};
+
+TEST_F(LoadFileTablesTest, APathTheSearchCannotFindIsReported) {
+  const TSearchFaultRow rows[] = {
+      {1, "C:\\WORK\\*.*", "Directory Path 1 is invalid - please respecify"},
+      {2, "D:\\WORK\\*.*", "Directory Path 2 is invalid - please respecify"},
+  };
+  for (const TSearchFaultRow& row : rows) {
+    Program = {};
+    Boxes.Shown.clear();
+    Window.Table1.Release();
+    Window.Table2.Release();
+    TFaultyFileServices faulty(Services());
+    faulty.Fail(TFileOp::FindFirst, DosError::PathNotFound, TFaultTarget::Path(row.Pattern));
+    TFileServices* previous = SetFileServices(&faulty);
+    LoadFileTables(Window);
+    SetFileServices(previous);
+    EXPECT_EQ(Program.AbortPair, 1) << row.Side;
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << row.Side;
+    EXPECT_EQ(Boxes.Shown[0].Text, row.Message);
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
+    EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONEXCLAMATION);
+    EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
+    if (row.Side == 1) {
+      EXPECT_FALSE(Window.Table2.Names);
+    }
+  }
+}
+
+TEST_F(LoadFileTablesTest, DebugModeShowsTheCountsAndTheLoad) {
+  Program.DebugMode = 1;
+  Put(1, "A.TXT", "a", Stamp);
+  Put(1, "B.TXT", "b", Stamp);
+  LoadFileTables(Window);
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const TShownBox& box : Boxes.Shown) shown.push_back({box.Caption, box.Text});
+  // Dir2 is empty, and its count is shown all the same.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Number Of Files In Dir 1", "   2"},
+      {"Debug Info", "FileDates and FileSizes Loaded"},
+      {"Number Of Files In Dir 2", "   0"},
+  };
+  EXPECT_EQ(shown, expected);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Planning from the tables alone: pairing by name, the newer file, the size guard, the
+// six totals and PlanEmpty.
+#include "sync/engine/planning.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sync/engine/enginestate.h"
+#include "sync/engine/runwindow.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+#include "tests/sync/engine/enginetestkit.h"
+
+namespace {
+
+struct TEntry {
+  const char* Name;
+  uint32_t Time;
+  int64_t Size;
+};
+
+// Packed stamps two seconds apart, and a day later.
+constexpr uint32_t Early = (uint32_t{(40 << 9) | (6 << 5) | 1} << 16) | (12 << 11);
+constexpr uint32_t Later = Early + 1;
+constexpr uint32_t NextDay = Early + (1 << 16);
+
+class PlanPairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Program = {};
+    Settings = {};
+    Engine = {};
+  }
+  void TearDown() override {
+    Window.Table1.Release();
+    Window.Table2.Release();
+  }
+  void Fill(TFileTable& table, const std::vector<TEntry>& entries) {
+    ASSERT_TRUE(table.Create(static_cast<int16_t>(entries.size() > 0 ? entries.size() : 1)));
+    for (const TEntry& e : entries) {
+      strcpy(table.Names->At(table.Count), e.Name);
+      *table.Times->At(table.Count) = e.Time;
+      *table.Sizes->At(table.Count) = e.Size;
+      ++table.Count;
+    }
+  }
+  uint16_t Status1(int16_t i) { return *Window.Table1.Status->At(i); }
+  uint16_t Status2(int16_t i) { return *Window.Table2.Status->At(i); }
+
+  TRunWindow Window;
+  TBoxScript Boxes;
+};
+
+TEST(UnpackTime, TakesThePackedFieldsApart) {
+  TDateTimeRecord r = UnpackTime((uint32_t{(127 << 9) | (12 << 5) | 31} << 16) |
+                                 ((23 << 11) | (59 << 5) | 29));
+  EXPECT_EQ(r.Year, 2107);
+  EXPECT_EQ(r.Month, 12);
+  EXPECT_EQ(r.Day, 31);
+  EXPECT_EQ(r.Hour, 23);
+  EXPECT_EQ(r.Minute, 59);
+  EXPECT_EQ(r.Second, 58);
+}
+
+TEST_F(PlanPairTest, TwoSecondsMakeTheLaterFileTheSource) {
+  Fill(Window.Table1, {{"A.TXT", Later, 50}, {"B.TXT", Early, 70}});
+  Fill(Window.Table2, {{"B.TXT", NextDay, 30}, {"A.TXT", Early, 40}});
+  PlanPair(Window);
+  EXPECT_EQ(Status1(0), FileStatus::Source);
+  EXPECT_EQ(Status2(1), FileStatus::Target);
+  EXPECT_EQ(Status1(1), FileStatus::Target);
+  EXPECT_EQ(Status2(0), FileStatus::Source);
+  EXPECT_EQ(Engine.Dir2Growth, 10);
+  EXPECT_EQ(Engine.Dir2Replaced, 40);
+  EXPECT_EQ(Engine.Dir1Growth, -40);
+  EXPECT_EQ(Engine.Dir1Replaced, 70);
+  EXPECT_EQ(Engine.PlanEmpty, 0);
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Program.BusyCursor, 0);
+}
+
+TEST_F(PlanPairTest, EqualStampsWithDifferentSizesAreSettled) {
+  Fill(Window.Table1, {{"A.TXT", Early, 5}});
+  Fill(Window.Table2, {{"A.TXT", Early, 5000}});
+  PlanPair(Window);
+  EXPECT_EQ(Status1(0), FileStatus::Settled);
+  EXPECT_EQ(Status2(0), FileStatus::Settled);
+  EXPECT_EQ(Engine.PlanEmpty, 1);
+  EXPECT_EQ(Engine.Dir1Growth + Engine.Dir2Growth + Engine.Dir1Replaced + Engine.Dir2Replaced +
+                Engine.Dir1OnlyBytes + Engine.Dir2OnlyBytes,
+            0);
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(PlanPairTest, NamesPairWithoutRegardToCase) {
+  Fill(Window.Table1, {{"Report.Doc", Later, 5}});
+  Fill(Window.Table2, {{"REPORT.DOC", Early, 5}});
+  PlanPair(Window);
+  EXPECT_EQ(Status1(0), FileStatus::Source);
+  EXPECT_EQ(Status2(0), FileStatus::Target);
+}
+
+struct TGuardRow {
+  int64_t Newer, Older;
+  bool Asks;
+};
+
+TEST_F(PlanPairTest, SizeGuardAsksOnlyWhenTheNewerIsMoreThanTenTimesSmaller) {
+  const TGuardRow rows[] = {
+      {9, 100, true}, {10, 100, false}, {0, 1, true}, {0, 0, false}, {5, 0, false},
+      // Sizes beyond 32 bits: 300 MB over 4 GB asks, 500 MB over 4 GB does not.
+      {300'000'000, 4'000'000'001, true}, {500'000'000, 4'000'000'000, false},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    for (int answer : {IDYES, IDNO}) {
+      Window.Table1.Release();
+      Window.Table2.Release();
+      Boxes.Shown.clear();
+      Fill(Window.Table1, {{"BIG.DAT", Later, rows[row].Newer}});
+      Fill(Window.Table2, {{"BIG.DAT", Early, rows[row].Older}});
+      if (rows[row].Asks) Boxes.Answer("Error", answer);
+      PlanPair(Window);
+      ASSERT_EQ(Boxes.Shown.size(), rows[row].Asks ? 1u : 0u) << "row " << row;
+      const bool bypassed = rows[row].Asks && answer == IDYES;
+      EXPECT_EQ(Status1(0), bypassed ? FileStatus::Settled : FileStatus::Source) << "row " << row;
+      EXPECT_EQ(Status2(0), bypassed ? FileStatus::Settled : FileStatus::Target) << "row " << row;
+      EXPECT_EQ(Engine.PlanEmpty, bypassed ? 1 : 0) << "row " << row;
+      EXPECT_EQ(Engine.Dir2Growth, bypassed ? 0 : rows[row].Newer - rows[row].Older);
+      if (rows[row].Asks) {
+        EXPECT_EQ(Boxes.Shown[0].Text,
+                  "The New Version Of The File BIG.DAT Is More Than A Factor Of 10 Smaller "
+                  "Than The Old Version Of The File.  Do You Wish To ByPass This File Pair?");
+        EXPECT_EQ(Boxes.Shown[0].Flags, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
+      }
+    }
+  }
+}
+
+TEST_F(PlanPairTest, TheSmallerTableIsWalkedAndExtraEntriesStayUnmatched) {
+  Fill(Window.Table1, {{"A", Later, 1}, {"B", Later, 1}, {"C", Later, 1}});
+  Fill(Window.Table2, {{"X", Early, 7}, {"C", Early, 1}, {"B", Early, 1}, {"A", Early, 1},
+                       {"Y", Early, 8}});
+  PlanPair(Window);
+  for (int16_t i = 0; i < 3; ++i) EXPECT_EQ(Status1(i), FileStatus::Source) << i;
+  EXPECT_EQ(Status2(0), FileStatus::Unmatched);
+  EXPECT_EQ(Status2(4), FileStatus::Unmatched);
+  EXPECT_EQ(Engine.Dir2OnlyBytes, 15);
+  EXPECT_EQ(Engine.Dir1OnlyBytes, 0);
+}
+
+TEST_F(PlanPairTest, SizeGuardQuestionsComeInTheOrderOfTheSmallerTable) {
+  Fill(Window.Table1, {{"A", Later, 1}, {"B", Later, 1}, {"C", Later, 1}});
+  Fill(Window.Table2, {{"B", Early, 100}, {"A", Early, 100}});
+  PlanPair(Window);
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_NE(Boxes.Shown[0].Text.find("File B Is"), std::string::npos);
+  EXPECT_NE(Boxes.Shown[1].Text.find("File A Is"), std::string::npos);
+}
+
+TEST_F(PlanPairTest, FilesWithoutPartnerMakeThePlanNonEmptyInEveryMode) {
+  Settings.Options.KoplOnly = 1;
+  Fill(Window.Table1, {{"ONLY1", Early, 11}});
+  Fill(Window.Table2, {{"ONLY2", Early, 22}, {"ONLY3", Early, 33}});
+  PlanPair(Window);
+  EXPECT_EQ(Status1(0), FileStatus::Unmatched);
+  EXPECT_EQ(Engine.Dir1OnlyBytes, 11);
+  EXPECT_EQ(Engine.Dir2OnlyBytes, 55);
+  EXPECT_EQ(Engine.PlanEmpty, 0);
+}
+
+TEST_F(PlanPairTest, TotalsStartAtZeroForEveryPlanning) {
+  Engine.Dir1Growth = Engine.Dir2Growth = 99;
+  Engine.Dir1Replaced = Engine.Dir2Replaced = Engine.Dir1OnlyBytes = Engine.Dir2OnlyBytes = 99;
+  Fill(Window.Table1, {{"A", Early, 1}});
+  Fill(Window.Table2, {{"A", Early, 1}});
+  PlanPair(Window);
+  EXPECT_EQ(Engine.Dir1Growth, 0);
+  EXPECT_EQ(Engine.Dir2Growth, 0);
+  EXPECT_EQ(Engine.Dir1Replaced, 0);
+  EXPECT_EQ(Engine.Dir2Replaced, 0);
+  EXPECT_EQ(Engine.Dir1OnlyBytes, 0);
+  EXPECT_EQ(Engine.Dir2OnlyBytes, 0);
+  EXPECT_EQ(Engine.PlanEmpty, 1);
+}
+
+TEST_F(PlanPairTest, DebugModeShowsBothCounts) {
+  Program.DebugMode = 1;
+  Fill(Window.Table1, {{"A", Early, 1}});
+  Fill(Window.Table2, {});
+  PlanPair(Window);
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[0].Caption, "NumberOfFiles1");
+  EXPECT_EQ(Boxes.Shown[0].Text, "  1");
+  EXPECT_EQ(Boxes.Shown[1].Caption, "NumberOfFiles2");
+  EXPECT_EQ(Boxes.Shown[1].Text, "  0");
+}
+
+}  // namespace
