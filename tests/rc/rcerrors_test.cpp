@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RcErrors, ::testing::Range<size_t>(0, std::size(
 
 TEST(RcErrorText, NamesFileLineAndMessage) {
   TMemoryFiles files;
-  TScriptResult result = files.Parse("D DIALOG 0, 0, 1, 1\nBEGIN\n  LTEXT \"a\", X, 0, 0, 1, 1\nEND");
+  TScriptResult result =
+      files.Parse("D DIALOG 0, 0, 1, 1\nBEGIN\n  LTEXT \"a\", X, 0, 0, 1, 1\nEND");
   ASSERT_FALSE(result.Ok);
   EXPECT_EQ(result.Error.Text(), "test.rc:3: error: unknown symbol X");
 }

@@ -89,7 +89,8 @@ class RcControls : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(RcControls, StatementGivesTemplate) {
   const TControlRow& row = ControlRows[GetParam()];
-  std::string script = "D DIALOG 0, 0, 100, 100\nBEGIN\n  " + std::string(row.Statement) + "\nEND\n";
+  std::string script =
+      "D DIALOG 0, 0, 100, 100\nBEGIN\n  " + std::string(row.Statement) + "\nEND\n";
   TMemoryFiles files;
   TScriptResult result = files.Parse(script);
   ASSERT_TRUE(result.Ok) << "row " << GetParam() << ": " << result.Error.Text();
@@ -330,7 +331,11 @@ INSTANTIATE_TEST_SUITE_P(Table, RcAccelerators,
 TEST(RcScript, AcceleratorEntriesEndAtTheLineWithoutComma) {
   TMemoryFiles files;
   TScriptResult result = files.Parse(
-      "MY_ACCELERATORS ACCELERATORS\n{\n  VK_F1, 998, VIRTKEY\n  \"^C\", 100\n  VK_F2, 3, VIRTKEY\n}\n");
+      "MY_ACCELERATORS ACCELERATORS\n{\n"
+      "  VK_F1, 998, VIRTKEY\n"
+      "  \"^C\", 100\n"
+      "  VK_F2, 3, VIRTKEY\n"
+      "}\n");
   ASSERT_TRUE(result.Ok) << result.Error.Text();
   const std::vector<TAcceleratorEntry>& entries = result.Module.Accelerators[0].Entries;
   ASSERT_EQ(entries.size(), 3u);

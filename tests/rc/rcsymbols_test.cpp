@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -15,14 +14,12 @@ namespace {
 TEST(RcSymbols, EveryWindowDefinitionIsKnown) {
   std::ifstream in(KOPLMATE_WINDEFS_H);
   ASSERT_TRUE(in) << KOPLMATE_WINDEFS_H;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string header = text.str();
-  std::regex declaration(R"(constexpr\s+\w+\s+(\w+)\s*=)");
   int found = 0;
-  for (std::sregex_iterator match(header.begin(), header.end(), declaration), end;
-       match != end; ++match) {
-    std::string name = (*match)[1];
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string keyword, type, name, equals;
+    words >> keyword >> type >> name >> equals;
+    if (keyword != "constexpr" || equals != "=") continue;
     uint32_t value = 0;
     EXPECT_TRUE(LookupBuiltinSymbol(name, value)) << name;
     ++found;

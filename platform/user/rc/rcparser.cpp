@@ -228,7 +228,8 @@ bool TParser::ParseResource(TScriptModule& module) {
   }
   if (IsWord("ACCELERATORS")) {
     if (const TScriptAccelerators* known = FindNamed(module.Accelerators, name))
-      return FailDuplicate(nameToken, name, "accelerator table", known->SourceFile, known->SourceLine);
+      return FailDuplicate(nameToken, name, "accelerator table", known->SourceFile,
+                           known->SourceLine);
     TScriptAccelerators table;
     table.Name = name;
     table.SourceFile = file;
