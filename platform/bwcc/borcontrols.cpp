@@ -6,6 +6,7 @@
 
 #include "platform/bwcc/borpaint.h"
 #include "platform/bwcc/bwcc.h"
+#include "platform/user/codepage.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/windefs.h"
 
@@ -13,9 +14,7 @@ namespace {
 
 constexpr int TextFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic;
 
-QString TemplateText(const TControlTemplate& control) {
-  return control.Text ? QString::fromLatin1(control.Text) : QString();
-}
+QString TemplateText(const TControlTemplate& control) { return ToQString(control.Text); }
 
 QString WithoutMnemonics(QString text) {
   text.replace(QLatin1String("&&"), QLatin1String("\x01"));
@@ -53,9 +52,11 @@ void DrawLabelFocus(QPainter& painter, const QWidget& widget, const QRect& label
   DrawFocusFrame(painter, used.adjusted(-2, 0, 2, 0).intersected(widget.rect()));
 }
 
-TToggle ToggleOf(uint32_t kind, uint32_t automaticKind, uint32_t automaticThreeState) {
-  return kind == automaticKind || kind == automaticThreeState ? TToggle::Automatic
-                                                              : TToggle::Manual;
+// Only the manual kinds wait for the program; a library button of any other kind toggles
+// itself, as the window layer treats these classes when the library is not loaded.
+TToggle ToggleOf(uint32_t kind) {
+  return kind == BS_CHECKBOX || kind == BS_3STATE || kind == BS_RADIOBUTTON ? TToggle::Manual
+                                                                             : TToggle::Automatic;
 }
 
 void ApplyCommonStyle(QWidget& widget, const TControlTemplate& control, const QRect& pixels) {
@@ -85,8 +86,6 @@ void TBorButton::paintEvent(QPaintEvent*) {
   painter.fillRect(area, BorColor::Face());
   // The default button, and a button with the focus, carry a doubled black outline.
   const int outline = isDefault() || hasFocus() ? 2 : 1;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(BorColor::Frame());
   for (int i = 0; i < outline; ++i) {
     const QRect r = area.adjusted(i, i, -i, -i);
     painter.fillRect(QRect(r.left() + 1, r.top(), r.width() - 2, 1), BorColor::Frame());
@@ -183,8 +182,8 @@ void TBorRadio::paintEvent(QPaintEvent*) {
   painter.drawLine(diamond[1], diamond[2]);
   painter.drawLine(diamond[2], diamond[3]);
   if (isChecked()) {
-    const int inset = box.width() / 4 + 1;
-    painter.setPen(Qt::NoPen);
+    const int inset = box.width() / 4;
+    painter.setPen(QPen(isEnabled() ? BorColor::Text() : BorColor::GreyText(), 1.0));
     painter.setBrush(isEnabled() ? BorColor::Text() : BorColor::GreyText());
     painter.drawPolygon(Diamond(box.adjusted(inset, inset, -inset, -inset)));
   }
@@ -221,8 +220,9 @@ QWidget* MakeBorButton(const TControlTemplate& control, QWidget* parent, const Q
 
 QWidget* MakeBorCheck(const TControlTemplate& control, QWidget* parent, const QRect& pixels) {
   const uint32_t kind = control.Style & BS_TYPEMASK;
-  auto* check = new TBorCheck(ToggleOf(kind, BS_AUTOCHECKBOX, BS_AUTO3STATE), parent);
+  auto* check = new TBorCheck(ToggleOf(kind), parent);
   check->setText(TemplateText(control));
+  check->setCheckable(true);
   check->setTristate(kind == BS_3STATE || kind == BS_AUTO3STATE);
   ApplyCommonStyle(*check, control, pixels);
   return check;
@@ -230,7 +230,8 @@ QWidget* MakeBorCheck(const TControlTemplate& control, QWidget* parent, const QR
 
 QWidget* MakeBorRadio(const TControlTemplate& control, QWidget* parent, const QRect& pixels) {
   const uint32_t kind = control.Style & BS_TYPEMASK;
-  auto* radio = new TBorRadio(ToggleOf(kind, BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON), parent);
+  auto* radio = new TBorRadio(ToggleOf(kind), parent);
+  radio->setCheckable(true);
   radio->setText(TemplateText(control));
   ApplyCommonStyle(*radio, control, pixels);
   return radio;

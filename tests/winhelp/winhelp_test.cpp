@@ -1,0 +1,198 @@
+// WinHelp: the viewer at the index and at context topics, its buttons, HELP_QUIT, the
+// look-up of the help file and the message for a missing one.
+#include "platform/winhelp/winhelp.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/dialogs.h"
+#include "platform/user/useragent.h"
+#include "platform/winhelp/helpviewer.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+// A help file whose topics lie far apart, so that showing one scrolls the viewer.
+std::string HelpFile(const char* title) {
+  std::string html = std::string("<html><head><title>") + title + "</title></head><body>\n"
+                     "<h1>Index</h1>\n<p><a href=\"#context-110\">Options</a></p>\n";
+  for (int i = 0; i < 80; ++i)
+    html += "<p>Filler paragraph " + std::to_string(i) + ".</p>\n";
+  html += "<h2><a name=\"context-5\"></a>Directories</h2>\n<p>About directories.</p>\n";
+  for (int i = 0; i < 80; ++i)
+    html += "<p>More filler " + std::to_string(i) + ".</p>\n";
+  html += "<h2 id=\"context-110\">Options</h2>\n<p>About the options.</p>\n";
+  for (int i = 0; i < 40; ++i)
+    html += "<p>Tail " + std::to_string(i) + ".</p>\n";
+  return html + "</body></html>\n";
+}
+
+// Records help calls and message boxes, and answers every box with OK.
+class TRecordingAgent : public TUserAgent {
+ public:
+  struct THelpCall {
+    std::string File;
+    unsigned Command;
+    unsigned long Data;
+  };
+  void OnModal(const TShownWindow& shown) override {
+    Boxes.push_back(shown);
+    EndDialog(shown.Window, IDOK);
+  }
+  void OnModeless(const TShownWindow&) override {}
+  void OnPump() override {}
+  bool OnIdle() override { return false; }
+  void OnHelp(HWND, const char* file, unsigned command, unsigned long data) override {
+    Calls.push_back({file ? file : "", command, data});
+  }
+  std::vector<TShownWindow> Boxes;
+  std::vector<THelpCall> Calls;
+};
+
+class TWinHelpTest : public TPrefixTest {
+ protected:
+  void SetUp() override {
+    WriteHostFile(HostFile('C', "WINDOWS/KOPLMA41.HLP"), HelpFile("Koplmate Help"));
+    Previous = SetUserAgent(&Agent);
+  }
+  void TearDown() override {
+    WinHelp(nullptr, nullptr, HELP_QUIT, 0);
+    SetUserAgent(Previous);
+  }
+  THelpViewer* Viewer() const { return static_cast<THelpViewer*>(HelpViewerWindow()); }
+  int ScrollPosition() const {
+    QApplication::processEvents();
+    return Viewer()->Browser()->verticalScrollBar()->value();
+  }
+
+  TRecordingAgent Agent;
+  TUserAgent* Previous = nullptr;
+};
+
+TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
+  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_INDEX, 0));
+  const THelpTopic topic = CurrentHelpTopic();
+  EXPECT_TRUE(topic.Open);
+  EXPECT_EQ(topic.File, "KOPLMA41.HLP");
+  EXPECT_EQ(topic.HostPath, HostFile('C', "WINDOWS/KOPLMA41.HLP"));
+  EXPECT_EQ(topic.Anchor, "");
+  EXPECT_EQ(Viewer()->windowTitle(), "Koplmate Help - Help");
+  EXPECT_EQ(ScrollPosition(), 0);
+  ASSERT_EQ(Agent.Calls.size(), 1u);
+  EXPECT_EQ(Agent.Calls[0].Command, HELP_INDEX);
+  EXPECT_EQ(Agent.Calls[0].File, "KOPLMA41.HLP");
+}
+
+TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
+  struct TRow {
+    unsigned Context;
+    const char* Anchor;
+    bool Scrolled;
+  };
+  const TRow rows[] = {{110, "context-110", true}, {5, "context-5", true}, {999, "", false},
+                       {110, "context-110", true}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, rows[i].Context)) << "row " << i;
+    const THelpTopic topic = CurrentHelpTopic();
+    EXPECT_EQ(topic.Context, rows[i].Context) << "row " << i;
+    EXPECT_EQ(topic.Anchor, rows[i].Anchor) << "row " << i;
+    EXPECT_EQ(ScrollPosition() > 0, rows[i].Scrolled) << "row " << i;
+  }
+  EXPECT_EQ(Agent.Calls.back().Data, 110u);
+}
+
+TEST_F(TWinHelpTest, BackAndIndexButtonsMoveThroughTheTopics) {
+  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_INDEX, 0));
+  EXPECT_FALSE(Viewer()->BackButton()->isEnabled());
+  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, 110));
+  EXPECT_TRUE(Viewer()->BackButton()->isEnabled());
+  Viewer()->BackButton()->click();
+  EXPECT_EQ(CurrentHelpTopic().Anchor, "");
+  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, 5));
+  Viewer()->IndexButton()->click();
+  EXPECT_EQ(CurrentHelpTopic().Anchor, "");
+  EXPECT_EQ(ScrollPosition(), 0);
+}
+
+TEST_F(TWinHelpTest, QuitClosesTheViewer) {
+  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_INDEX, 0));
+  EXPECT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_QUIT, 0));
+  EXPECT_FALSE(CurrentHelpTopic().Open);
+  EXPECT_EQ(HelpViewerWindow(), nullptr);
+  EXPECT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_QUIT, 0));
+  EXPECT_EQ(Agent.Calls.back().Command, HELP_QUIT);
+}
+
+TEST_F(TWinHelpTest, MissingFileIsReportedAndLeavesTheViewerAsItWas) {
+  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, 110));
+  EXPECT_FALSE(WinHelp(nullptr, "NOHELP.HLP", HELP_INDEX, 0));
+  ASSERT_EQ(Agent.Boxes.size(), 1u);
+  EXPECT_EQ(Agent.Boxes[0].Caption, "Help");
+  EXPECT_EQ(Agent.Boxes[0].Text, "The Help File NOHELP.HLP Cannot Be Found");
+  EXPECT_EQ(Agent.Boxes[0].Flags, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_EQ(CurrentHelpTopic().Anchor, "context-110");
+  EXPECT_EQ(CurrentHelpTopic().File, "KOPLMA41.HLP");
+
+  EXPECT_FALSE(WinHelp(nullptr, "C:\\NODIR\\KOPLMA41.HLP", HELP_INDEX, 0));
+  EXPECT_FALSE(WinHelp(nullptr, "C:\\WINDOWS", HELP_INDEX, 0));
+  EXPECT_EQ(Agent.Boxes.size(), 3u);
+  EXPECT_FALSE(WinHelp(nullptr, "KOPLMA41.HLP", 0x0105, 0));
+  EXPECT_FALSE(WinHelp(nullptr, nullptr, HELP_INDEX, 0));
+}
+
+// Removes a file it was given when it goes.
+struct TRemoveLater {
+  QString Path;
+  ~TRemoveLater() { QFile::remove(Path); }
+};
+
+TEST_F(TWinHelpTest, PlainNameIsLookedForInCurrentThenProgramThenWindowsDirectory) {
+  MakeHostDir(HostFile('C', "WORK"));
+  ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);
+  const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+  // A DOS name of eight characters at most that no other test run uses at the same time.
+  const std::string name = "H" + std::to_string(getpid() % 10000000) + ".HLP";
+  const std::string programFile = programDir.toStdString() + "/" + name;
+  TRemoveLater cleanup{QString::fromStdString(programFile)};
+  WriteHostFile(HostFile('C', "WINDOWS/" + name), HelpFile("From Windows"));
+
+  struct TStep {
+    std::string HostFile;  // written before the call
+    const char* Title;
+  };
+  const TStep steps[] = {{"", "From Windows"},
+                         {programFile, "From Program"},
+                         {HostFile('C', "WORK/" + name), "From Current"}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (!steps[i].HostFile.empty())
+      WriteHostFile(steps[i].HostFile, HelpFile(steps[i].Title));
+    WinHelp(nullptr, nullptr, HELP_QUIT, 0);
+    ASSERT_TRUE(WinHelp(nullptr, name.c_str(), HELP_INDEX, 0)) << "step " << i;
+    EXPECT_EQ(Viewer()->windowTitle().toStdString(), std::string(steps[i].Title) + " - Help")
+        << "step " << i;
+  }
+  WriteHostFile(HostFile('C', "DOCS/OTHER.HLP"), HelpFile("By Path"));
+  ASSERT_TRUE(WinHelp(nullptr, "C:\\DOCS\\OTHER.HLP", HELP_CONTEXT, 5));
+  EXPECT_EQ(Viewer()->windowTitle(), "By Path - Help");
+  EXPECT_EQ(CurrentHelpTopic().Anchor, "context-5");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
