@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QWidget>
 
 #include "platform/user/resourcetypes.h"
 
@@ -18,4 +19,12 @@ QPixmap LoadIconPixmap(const char* name) {
 QIcon LoadIconResource(const char* name) {
   QPixmap pixmap = LoadIconPixmap(name);
   return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+bool SetWindowIconResource(HWND window, const char* name) {
+  QWidget* widget = WidgetOf(window);
+  QIcon icon = LoadIconResource(name);
+  if (!widget || icon.isNull()) return false;
+  widget->window()->setWindowIcon(icon);
+  return true;
 }

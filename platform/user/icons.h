@@ -1,6 +1,8 @@
 // Icon resources as Qt images.
 #pragma once
 
+#include "platform/user/window.h"
+
 class QIcon;
 class QPixmap;
 
@@ -8,3 +10,6 @@ class QPixmap;
 // empty icon) when there is none or its data cannot be read.
 QPixmap LoadIconPixmap(const char* name);
 QIcon LoadIconResource(const char* name);
+
+// Gives a top-level window the icon resource of that name; false when there is none.
+bool SetWindowIconResource(HWND window, const char* name);

@@ -231,6 +231,16 @@ LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam)
   QWidget* widget = WidgetOf(window);
   if (!widget) return 0;
   TDispatchScope scope(window);
+  if (TMessageTarget* target = RecordOf(widget)->Target) {
+    LRESULT result = 0;
+    if (target->HandleMessage(window, message, wParam, lParam, result)) return result;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+LRESULT DefWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {
+  QWidget* widget = WidgetOf(window);
+  if (!widget) return 0;
   if (WNDPROC procedure = RecordOf(widget)->Procedure) {
     LRESULT result = procedure(window, message, wParam, lParam);
     if (result != 0) return result;
@@ -238,15 +248,15 @@ LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam)
     widget = WidgetOf(window);
     if (!widget) return 0;
   }
-  if (TMessageTarget* target = RecordOf(widget)->Target) {
-    LRESULT result = 0;
-    if (target->HandleMessage(window, message, wParam, lParam, result)) return result;
-    widget = WidgetOf(window);
-    if (!widget) return 0;
-  }
   LRESULT result = 0;
   DefaultMessage(widget, *RecordOf(widget), message, wParam, lParam, result);
   return result;
+}
+
+HWND GetAncestor(HWND window, unsigned flags) {
+  (void)flags;
+  QWidget* widget = WidgetOf(window);
+  return widget ? HwndOf(widget->window()) : nullptr;
 }
 
 bool PostMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam) {

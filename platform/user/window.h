@@ -46,7 +46,8 @@ using WNDPROC = LRESULT (*)(HWND window, unsigned message, WPARAM wParam, LPARAM
 void SetWindowRecord(QWidget* widget, int id, const char* className, uint32_t style);
 void SetMessageTarget(HWND window, TMessageTarget* target);
 TMessageTarget* MessageTargetOf(HWND window);
-// A procedure called before the target; a non-zero result counts as handled.
+// The window class's procedure: it receives what the target leaves to the default
+// handling, before the layer's own; a non-zero result counts as handled.
 void SetWindowProcedure(HWND window, WNDPROC procedure);
 
 int GetDlgCtrlID(HWND control);
@@ -59,6 +60,11 @@ HWND GetParent(HWND window);
 // its kind (the control messages of edits, list boxes, combo boxes and buttons, the text
 // of any window). A message to a handle that is not a window does nothing and gives 0.
 LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
+// The default handling: the window class's procedure, then the layer's own handling.
+LRESULT DefWindowProc(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
+// The top-level window the window belongs to (GA_ROOT; the only kind there is).
+constexpr unsigned GA_ROOT = 2;
+HWND GetAncestor(HWND window, unsigned flags);
 // Queues the message; it is delivered through Qt's queue, like any other event.
 bool PostMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
 
