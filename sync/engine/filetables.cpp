@@ -49,13 +49,16 @@ namespace {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Only the letters a to z count as A to Z; every other character must be equal.
-bool SameTextIgnoringCase(const char* a, const char* b) {
+}  // namespace
+
+bool SameFileName(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     if (UpperAscii(*a) != UpperAscii(*b)) return false;
   }
   return *a == *b;
 }
+
+namespace {
 
 // The text after the first dot, cut to 3 characters; empty without a dot.
 void ExtensionOf(const char* name, char (&ext)[ExtEntryWidth + 1]) {
@@ -65,7 +68,7 @@ void ExtensionOf(const char* name, char (&ext)[ExtEntryWidth + 1]) {
 
 bool ExtensionListed(const char* ext) {
   for (int16_t i = 0; i < Settings.ExtCount; ++i) {
-    if (SameTextIgnoringCase(ext, Settings.ExtList[i])) return true;
+    if (SameFileName(ext, Settings.ExtList[i])) return true;
   }
   return false;
 }
@@ -87,13 +90,13 @@ int16_t PassesFilter(const char* name) {
   for (int16_t i = 0; i < Settings.FileCount; ++i) {
     bool looked = (result == 1 && options.ExclFile == 1) || (result == 0 && options.InclFile == 1);
     if (!looked) break;
-    if (!SameTextIgnoringCase(name, Settings.FileList[i])) continue;
+    if (!SameFileName(name, Settings.FileList[i])) continue;
     if (options.ExclFile == 1) result = 0;
     if (options.InclFile == 1) result = 1;
     break;
   }
 
-  if (SameTextIgnoringCase(name, "OPTIONS.UPD")) result = 0;
+  if (SameFileName(name, "OPTIONS.UPD")) result = 0;
   return result;
 }
 

@@ -39,6 +39,10 @@ struct TFileTable {
   void Release();
 };
 
+// Names compare without regard to case (only a to z count as A to Z), as the two
+// directories may spell one file differently.
+bool SameFileName(const char* a, const char* b);
+
 // 1 when a file of that name takes part under the extension and file-name lists in force,
 // 0 when not. OPTIONS.UPD never takes part.
 int16_t PassesFilter(const char* name);

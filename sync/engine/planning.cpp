@@ -18,14 +18,6 @@ TDateTimeRecord UnpackTime(uint32_t packed) {
   return record;
 }
 
-bool SameFileName(const char* a, const char* b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (upper(*a) != upper(*b)) return false;
-  }
-  return *a == *b;
-}
-
 namespace {
 
 // Negative when a is older than b, positive when newer, 0 when the stamps are equal.

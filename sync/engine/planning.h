@@ -17,10 +17,6 @@ struct TDateTimeRecord {
 };
 TDateTimeRecord UnpackTime(uint32_t packed);
 
-// Names compare without regard to case (a to z), as the two directories may spell one
-// file differently.
-bool SameFileName(const char* a, const char* b);
-
 // Sets every entry's status, the six totals and PlanEmpty from the tables. Reads no file;
 // its only interaction is the size-guard question, one per pair that trips it.
 void PlanPair(TRunWindow& window);

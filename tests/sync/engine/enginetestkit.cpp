@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "platform/user/cursors.h"
 #include "platform/user/dialogs.h"
 
 #include "sync/engine/enginestate.h"
@@ -44,7 +45,7 @@ int TBoxScript::Count(const std::string& caption) const {
 }
 
 int TBoxScript::Respond(HWND owner, const char* text, const char* caption, unsigned flags) {
-  Shown.push_back({owner, text, caption, flags});
+  Shown.push_back({owner, text, caption, flags, GetCursor()});
   auto waiting = Answers.find(caption);
   if (waiting != Answers.end() && !waiting->second.empty()) {
     int result = waiting->second.front();

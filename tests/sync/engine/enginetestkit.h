@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include "platform/user/cursors.h"
 #include "platform/user/useragent.h"
 #include "shared/dialogservices.h"
 #include "sync/engine/runwindow.h"
@@ -22,6 +23,7 @@ struct TShownBox {
   std::string Text;
   std::string Caption;
   unsigned Flags = 0;
+  HCURSOR Cursor = nullptr;  // the program's cursor while the box was up
 };
 
 // Answers message boxes while it lives and keeps every one shown. A box whose caption has

@@ -1,0 +1,37 @@
+// Acting on single files: the copy (byte for byte or expanding), the backup under the "~"
+// name, the deletions, and the one-line description of a file for the dialogs.
+#pragma once
+
+#include "sync/engine/enginestate.h"
+
+struct TRunWindow;
+
+// True when the file can be opened for reading and writing; a read-only file counts as
+// absent.
+bool FileOpens(const char* path);
+
+// Writes the date, time and size of the file into line. A file that cannot be opened is
+// described from its directory entry; one that is not there at all gives an empty line.
+void FormatFileInfo(const char* path, char (&line)[InfoLineLength + 1]);
+
+// Copies source to destination: byte for byte when the source path ends in "_", else
+// expanding a compressed source. The destination gets the source's exact time. On any
+// failure the destination keeps what it held, the user is told and chooses OK (go on) or
+// Cancel (AbortPair).
+void CopyOneFile(const char* source, const char* destination, TRunWindow& window);
+
+// The path with its last three characters replaced by "~" and the first two of them.
+// False when the path is its own backup name (its third-last character is "~") or when
+// those characters reach into the directory part, so that no backup name exists.
+bool BackupName(const char* path, char (&backup)[FilePathSize]);
+
+// Renames the file to its backup name, first deleting an older backup that can be
+// written. A rename that fails is reported with "Cannot Back Up File"; the file keeps its
+// name.
+void BackUpFile(const char* path, TRunWindow& window);
+
+// Asks about and deletes the Dir1 file, then the Dir2 file; a missing one is reported.
+void DeletePair(const char* path1, const char* path2, TRunWindow& window);
+
+// Deletes the file without a question; a missing one is reported.
+void DeleteOneFile(const char* path, TRunWindow& window);

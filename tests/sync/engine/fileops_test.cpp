@@ -1,0 +1,344 @@
+// The file operations: info lines, both copy paths and their failures, backups and
+// deletions.
+#include "sync/engine/fileops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/lzexpand/lzcodec.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+#include "tests/support/files/faultyfiles.h"
+#include "tests/sync/engine/enginetestkit.h"
+
+namespace {
+
+const timespec Old = LocalTime(2019, 1, 1, 8, 0, 0);
+const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
+
+std::string Compressed(const std::string& plain) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(LzCompressBuffer(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), 'E',
+                               out));
+  return std::string(out.begin(), out.end());
+}
+
+timespec HostMtime(const std::string& path) {
+  struct stat st = {};
+  stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+class FileOpsTest : public TEngineTest {
+ protected:
+  std::string Dos(int side, const std::string& name) {
+    return std::string(side == 1 ? "C:\\WORK\\" : "D:\\WORK\\") + name;
+  }
+  std::string Line(const std::string& path) {
+    char line[InfoLineLength + 1];
+    memset(line, '#', sizeof line);
+    FormatFileInfo(path.c_str(), line);
+    return line;
+  }
+};
+
+struct TInfoRow {
+  int16_t iDate, iTime;
+  const char* sDate;
+  timespec Time;
+  int64_t Size;
+  const char* Expected;
+};
+
+TEST_F(FileOpsTest, FormatFileInfoFollowsTheDateAndTimeFormat) {
+  const TInfoRow rows[] = {
+      {0, 0, "/", LocalTime(1995, 3, 5, 14, 7, 4), 1234,
+       "03/05/95   02:07:04 PM       1234 Bytes"},
+      {2, 1, "-", LocalTime(2001, 3, 5, 9, 5, 0), 10, "01-03-05   09:05:00          10 Bytes"},
+      {1, 0, "/", LocalTime(1995, 3, 5, 14, 7, 4), 0, "05/03/95   02:07:04 PM          0 Bytes"},
+      {0, 0, "/", LocalTime(2005, 11, 20, 0, 30, 0), 7, "11/20/05   12:30:00 AM          7 Bytes"},
+      {0, 0, "/", LocalTime(2005, 11, 20, 12, 0, 0), 7, "11/20/05   12:00:00 PM          7 Bytes"},
+      {0, 0, "/", LocalTime(2005, 11, 20, 23, 59, 58), 7,
+       "11/20/05   11:59:58 PM          7 Bytes"},
+      {0, 0, "/", LocalTime(1999, 1, 2, 3, 4, 6), 123456789,
+       "01/02/99   03:04:06 AM   123456789 Bytes"},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    Settings.IntlSettings = {};
+    Settings.IntlSettings.iDate = rows[row].iDate;
+    Settings.IntlSettings.iTime = rows[row].iTime;
+    CopyText(Settings.IntlSettings.sDate, rows[row].sDate);
+    Put(1, "INFO.DAT", "", rows[row].Time);
+    ASSERT_EQ(truncate(HostOf(1, "INFO.DAT").c_str(), rows[row].Size), 0);
+    SetHostTime(HostOf(1, "INFO.DAT"), rows[row].Time);
+    EXPECT_EQ(Line(Dos(1, "INFO.DAT")), rows[row].Expected) << "row " << row;
+  }
+}
+
+TEST_F(FileOpsTest, FormatFileInfoDescribesAReadOnlyFileFromItsEntry) {
+  Put(1, "RO.TXT", "abc", LocalTime(1995, 3, 5, 14, 7, 4), 0444);
+  EXPECT_EQ(Line(Dos(1, "RO.TXT")), "03/05/95   02:07:04 PM          3 Bytes");
+  EXPECT_EQ(Line(Dos(1, "GONE.TXT")), "");
+}
+
+TEST_F(FileOpsTest, FileOpensCountsAReadOnlyFileAsAbsent) {
+  Put(1, "RW.TXT", "a", Old);
+  Put(1, "RO.TXT", "a", Old, 0444);
+  EXPECT_TRUE(FileOpens(Dos(1, "RW.TXT").c_str()));
+  EXPECT_FALSE(FileOpens(Dos(1, "RO.TXT").c_str()));
+  EXPECT_FALSE(FileOpens(Dos(1, "NONE.TXT").c_str()));
+}
+
+TEST_F(FileOpsTest, ExpandingCopyKeepsThePlainBytesAndTheExactTime) {
+  Put(1, "PLAIN.TXT", "plain content", New);
+  Put(2, "PLAIN.TXT", "old", Old);
+  CopyOneFile(Dos(1, "PLAIN.TXT").c_str(), Dos(2, "PLAIN.TXT").c_str(), Window);
+  EXPECT_EQ(Content(2, "PLAIN.TXT"), "plain content");
+  EXPECT_TRUE(SameTime(HostMtime(HostOf(2, "PLAIN.TXT")), HostMtime(HostOf(1, "PLAIN.TXT"))));
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Program.AbortPair, 0);
+}
+
+TEST_F(FileOpsTest, ACompressedSourceUnderItsOwnNameIsWrittenExpanded) {
+  const std::string plain(5000, 'k');
+  Put(1, "SETUP.EXE", Compressed(plain), New);
+  CopyOneFile(Dos(1, "SETUP.EXE").c_str(), Dos(2, "SETUP.EXE").c_str(), Window);
+  EXPECT_EQ(Content(2, "SETUP.EXE"), plain);
+  EXPECT_TRUE(SameTime(HostMtime(HostOf(2, "SETUP.EXE")), HostMtime(HostOf(1, "SETUP.EXE"))));
+}
+
+TEST_F(FileOpsTest, ASourceEndingInUnderscoreIsCopiedByteForByte) {
+  const std::string packed = Compressed(std::string(9000, 'z') + "tail");
+  Put(1, "SETUP.EX_", packed, New, 0444);
+  CopyOneFile(Dos(1, "SETUP.EX_").c_str(), Dos(2, "SETUP.EX_").c_str(), Window);
+  EXPECT_EQ(Content(2, "SETUP.EX_"), packed);
+  EXPECT_TRUE(SameTime(HostMtime(HostOf(2, "SETUP.EX_")), HostMtime(HostOf(1, "SETUP.EX_"))));
+  uint16_t attr = 0;
+  ASSERT_EQ(GetFAttr(Dos(2, "SETUP.EX_").c_str(), attr), DosError::None);
+  EXPECT_TRUE(attr & faReadOnly);
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(FileOpsTest, AByteForByteCopyOfManyBlocksIsWhole) {
+  std::string data;
+  for (int i = 0; i < 2048 * 3 + 17; ++i) data += static_cast<char>(i * 7);
+  Put(1, "DATA.BI_", data, New);
+  CopyOneFile(Dos(1, "DATA.BI_").c_str(), Dos(2, "DATA.BI_").c_str(), Window);
+  EXPECT_EQ(Content(2, "DATA.BI_"), data);
+}
+
+// One failure of a copy, on one of the two paths, with the answer the user gives.
+struct TCopyFaultRow {
+  const char* Name;
+  enum { Vanished, Protected, Fills, ReadFails, Corrupt } Fault;
+  const char* Message;  // with %S for the source and %D for the destination
+};
+
+std::string Expand(std::string text, const std::string& source, const std::string& destination) {
+  for (size_t at; (at = text.find("%S")) != std::string::npos;) text.replace(at, 2, source);
+  for (size_t at; (at = text.find("%D")) != std::string::npos;) text.replace(at, 2, destination);
+  return text;
+}
+
+const char* const GoOn =
+    "  Press OK To Continue With The Rest Of The Files In This Directory Or Press Cancel To "
+    "Terminate This Kopl.";
+
+TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
+  const TCopyFaultRow rows[] = {
+      {"GONE.TXT", TCopyFaultRow::Vanished, "Cannot Open %S For Reading."},
+      {"GONE.TX_", TCopyFaultRow::Vanished, "Cannot Open %S For Reading."},
+      {"PROT.TXT", TCopyFaultRow::Protected, "Cannot Open %D For Writing."},
+      {"PROT.TX_", TCopyFaultRow::Protected, "Cannot Open %D For Writing."},
+      {"FULL.TXT", TCopyFaultRow::Fills, "Cannot Execute Copy Of %S To %D."},
+      {"FULL.TX_", TCopyFaultRow::Fills, "Cannot Execute Copy Of %S To %D."},
+      {"BAD.TXT", TCopyFaultRow::ReadFails, "Cannot Execute Copy Of %S To %D."},
+      {"BAD.TX_", TCopyFaultRow::ReadFails, "Cannot Execute Copy Of %S To %D."},
+      {"CORRUPT.EXE", TCopyFaultRow::Corrupt, "Cannot Execute Copy Of %S To %D."},
+  };
+  for (const TCopyFaultRow& row : rows) {
+    for (int answer : {IDOK, IDCANCEL}) {
+      Program = {};
+      Boxes.Shown.clear();
+      const std::string source = Dos(1, row.Name), destination = Dos(2, row.Name);
+      std::string content(50000, 'n');
+      if (row.Fault == TCopyFaultRow::Corrupt) content = Compressed(content).substr(0, 300);
+      Put(1, row.Name, content, New);
+      Put(2, row.Name, "previous content", Old);
+      TFaultyFileServices faulty(Services());
+      if (row.Fault == TCopyFaultRow::Vanished) unlink(HostOf(1, row.Name).c_str());
+      if (row.Fault == TCopyFaultRow::Protected) faulty.WriteProtect('D');
+      if (row.Fault == TCopyFaultRow::Fills) faulty.FillDiskAfter('D', 10000);
+      if (row.Fault == TCopyFaultRow::ReadFails) {
+        faulty.Fail(TFileOp::Read, DosError::ReadFault, TFaultTarget::Path(source), 2);
+        // The expanding path hands a plain file to the host's copy, which concerns the
+        // destination.
+        faulty.Fail(TFileOp::CopyData, DosError::ReadFault, TFaultTarget::Path(destination));
+      }
+      TFileServices* previous = SetFileServices(&faulty);
+      Boxes.Answer("Error", answer);
+      CopyOneFile(source.c_str(), destination.c_str(), Window);
+      SetFileServices(previous);
+
+      ASSERT_EQ(Boxes.Shown.size(), 1u) << row.Name;
+      EXPECT_EQ(Boxes.Shown[0].Text, Expand(row.Message, source, destination) + GoOn) << row.Name;
+      EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
+      EXPECT_EQ(Boxes.Shown[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION);
+      EXPECT_EQ(Boxes.Shown[0].Owner, Window.Window);
+      EXPECT_EQ(Program.AbortPair, answer == IDCANCEL ? 1 : 0) << row.Name;
+      EXPECT_EQ(Program.CancelRun, 0);
+      EXPECT_EQ(Content(2, row.Name), "previous content") << row.Name;
+    }
+  }
+}
+
+TEST_F(FileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
+  Put(1, "NEW.TXT", std::string(50000, 'n'), New);
+  TFaultyFileServices faulty(Services());
+  faulty.FillDiskAfter('D', 1000);
+  TFileServices* previous = SetFileServices(&faulty);
+  CopyOneFile(Dos(1, "NEW.TXT").c_str(), Dos(2, "NEW.TXT").c_str(), Window);
+  SetFileServices(previous);
+  EXPECT_TRUE(HostNames(Dir2Host).empty());
+}
+
+TEST_F(FileOpsTest, TheCursorIsSetOnlyWhileEveryFileIsConfirmed) {
+  Put(1, "A.TXT", "a", New);
+  Put(2, "A.TXT", "old", Old, 0444);  // the copy fails, and its box sees the cursor
+  const HCURSOR before = GetCursor();
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  for (int16_t confirm : {int16_t{0}, int16_t{1}}) {
+    Settings.Options.ConfirmEveryFile = confirm;
+    Boxes.Shown.clear();
+    CopyOneFile("C:\\WORK\\A.TXT", "D:\\WORK\\A.TXT", Window);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Cursor, confirm == 1 ? wait : before) << confirm;
+    EXPECT_EQ(Window.WaitCursor, wait);
+    EXPECT_EQ(GetCursor(), before) << confirm;
+    EXPECT_EQ(Program.BusyCursor, 0);
+  }
+}
+
+struct TBackupRow {
+  const char* Name;
+  const char* Backup;  // nullptr: the file keeps its name
+};
+
+TEST_F(FileOpsTest, BackUpFileRenamesToTheTildeName) {
+  const TBackupRow rows[] = {
+      {"REPORT.DOC", "REPORT.~DO"}, {"A.C", "~A"},          {"README", "REA~DM"},
+      {"REPORT.~DO", nullptr},      {"ABCDEFGH.TXT", "ABCDEFGH.~TX"},
+  };
+  for (const TBackupRow& row : rows) {
+    Boxes.Shown.clear();
+    Put(2, row.Name, std::string("data of ") + row.Name, Old);
+    BackUpFile(Dos(2, row.Name).c_str(), Window);
+    EXPECT_TRUE(Boxes.Shown.empty()) << row.Name;
+    if (row.Backup == nullptr) {
+      EXPECT_EQ(Content(2, row.Name), std::string("data of ") + row.Name);
+      continue;
+    }
+    EXPECT_FALSE(Exists(2, row.Name)) << row.Name;
+    EXPECT_EQ(Content(2, row.Backup), std::string("data of ") + row.Name) << row.Name;
+  }
+}
+
+TEST_F(FileOpsTest, BackUpFileReplacesAnOlderBackup) {
+  Put(2, "REPORT.DOC", "current", New);
+  Put(2, "REPORT.~DO", "older backup", Old);
+  BackUpFile("D:\\WORK\\REPORT.DOC", Window);
+  EXPECT_EQ(Content(2, "REPORT.~DO"), "current");
+  EXPECT_FALSE(Exists(2, "REPORT.DOC"));
+}
+
+TEST_F(FileOpsTest, AReadOnlyBackupInTheWayIsKeptAndTheFailureReported) {
+  Put(2, "REPORT.DOC", "current", New);
+  Put(2, "REPORT.~DO", "protected backup", Old, 0444);
+  BackUpFile("D:\\WORK\\REPORT.DOC", Window);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Text, "Cannot Back Up File");
+  EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
+  EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONEXCLAMATION);
+  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Window);
+  EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
+  EXPECT_EQ(Content(2, "REPORT.~DO"), "protected backup");
+}
+
+TEST_F(FileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
+  Put(2, "REPORT.DOC", "current", New);
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::Rename, DosError::AccessDenied);
+  TFileServices* previous = SetFileServices(&faulty);
+  BackUpFile("D:\\WORK\\REPORT.DOC", Window);
+  SetFileServices(previous);
+  EXPECT_EQ(Boxes.Count("Error"), 1);
+  EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
+}
+
+TEST_F(FileOpsTest, ANameTooShortForABackupNameIsNeverMovedAway) {
+  MakeHostDir(Dir2Host + "~");
+  Put(2, "../WORK~/A", "unrelated file", Old);
+  Put(2, "AB", "short name", Old);
+  BackUpFile("D:\\WORK\\AB", Window);
+  EXPECT_EQ(Boxes.Count("Error"), 1);
+  EXPECT_EQ(Content(2, "AB"), "short name");
+  EXPECT_EQ(ReadHostFile(Dir2Host + "~/A").value_or(""), "unrelated file");
+}
+
+TEST_F(FileOpsTest, DeletePairAsksForEachAndReportsAMissingFile) {
+  Put(1, "PAIR.TXT", "one", Old);
+  Boxes.Answer("Delete Confirmation", IDYES);
+  DeletePair("C:\\WORK\\PAIR.TXT", "D:\\WORK\\PAIR.TXT", Window);
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[0].Text, "Erase The File C:\\WORK\\PAIR.TXT ?");
+  EXPECT_EQ(Boxes.Shown[0].Flags, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
+  EXPECT_EQ(Boxes.Shown[1].Text,
+            "The File D:\\WORK\\PAIR.TXT Cannot Be Located - It May Not Have Been Created Yet");
+  EXPECT_EQ(Boxes.Shown[1].Caption, "Cannot Locate Delete Target");
+  EXPECT_EQ(Boxes.Shown[1].Flags, MB_ICONINFORMATION);
+  EXPECT_FALSE(Exists(1, "PAIR.TXT"));
+}
+
+TEST_F(FileOpsTest, DeletePairKeepsWhatTheUserSaysNoTo) {
+  Put(1, "PAIR.TXT", "one", Old);
+  Put(2, "PAIR.TXT", "two", Old);
+  Boxes.Answer("Delete Confirmation", IDNO);
+  Boxes.Answer("Delete Confirmation", IDYES);
+  DeletePair("C:\\WORK\\PAIR.TXT", "D:\\WORK\\PAIR.TXT", Window);
+  EXPECT_EQ(Content(1, "PAIR.TXT"), "one");
+  EXPECT_FALSE(Exists(2, "PAIR.TXT"));
+}
+
+TEST_F(FileOpsTest, DeleteOneFileReportsAMissingOrReadOnlyFile) {
+  Put(2, "RO.TXT", "kept", Old, 0444);
+  for (const char* name : {"NONE.TXT", "RO.TXT"}) {
+    Boxes.Shown.clear();
+    DeleteOneFile((std::string("D:\\WORK\\") + name).c_str(), Window);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, std::string("The File D:\\WORK\\") + name + " Cannot Be Located");
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
+    EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONINFORMATION);
+  }
+  EXPECT_EQ(Content(2, "RO.TXT"), "kept");
+}
+
+TEST_F(FileOpsTest, DeleteOneFileReportsAFailedErase) {
+  Put(2, "X.TXT", "x", Old);
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::Erase, DosError::AccessDenied);
+  TFileServices* previous = SetFileServices(&faulty);
+  DeleteOneFile("D:\\WORK\\X.TXT", Window);
+  SetFileServices(previous);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Text, "The File D:\\WORK\\X.TXT Cannot Be Deleted");
+  EXPECT_EQ(Content(2, "X.TXT"), "x");
+}
+
+}  // namespace
