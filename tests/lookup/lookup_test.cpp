@@ -3,6 +3,7 @@
 #include "platform/user/lookup/windowlookup.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -183,25 +184,40 @@ TEST_F(TLookupTest, DeadProcessWindowIsIgnoredAndItsEntryRemoved) {
   EXPECT_TRUE(QDir(QString::fromStdString(WindowsDir())).entryList({"*.sock"}, QDir::System).isEmpty());
 }
 
+// The pid of a process that has ended and been reaped.
+int64_t DeadPid() {
+  const pid_t child = fork();
+  if (child == 0)
+    _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
 TEST_F(TLookupTest, ForgedOrMalformedEntriesAreNotFound) {
-  ASSERT_FALSE(WindowRuntimeDirectory().empty());
-  QProcess finished;
-  finished.start("/bin/true", QStringList());
-  ASSERT_TRUE(finished.waitForFinished(5000));
-  const int64_t deadPid = finished.processId() > 0 ? finished.processId() : 999999;
-  TWindowEntry dead{"Koplmate", "Dead", deadPid, 4, false, WindowsDir() + "/dead.sock"};
-  const std::string deadPath = WindowEntryPath(WindowsDir(), dead.Pid, dead.Id);
-  ASSERT_TRUE(WriteWindowEntry(deadPath, dead));
-  // An entry whose file name disagrees with its content is not trusted.
-  TWindowEntry misnamed{"Koplmate", "Misnamed", getppid(), 5, false, "x"};
-  ASSERT_TRUE(WriteWindowEntry(WindowsDir() + "/1-1.win", misnamed));
-  QFile garbage(QString::fromStdString(WindowsDir() + "/2-2.win"));
+  const std::string dir = WindowRuntimeDirectory();
+  ASSERT_EQ(dir, WindowsDir());
+  auto socketOf = [&](int64_t pid) { return dir + "/" + std::to_string(pid) + ".sock"; };
+  const TWindowEntry dead{"Koplmate", "Dead", DeadPid(), 4, false, ""};
+  const std::string deadPath = WindowEntryPath(dir, dead.Pid, dead.Id);
+  TWindowEntry deadEntry = dead;
+  deadEntry.Socket = socketOf(dead.Pid);
+  ASSERT_TRUE(WriteWindowEntry(deadPath, deadEntry));
+  // Entries of a live process whose file name or socket disagree with their content.
+  const int64_t live = getppid();
+  const TWindowEntry misnamed{"Koplmate", "Misnamed", live, 5, false, socketOf(live)};
+  ASSERT_TRUE(WriteWindowEntry(dir + "/1-1.win", misnamed));
+  const TWindowEntry strangeSocket{"Koplmate", "Strange", live, 6, false, "/tmp/elsewhere.sock"};
+  const std::string strangePath = WindowEntryPath(dir, live, 6);
+  ASSERT_TRUE(WriteWindowEntry(strangePath, strangeSocket));
+  QFile garbage(QString::fromStdString(dir + "/2-2.win"));
   ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
   garbage.write("class=Koplmate\npid=notanumber\n");
   garbage.close();
 
   EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(deadPath)));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(strangePath)));
 }
 
 class TRuntimeDirTest : public TLookupTest {};

@@ -97,10 +97,20 @@ QWidget* LocalWidget(HWND window) {
 
 bool ProcessAlive(int64_t pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0; }
 
-void ForgetDeadProcess(const std::string& entryPath, const TWindowEntry& entry) {
+std::string SocketPathFor(const std::string& directory, int64_t pid) {
+  return directory + "/" + std::to_string(pid) + ".sock";
+}
+
+// Entries are trusted only where their file name and socket agree with their content.
+bool WellPlaced(const std::string& directory, const std::string& path, const TWindowEntry& entry) {
+  return path == WindowEntryPath(directory, entry.Pid, entry.Id) &&
+         entry.Socket == SocketPathFor(directory, entry.Pid);
+}
+
+void ForgetDeadProcess(const std::string& directory, const std::string& entryPath,
+                       const TWindowEntry& entry) {
   unlink(entryPath.c_str());
-  if (!entry.Socket.empty())
-    unlink(entry.Socket.c_str());
+  unlink(SocketPathFor(directory, entry.Pid).c_str());
 }
 
 TLocalWindow* LocalWindowById(uint32_t id) {
@@ -149,7 +159,7 @@ int AnswerRequest(const TWindowRequest& request) {
 // The socket on which this process answers, made in the current runtime directory.
 std::string ServerSocket(const std::string& directory) {
   TLookupState& state = State();
-  const std::string path = directory + "/" + std::to_string(getpid()) + ".sock";
+  const std::string path = SocketPathFor(directory, getpid());
   if (state.Server && state.Server->Path() == path)
     return path;
   state.Server = std::make_unique<TWindowServer>(AnswerRequest);
@@ -231,10 +241,10 @@ HWND FindRemote(const char* className, const char* caption) {
     TWindowEntry entry;
     if (!ReadWindowEntry(path, entry) || entry.Pid == ownPid)
       continue;
-    if (path != WindowEntryPath(directory, entry.Pid, entry.Id))
+    if (!WellPlaced(directory, path, entry))
       continue;
     if (!ProcessAlive(entry.Pid)) {
-      ForgetDeadProcess(path, entry);
+      ForgetDeadProcess(directory, path, entry);
       continue;
     }
     if (Matches(entry, className, caption))
@@ -249,11 +259,11 @@ bool RemoteEntry(HWND window, TWindowEntry& entry) {
   if (directory.empty())
     return false;
   const std::string path = WindowEntryPath(directory, RemotePid(window), RemoteId(window));
-  if (!ReadWindowEntry(path, entry))
+  if (!ReadWindowEntry(path, entry) || !WellPlaced(directory, path, entry))
     return false;
   if (ProcessAlive(entry.Pid))
     return true;
-  ForgetDeadProcess(path, entry);
+  ForgetDeadProcess(directory, path, entry);
   return false;
 }
 
