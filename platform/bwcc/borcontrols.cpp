@@ -74,6 +74,29 @@ QPolygon Diamond(const QRect& box) {
   return diamond;
 }
 
+
+// The outline and bevel of a push button; gives the area left for glyph and text.
+QRect DrawButtonFrame(QPainter& painter, const QRect& rect, int outline, bool pressed) {
+  painter.fillRect(rect, BorColor::Face());
+  // The outline leaves the corner pixels out, which rounds the button off.
+  for (int i = 0; i < outline; ++i) {
+    const QRect r = rect.adjusted(i, i, -i, -i);
+    painter.fillRect(QRect(r.left() + 1, r.top(), r.width() - 2, 1), BorColor::Frame());
+    painter.fillRect(QRect(r.left() + 1, r.bottom(), r.width() - 2, 1), BorColor::Frame());
+    painter.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), BorColor::Frame());
+    painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), BorColor::Frame());
+  }
+  const QRect area = rect.adjusted(outline, outline, -outline, -outline);
+  if (!pressed) {
+    DrawBevel(painter, area, TBevel::Raised, 2);
+    return area.adjusted(3, 2, -3, -2);
+  }
+  painter.setPen(BorColor::Shadow());
+  painter.drawLine(area.topLeft(), area.topRight());
+  painter.drawLine(area.topLeft(), area.bottomLeft());
+  return area.adjusted(3, 2, -3, -2).translated(1, 1);
+}
+
 }  // namespace
 
 TBorButton::TBorButton(int id, QWidget* parent) : QPushButton(parent), Id(id) {}
@@ -82,30 +105,11 @@ bool TBorButton::hitButton(const QPoint& pos) const { return rect().contains(pos
 
 void TBorButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QRect area = rect();
-  painter.fillRect(area, BorColor::Face());
   // The default button, and a button with the focus, carry a doubled black outline.
   const int outline = isDefault() || hasFocus() ? 2 : 1;
-  for (int i = 0; i < outline; ++i) {
-    const QRect r = area.adjusted(i, i, -i, -i);
-    painter.fillRect(QRect(r.left() + 1, r.top(), r.width() - 2, 1), BorColor::Frame());
-    painter.fillRect(QRect(r.left() + 1, r.bottom(), r.width() - 2, 1), BorColor::Frame());
-    painter.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), BorColor::Frame());
-    painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), BorColor::Frame());
-  }
-  area.adjust(outline, outline, -outline, -outline);
-  const bool pressed = isDown() || isChecked();
-  if (pressed) {
-    painter.setPen(BorColor::Shadow());
-    painter.drawLine(area.topLeft(), area.topRight());
-    painter.drawLine(area.topLeft(), area.bottomLeft());
-  } else {
-    DrawBevel(painter, area, TBevel::Raised, 2);
-  }
-  QRect content = area.adjusted(3, 2, -3, -2);
-  if (pressed)
-    content.translate(1, 1);
+  const QRect content = DrawButtonFrame(painter, rect(), outline, isDown() || isChecked());
 
+  // Glyph and text are centred together as one group.
   const TGlyph glyph = GlyphFor(Id, text());
   const QString plain = WithoutMnemonics(text());
   const int textWidth = fontMetrics().horizontalAdvance(plain);

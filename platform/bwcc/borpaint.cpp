@@ -198,12 +198,6 @@ void DrawGlyph(QPainter& painter, const QRect& box, TGlyph glyph, bool enabled) 
   const QRectF area(box);
   const qreal width = qMax<qreal>(1.5, area.width() / 6.0);
   const QColor color = enabled ? GlyphColor(glyph) : BorColor::GreyText();
-  if (!enabled) {
-    // A greyed glyph is etched: a white copy one pixel down and right under the grey one.
-    const QRectF etched = area.translated(1, 1);
-    if (glyph == TGlyph::Ok || glyph == TGlyph::Yes)
-      DrawTick(painter, etched, BorColor::Light(), width);
-  }
   switch (glyph) {
     case TGlyph::Ok:
     case TGlyph::Yes: DrawTick(painter, area, color, width); break;
