@@ -70,7 +70,7 @@ class TLzSink {
 };
 
 // Compresses a stream of exactly the length given at creation. Each position's longest
-// match in the window is found exactly (hash chains), and the items are chosen by the
+// match in the window is found exactly (binary search trees), and the items are chosen by the
 // cheapest parse between points where a greedy longest-match parse also lands, so the
 // output is never larger than a greedy encoder's.
 class TLzEncoder {
@@ -90,8 +90,11 @@ class TLzEncoder {
   void EncodeBlocks(bool final);
   void EncodeBlock(size_t limit);
   void SearchUpTo(size_t limit, size_t dataEnd);
-  void Insert(size_t pos);
-  void FindMatch(size_t pos, size_t dataEnd);
+  void SearchAndInsert(size_t pos);
+  void TailMatch(size_t pos, size_t dataEnd);
+  int32_t& LinkTo(int32_t node);
+  void ReplaceNode(int32_t old, int32_t node);
+  void DeleteNode(size_t pos);
   void Slide();
   void EmitLiteral(uint8_t byte);
   void EmitMatch(size_t pos, uint32_t distance, uint32_t length);
@@ -102,15 +105,21 @@ class TLzEncoder {
   bool HeaderSent = false;
   size_t Capacity = 0;
   std::vector<uint8_t> Data;       // window history, then input not yet encoded
-  std::vector<int32_t> Head;       // newest position per hash of three bytes
-  std::vector<int32_t> Prev;       // next older position with the same hash
+  // A node of the search trees. Positions more than a window apart never are in the
+  // trees together, so a position's node is at its place in a ring of one window.
+  struct TNode {
+    int32_t Left, Right, Parent;
+  };
+  TNode& Node(int32_t pos) { return Nodes[uint32_t(pos) & (Lz::WindowSize - 1)]; }
+  std::vector<int32_t> Root;       // a search tree of window strings per hash
+  std::vector<TNode> Nodes;
   std::vector<uint8_t> MatchLen;   // longest match found at a position
   std::vector<uint16_t> MatchDist;
   std::vector<uint32_t> Cost;      // bits from a position to the end of the block
   std::vector<uint8_t> Choice;     // item length chosen at a position (1: literal)
   size_t Start;                    // next position to encode
   size_t End;                      // end of the data in Data
-  size_t Inserted;                 // positions below this are in the hash chains
+  size_t Inserted;                 // positions below this have joined the trees
   size_t Searched;                 // positions below this have MatchLen and MatchDist
   uint32_t Shifted = 0;            // bytes slid out of Data, modulo 2^32
   uint8_t GroupFlags = 0;

@@ -1,0 +1,259 @@
+// Speed of the LZ codec on generated text and binary data, and of CopyLZFile on a plain
+// 256 MB file against cp of the same file, side by side in one run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/hostfiles.h"
+#include "platform/lzexpand/lzcodec.h"
+#include "platform/lzexpand/lzexpand.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+using TBytes = std::vector<uint8_t>;
+constexpr size_t SampleSize = 4 << 20;
+constexpr int64_t CopySize = int64_t(256) << 20;
+
+TBytes GeneratedText() {
+  static const char* const words[] = {
+      "directory", "file",  "copy",     "the",   "newer", "of",   "older",  "backup",
+      "and",       "drive", "options",  "batch", "pair",  "run",  "to",     "settings",
+      "window",    "a",     "message",  "is",    "with",  "size", "date",   "time",
+      "program",   "in",    "dialog",   "it",    "when",  "each", "source", "target"};
+  std::mt19937 random(1);
+  TBytes out;
+  size_t column = 0;
+  while (out.size() < SampleSize) {
+    const char* word = words[random() % std::size(words)];
+    out.insert(out.end(), word, word + std::char_traits<char>::length(word));
+    column += std::char_traits<char>::length(word) + 1;
+    if (column < 72) {
+      out.push_back(' ');
+      continue;
+    }
+    out.push_back('\r');
+    out.push_back('\n');
+    column = 0;
+  }
+  out.resize(SampleSize);
+  return out;
+}
+
+// Code-like data: short repeats at small distances, zero padding, tables and noise.
+TBytes GeneratedBinary() {
+  std::mt19937 random(2);
+  TBytes out;
+  while (out.size() < SampleSize) {
+    switch (random() % 5) {
+      case 0:
+        out.insert(out.end(), 1 + random() % 64, 0);
+        break;
+      case 1:
+        for (int k = 0; k < 16; ++k) out.push_back(uint8_t(k * 4 + random() % 2));
+        break;
+      case 2:
+      case 3: {
+        size_t back = 1 + random() % 2000, length = 3 + random() % 20;
+        for (size_t k = 0; k < length && back <= out.size(); ++k)
+          out.push_back(out[out.size() - back]);
+        break;
+      }
+      default:
+        for (int k = 0; k < 8; ++k) out.push_back(uint8_t(random()));
+    }
+  }
+  out.resize(SampleSize);
+  return out;
+}
+
+const TBytes& Sample(int which) {
+  static const TBytes text = GeneratedText(), binary = GeneratedBinary();
+  return which == 0 ? text : binary;
+}
+
+const TBytes& Compressed(int which) {
+  static TBytes files[2];
+  if (files[which].empty()) LzCompressBuffer(Sample(which).data(), SampleSize, 0, files[which]);
+  return files[which];
+}
+
+void BM_Compress(benchmark::State& state) {
+  const TBytes& data = Sample(int(state.range(0)));
+  for (auto _ : state) {
+    TBytes out;
+    out.reserve(data.size() * 9 / 8 + 64);
+    benchmark::DoNotOptimize(LzCompressBuffer(data.data(), data.size(), 0, out));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  state.counters["size_ratio"] = double(Compressed(int(state.range(0))).size()) / double(data.size());
+}
+
+void BM_Expand(benchmark::State& state) {
+  const TBytes& file = Compressed(int(state.range(0)));
+  for (auto _ : state) {
+    TBytes out;
+    out.reserve(SampleSize);
+    bool ok = LzExpandBuffer(file.data(), file.size(), out);
+    if (!ok || out.size() != SampleSize) state.SkipWithError("expansion failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(SampleSize));
+}
+
+// The files of the copy comparison live in a folder beside the benchmark program, so on
+// the disk of the build; the folder goes when the program ends.
+struct TCopyFiles {
+  fs::path Root, Source, Dest;
+  std::unique_ptr<TFileServices> Services;
+  bool Ready = false;
+
+  TCopyFiles() {
+    std::string pattern = (fs::read_symlink("/proc/self/exe").parent_path() / "lzbench-XXXXXX");
+    if (!mkdtemp(pattern.data())) return;
+    Root = pattern;
+    THostSetup setup;
+    setup.Prefix = (Root / "prefix").string();
+    setup.InitialDirectory = Root.string();
+    setup.HomeDirectory = Root.string();
+    setup.RuntimeDirectory = (Root / "run").string();
+    fs::create_directories(setup.RuntimeDirectory);
+    fs::permissions(setup.RuntimeDirectory, fs::perms::owner_all);
+    Services = CreateHostFileServices(setup);
+    SetFileServices(Services.get());
+    Source = Root / "prefix" / "drive_c" / "BIG.DAT";
+    Dest = Root / "prefix" / "drive_c" / "COPY.DAT";
+    Ready = WriteSource();
+  }
+  ~TCopyFiles() {
+    SetFileServices(nullptr);
+    Services.reset();
+    std::error_code ignored;
+    if (!Root.empty()) fs::remove_all(Root, ignored);
+  }
+  bool WriteSource() {
+    std::ofstream out(Source, std::ios::binary);
+    std::mt19937_64 random(3);
+    std::vector<uint64_t> block(1 << 17);
+    for (int64_t written = 0; written < CopySize; written += int64_t(block.size() * 8)) {
+      for (uint64_t& word : block) word = random();
+      out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 8));
+    }
+    return bool(out);
+  }
+};
+
+std::unique_ptr<TCopyFiles> Files;
+
+TCopyFiles& CopyFiles() {
+  if (!Files) Files = std::make_unique<TCopyFiles>();
+  return *Files;
+}
+
+void BM_CopyLZFile256MB(benchmark::State& state) {
+  TCopyFiles& files = CopyFiles();
+  if (!files.Ready) return state.SkipWithError("cannot make the files");
+  for (auto _ : state) {
+    OFSTRUCT of;
+    int in = LZOpenFile("C:\\BIG.DAT", &of, OF_READ);
+    int out = LZOpenFile("C:\\COPY.DAT", &of, OF_CREATE);
+    int64_t copied = CopyLZFile(in, out);
+    LZClose(out);
+    LZClose(in);
+    if (copied != CopySize) state.SkipWithError("CopyLZFile failed");
+    state.PauseTiming();
+    fs::remove(files.Dest);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
+}
+
+void BM_Cp256MB(benchmark::State& state) {
+  TCopyFiles& files = CopyFiles();
+  if (!files.Ready) return state.SkipWithError("cannot make the files");
+  std::string source = files.Source.string(), dest = files.Dest.string();
+  char* argv[] = {const_cast<char*>("cp"), source.data(), dest.data(), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+    if (status != 0) state.SkipWithError("cp failed");
+    state.PauseTiming();
+    fs::remove(files.Dest);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
+}
+
+BENCHMARK(BM_Compress)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expand)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond);
+// Both copy the same file from the page cache onto the same disk; the median of five
+// runs each goes into the ratio.
+BENCHMARK(BM_Cp256MB)->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyLZFile256MB)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Keeps the rates of the finished benchmarks for the summary lines.
+class TRecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto rate = run.counters.find("bytes_per_second");
+      std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      if (rate != run.counters.end()) Rates[name].push_back(rate->second);
+      auto ratio = run.counters.find("size_ratio");
+      if (ratio != run.counters.end()) Ratios[run.run_name.args] = ratio->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The median of the repetitions, in MB/s; 0 when the benchmark did not run.
+  double MegabytesPerSecond(const std::string& name) const {
+    auto found = Rates.find(name);
+    if (found == Rates.end() || found->second.empty()) return 0;
+    std::vector<double> values = found->second;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2] / 1e6;
+  }
+  std::map<std::string, std::vector<double>> Rates;
+  std::map<std::string, double> Ratios;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TRecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  Files.reset();
+
+  const char* kinds[] = {"text", "binary"};
+  for (int which = 0; which < 2; ++which) {
+    std::string arg = "binary:" + std::to_string(which);
+    std::printf("lz %s %zu bytes: compress %.1f MB/s, expand %.1f MB/s, size ratio %.3f\n",
+                kinds[which], SampleSize, reporter.MegabytesPerSecond("BM_Compress/" + arg),
+                reporter.MegabytesPerSecond("BM_Expand/" + arg), reporter.Ratios[arg]);
+  }
+  double ours = reporter.MegabytesPerSecond("BM_CopyLZFile256MB/");
+  double cp = reporter.MegabytesPerSecond("BM_Cp256MB/");
+  std::printf("copylzfile 256 MB plain file: %.1f MB/s\n", ours);
+  std::printf("cp 256 MB plain file: %.1f MB/s\n", cp);
+  if (ours > 0 && cp > 0) std::printf("ratio copylzfile_vs_cp %.3f target >=0.9\n", ours / cp);
+  return 0;
+}
