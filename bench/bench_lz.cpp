@@ -1,6 +1,7 @@
 // Speed of the LZ codec on generated text and binary data, and of CopyLZFile on a plain
 // 256 MB file against cp of the same file, side by side in one run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -180,16 +181,37 @@ void BM_CopyLZFile256MB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
 }
 
+bool RunCp(TCopyFiles& files) {
+  std::string source = files.Source.string(), dest = files.Dest.string();
+  char* argv[] = {const_cast<char*>("cp"), source.data(), dest.data(), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+  return status == 0;
+}
+
 void BM_Cp256MB(benchmark::State& state) {
   TCopyFiles& files = CopyFiles();
   if (!files.Ready) return state.SkipWithError("cannot make the files");
-  std::string source = files.Source.string(), dest = files.Dest.string();
-  char* argv[] = {const_cast<char*>("cp"), source.data(), dest.data(), nullptr};
   for (auto _ : state) {
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    if (status != 0) state.SkipWithError("cp failed");
+    if (!RunCp(files)) state.SkipWithError("cp failed");
+    state.PauseTiming();
+    fs::remove(files.Dest);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
+}
+
+// cp and then an fsync of the copy: the host's copy with the flush that the file
+// services make before they put a created file in place.
+void BM_CpFsync256MB(benchmark::State& state) {
+  TCopyFiles& files = CopyFiles();
+  if (!files.Ready) return state.SkipWithError("cannot make the files");
+  for (auto _ : state) {
+    if (!RunCp(files)) state.SkipWithError("cp failed");
+    int fd = open(files.Dest.c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) state.SkipWithError("fsync failed");
+    if (fd >= 0) close(fd);
     state.PauseTiming();
     fs::remove(files.Dest);
     state.ResumeTiming();
@@ -202,6 +224,11 @@ BENCHMARK(BM_Expand)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillis
 // Both copy the same file from the page cache onto the same disk; the median of five
 // runs each goes into the ratio.
 BENCHMARK(BM_Cp256MB)->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpFsync256MB)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLZFile256MB)
     ->Iterations(1)
     ->Repetitions(5)
@@ -252,8 +279,12 @@ int main(int argc, char** argv) {
   }
   double ours = reporter.MegabytesPerSecond("BM_CopyLZFile256MB/");
   double cp = reporter.MegabytesPerSecond("BM_Cp256MB/");
+  double cpFsync = reporter.MegabytesPerSecond("BM_CpFsync256MB/");
   std::printf("copylzfile 256 MB plain file: %.1f MB/s\n", ours);
   std::printf("cp 256 MB plain file: %.1f MB/s\n", cp);
+  std::printf("cp and fsync 256 MB plain file: %.1f MB/s\n", cpFsync);
   if (ours > 0 && cp > 0) std::printf("ratio copylzfile_vs_cp %.3f target >=0.9\n", ours / cp);
+  if (ours > 0 && cpFsync > 0)
+    std::printf("ratio copylzfile_vs_cp_fsync %.3f target >=0.9\n", ours / cpFsync);
   return 0;
 }
