@@ -1,6 +1,7 @@
 // The existence test, the creation question and the answers' messages for a directory pair.
 #include "sync/shell/pairvalidation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shared/dialogservices.h"
@@ -71,9 +72,15 @@ bool CheckDirectory(const std::string& directory, const TRefusalTexts& texts) {
 
 void SplitPairText(const char* pair, std::string& dir1, std::string& dir2) {
   std::string text(pair, strnlen(pair, 160));
+  // Without a space, nothing stands before it: Dir1 is empty and the whole text is Dir2.
   size_t space = text.find(' ');
-  dir1 = text.substr(0, space).substr(0, DirTextLength);
-  dir2 = space == std::string::npos ? std::string() : text.substr(space + 1, DirTextLength);
+  if (space == std::string::npos) {
+    dir1.clear();
+    dir2 = text.substr(0, DirTextLength);
+    return;
+  }
+  dir1 = text.substr(0, std::min(space, static_cast<size_t>(DirTextLength)));
+  dir2 = text.substr(space + 1, DirTextLength);
 }
 
 void ValidatePair(const char* pair) {

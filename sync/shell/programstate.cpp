@@ -1,6 +1,9 @@
 // The process-wide flags of the synchroniser, the debug messages and the look rule.
 #include "sync/shell/programstate.h"
 
+#include <cstdlib>
+
+#include "platform/user/messagequeue.h"
 #include "sync/settings/options.h"
 
 TProgramState Program;
@@ -8,6 +11,10 @@ TProgramState Program;
 void DebugMessage(const char* text, const char* caption) {
   if (Program.DebugMode != 1) return;
   MessageBox(nullptr, text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
+void PumpPendingMessages() {
+  if (PumpWaitingMessages().QuitReceived) std::exit(0);
 }
 
 TLook CurrentLook() {

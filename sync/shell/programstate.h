@@ -28,6 +28,10 @@ extern TProgramState Program;
 // Shows text and caption with the information icon, unowned, only in debug mode.
 void DebugMessage(const char* text, const char* caption);
 
+// Lets every waiting message through; a quit message ends the program at once with exit
+// code 0.
+void PumpPendingMessages();
+
 // The Borland look is on when BWCC.DLL was loaded and the options ask for it.
 TLook CurrentLook();
 // The template of a dialog in the current look: DIALOG_DONE or DIALOG_DONE_BWCC.
