@@ -83,6 +83,65 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
   return DosError::None;
 }
 
+TDosError TDosView::Inspect(const char* text, TDosTarget& target) {
+  char drive = 0;
+  std::vector<std::string> components;
+  if (TDosError error = Normalize(text, PathKind::Name, drive, components)) return error;
+  return Inspect(drive, components, target);
+}
+
+const TDirListing* TDosView::ListingAt(int base, const std::string& path,
+                                       const struct stat& status, bool followLast) {
+  if (const TDirListing* cached = DirCache.Cached(status)) return cached;
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW);
+  TFd dir(openat(base, path.c_str(), flags));
+  if (!dir.Valid()) return nullptr;
+  return DirCache.Listing(dir.Get());
+}
+
+TDosError TDosView::Inspect(char drive, const std::vector<std::string>& components,
+                            TDosTarget& target) {
+  target = TDosTarget{};
+  target.Drive = drive;
+  int base = -1;
+  std::string path;
+  struct stat status {};
+  if (!Drives.RootBase(drive, base, path) || fstatat(base, path.c_str(), &status, 0) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return DosError::InvalidDrive;
+  }
+  target.Status = status;
+  target.Exists = true;
+  for (size_t i = 0; i < components.size(); ++i) {
+    bool last = i + 1 == components.size();
+    const TDirListing* listing = ListingAt(base, path, status, i == 0);
+    if (listing == nullptr) return DosError::AccessDenied;
+    std::string hostName;
+    int count = listing->Find(components[i], hostName);
+    if (count > 1) return DosError::AccessDenied;
+    if (count == 0 && !last) return DosError::PathNotFound;
+    if (count == 0) {
+      target.Exists = false;
+      target.Name = components[i];
+      target.Components.push_back(target.Name);
+      return DosError::None;
+    }
+    path += '/';
+    path += hostName;
+    target.Components.push_back(hostName);
+    if (fstatat(base, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!last) return DosError::PathNotFound;
+      target.Exists = false;
+    }
+    if (!last && !S_ISDIR(status.st_mode)) return DosError::PathNotFound;
+  }
+  if (!components.empty()) {
+    target.Name = target.Components.back();
+    target.Status = status;
+  }
+  return DosError::None;
+}
+
 TDosError TDosView::OpenDirectory(char drive, const std::vector<std::string>& components,
                                   TFd& dir, std::vector<std::string>& hostComponents) {
   TDosTarget target;

@@ -46,6 +46,13 @@ class TDosView {
   TDosError Resolve(const char* text, TDosTarget& target);
   TDosError Resolve(char drive, const std::vector<std::string>& components, TDosTarget& target);
 
+  // Looks up the entry as Resolve does, with the same results, but without descriptors:
+  // each component is checked (lstat) not to be a symbolic link before the next is looked
+  // up. For queries only; target.Dir stays invalid. Whatever opens or changes an entry
+  // uses Resolve, whose descriptors never pass through a symbolic link.
+  TDosError Inspect(const char* text, TDosTarget& target);
+  TDosError Inspect(char drive, const std::vector<std::string>& components, TDosTarget& target);
+
   // Opens the directory the components name (the root for none). PathNotFound when it
   // is missing, not a directory or a symbolic link.
   TDosError OpenDirectory(char drive, const std::vector<std::string>& components, TFd& dir,
@@ -55,6 +62,10 @@ class TDosView {
   TDriveTable& DriveTable() { return Drives; }
 
  private:
+  // The listing of the directory at path (relative to base) whose status is given.
+  const TDirListing* ListingAt(int base, const std::string& path, const struct stat& status,
+                               bool followLast);
+
   TDriveTable& Drives;
   TDirCache DirCache;
 };

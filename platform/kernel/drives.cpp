@@ -32,9 +32,24 @@ TDriveTable::TDriveTable(std::string prefix, const std::string& home)
   MakeDirectory(PrefixPath + "/drive_c/WINDOWS");
   MakeDirectory(PrefixPath + "/drive_c/WINDOWS/SYSTEM");
   std::string devices = PrefixPath + "/dosdevices";
-  if (mkdir(devices.c_str(), 0755) != 0) return;
-  symlinkat("../drive_c", AT_FDCWD, (devices + "/c:").c_str());
-  if (!home.empty()) symlinkat(home.c_str(), AT_FDCWD, (devices + "/h:").c_str());
+  if (mkdir(devices.c_str(), 0755) == 0) {
+    symlinkat("../drive_c", AT_FDCWD, (devices + "/c:").c_str());
+    if (!home.empty()) symlinkat(home.c_str(), AT_FDCWD, (devices + "/h:").c_str());
+  }
+  Devices = TFd(open(devices.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool TDriveTable::RootBase(char drive, int& baseFd, std::string& basePath) const {
+  if (!IsDriveLetter(drive)) return false;
+  if (drive == LocalDrive) {
+    baseFd = AT_FDCWD;
+    basePath = LocalRoot;
+    return true;
+  }
+  if (!Devices.Valid()) return false;
+  baseFd = Devices.Get();
+  basePath = {static_cast<char>(drive - 'A' + 'a'), ':'};
+  return true;
 }
 
 std::string TDriveTable::LinkPath(char drive) const {
@@ -45,9 +60,10 @@ std::string TDriveTable::LinkPath(char drive) const {
 }
 
 TFd TDriveTable::OpenRoot(char drive) const {
-  if (!IsDriveLetter(drive)) return TFd();
-  const std::string& path = drive == LocalDrive ? LocalRoot : LinkPath(drive);
-  return TFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int base = -1;
+  std::string path;
+  if (!RootBase(drive, base, path)) return TFd();
+  return TFd(openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::string TDriveTable::RootHostPath(char drive) const {

@@ -18,6 +18,9 @@ class TDriveTable {
   // The root of a drive ('A' to 'Z'), opened for reading; invalid when not mapped. The
   // links are read at every call, so a drive mapped while the program runs is seen.
   TFd OpenRoot(char drive) const;
+  // Where host calls reach the drive's root: a directory descriptor and a path relative
+  // to it that follows the drive's link. False for a letter that cannot be mapped.
+  bool RootBase(char drive, int& baseFd, std::string& basePath) const;
   // The host directory the drive stands for, without symbolic links; empty when unmapped.
   std::string RootHostPath(char drive) const;
   // Upper-case letters of the mapped drives, alphabetical.
@@ -36,6 +39,7 @@ class TDriveTable {
   std::string LinkPath(char drive) const;
 
   std::string PrefixPath;
+  TFd Devices;  // the dosdevices folder, where every lookup of a link starts
   char LocalDrive = 0;
   std::string LocalRoot;
   char Current = 'C';

@@ -2,6 +2,7 @@
 #include "platform/kernel/hostdir.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,8 +12,11 @@
 
 namespace {
 
-// Longer than the coarsest change-time tick of the file systems a drive may be on.
-constexpr int64_t TrustMarginNanoseconds = 2'500'000'000;
+// Longer than the tick in which a file system may give two changes the same change
+// time: the clock tick where times keep fractions of a second, else the file system's
+// own granularity (two seconds on FAT). Whole-second times mark the coarse kind.
+constexpr int64_t FineTrustMarginNanoseconds = 50'000'000;
+constexpr int64_t CoarseTrustMarginNanoseconds = 2'500'000'000;
 constexpr size_t MaxCachedDirectories = 256;
 
 int64_t Nanoseconds(const timespec& time) {
@@ -57,34 +61,38 @@ bool TDirListing::IsAmbiguous(std::string_view hostName) const {
 
 bool ReadDirectory(int dirFd, TDirListing& listing) {
   listing = TDirListing{};
-  int readFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readFd < 0) return false;
-  DIR* dir = fdopendir(readFd);
-  if (dir == nullptr) {
-    close(readFd);
-    return false;
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+  alignas(dirent64) char buffer[32768];
+  while (true) {
+    ssize_t got = getdents64(dirFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t offset = 0; offset < got;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+      listing.Names.emplace_back(name);
+      TDirListing::TSlot& slot = listing.Slots[FoldCase(name)];
+      if (slot.Count++ == 0) slot.HostName = name;
+    }
   }
-  while (dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    listing.Names.emplace_back(name);
-    TDirListing::TSlot& slot = listing.Slots[FoldCase(name)];
-    if (slot.Count++ == 0) slot.HostName = name;
-  }
-  closedir(dir);
-  return true;
+}
+
+const TDirListing* TDirCache::Cached(const struct stat& status) const {
+  auto found = Entries.find(TKey{status.st_dev, status.st_ino});
+  if (found == Entries.end() || !found->second.Trusted) return nullptr;
+  if (!SameTime(found->second.Modified, status.st_mtim)) return nullptr;
+  if (!SameTime(found->second.Changed, status.st_ctim)) return nullptr;
+  return &found->second.Listing;
 }
 
 const TDirListing* TDirCache::Listing(int dirFd) {
   struct stat before {};
   if (fstat(dirFd, &before) != 0) return nullptr;
+  if (const TDirListing* cached = Cached(before)) return cached;
   TKey key{before.st_dev, before.st_ino};
-  auto found = Entries.find(key);
-  if (found != Entries.end() && found->second.Trusted &&
-      SameTime(found->second.Modified, before.st_mtim) &&
-      SameTime(found->second.Changed, before.st_ctim)) {
-    return &found->second.Listing;
-  }
   timespec readTime = HostNow();
   TDirListing listing;
   if (!ReadDirectory(dirFd, listing)) return nullptr;
@@ -97,7 +105,9 @@ void TDirCache::Store(const struct stat& before, const timespec& readTime, TDirL
   TEntry& entry = Entries[TKey{before.st_dev, before.st_ino}];
   entry.Modified = before.st_mtim;
   entry.Changed = before.st_ctim;
-  entry.Trusted = Nanoseconds(readTime) - Nanoseconds(before.st_mtim) >= TrustMarginNanoseconds;
+  int64_t margin = before.st_mtim.tv_nsec != 0 ? FineTrustMarginNanoseconds
+                                               : CoarseTrustMarginNanoseconds;
+  entry.Trusted = Nanoseconds(readTime) - Nanoseconds(before.st_mtim) >= margin;
   entry.Listing = std::move(listing);
 }
 

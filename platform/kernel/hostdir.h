@@ -45,18 +45,22 @@ struct TDirListing {
   bool IsAmbiguous(std::string_view hostName) const;
 };
 
-// Reads the directory open at dirFd (which stays open); false when it cannot be read.
+// Reads the directory open for reading at dirFd, from its start; the descriptor stays
+// open. False when it cannot be read.
 bool ReadDirectory(int dirFd, TDirListing& listing);
 
 // Listings of recently used directories. A listing is used again only while the
 // directory's change times are those it was read at, and only when it was read well
-// after the last change, since file systems keep change times coarsely (two seconds on
-// FAT) and a change in the same tick would go unseen.
+// after the last change, since file systems keep change times coarsely (to the clock
+// tick, or two seconds on FAT) and a second change in the same tick would go unseen.
 class TDirCache {
  public:
   // The listing of the open directory, from the cache or read afresh; nullptr when the
   // directory cannot be read.
   const TDirListing* Listing(int dirFd);
+  // The cached listing of the directory with this status, when it may be used; nullptr
+  // when it has to be read.
+  const TDirListing* Cached(const struct stat& status) const;
   // Stores a listing just read by a caller (a directory search), read at readTime with
   // the directory's status before the read.
   void Store(const struct stat& before, const timespec& readTime, TDirListing listing);

@@ -351,7 +351,7 @@ std::string THostFileServices::FileSearch(const char* name, const char* dirList)
   }
   for (const std::string& candidate : candidates) {
     TDosTarget target;
-    if (View.Resolve(candidate.c_str(), target) == DosError::None && IsRegular(target)) {
+    if (View.Inspect(candidate.c_str(), target) == DosError::None && IsRegular(target)) {
       return target.DosPath();
     }
   }
@@ -581,7 +581,7 @@ TDosError THostFileServices::CopyFTime(THandle source, THandle dest) {
 TDosError THostFileServices::GetFAttr(const char* path, uint16_t& attr) {
   attr = 0;
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = View.Inspect(path, target)) return error;
   if (!target.Exists) return DosError::FileNotFound;
   attr = DosAttributes(target.Status, target.Name);
   return DosError::None;
@@ -721,7 +721,7 @@ std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
 
 TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = View.Inspect(path, target)) return error;
   std::string host = Drives.RootHostPath(target.Drive);
   if (host.empty()) return DosError::InvalidDrive;
   for (const std::string& component : target.Components) {

@@ -1,0 +1,294 @@
+// Files: handles, all-or-nothing creation, in-place writes, rename, erase and copies.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/dosview.h"
+#include "shared/fileservices.h"
+#include "tests/support/files/faultyfiles.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+using TNames = std::vector<std::string>;
+
+class FilesTest : public TPrefixTest {
+ protected:
+  TDosError Write(THandle handle, const std::string& data) {
+    uint32_t done = 0;
+    TDosError error = FileServices().BlockWrite(handle, data.data(),
+                                                static_cast<uint32_t>(data.size()), done);
+    if (!error) {
+      EXPECT_EQ(done, data.size());
+    }
+    return error;
+  }
+  TDosError CreateFile(const char* path, const std::string& data) {
+    THandle handle = InvalidHandle;
+    if (TDosError error = FileServices().FileCreate(path, handle)) return error;
+    Write(handle, data);
+    return FileServices().FileClose(handle);
+  }
+  mode_t ModeOf(const std::string& hostPath) {
+    struct stat status {};
+    EXPECT_EQ(stat(hostPath.c_str(), &status), 0) << hostPath;
+    return status.st_mode & 07777;
+  }
+  TNames Listed() {
+    TNames names;
+    TSearchRec rec;
+    for (TDosError e = FindFirst("C:\\*.*", faHidden, rec); !e; e = FindNext(rec)) {
+      names.emplace_back(rec.Name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(FilesTest, CreatedFileAppearsOnlyAtClose) {
+  WriteHostFile(HostFile('C', "DOC.TXT"), "old");
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\DOC.TXT", handle), DosError::None);
+  EXPECT_GE(handle, 0);
+  ASSERT_EQ(Write(handle, "new content"), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DOC.TXT")), "old");
+  // The temporary file beside it is a dot name, never listed, not even as hidden.
+  EXPECT_EQ(HostNames(DriveDir('C')).size(), 3u);
+  EXPECT_EQ(Listed(), TNames{"DOC.TXT"});
+  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DOC.TXT")), "new content");
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DOC.TXT", "WINDOWS"}));
+}
+
+TEST_F(FilesTest, AbandonedFileLeavesTheOldOneAsItWas) {
+  WriteHostFile(HostFile('C', "DOC.TXT"), "old");
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\DOC.TXT", handle), DosError::None);
+  Write(handle, "partial");
+  FileServices().FileAbandon(handle);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DOC.TXT")), "old");
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DOC.TXT", "WINDOWS"}));
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::InvalidHandle);
+}
+
+TEST_F(FilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
+  std::string old(10000, 'o');
+  WriteHostFile(HostFile('C', "DATA.BIN"), old);
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::Write, DosError::WriteFault, TFaultTarget::Path("C:\\DATA.BIN"), 3);
+  SetFileServices(&faulty);
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\DATA.BIN", handle), DosError::None);
+  EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::None);
+  EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::None);
+  EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::WriteFault);
+  EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::None);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::WriteFault);
+  SetFileServices(&Services());
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DATA.BIN")), old);
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DATA.BIN", "WINDOWS"}));
+}
+
+TEST_F(FilesTest, CreatedFileIsWriteOnly) {
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\OUT.TXT", handle), DosError::None);
+  uint32_t done = 0;
+  char buffer[4];
+  EXPECT_EQ(FileServices().BlockRead(handle, buffer, 4, done), DosError::AccessDenied);
+  ASSERT_EQ(Write(handle, "fine"), DosError::None);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "OUT.TXT")), "fine");
+}
+
+TEST_F(FilesTest, ErrnoOfAFailedWriteBecomesItsDosError) {
+  struct TRow {
+    int Errno;
+    TDosError Error;
+  } rows[] = {
+      {ENOSPC, DosError::DiskFull},       {EDQUOT, DosError::DiskFull},
+      {EROFS, DosError::WriteProtected},  {EACCES, DosError::AccessDenied},
+      {EPERM, DosError::AccessDenied},    {EIO, DosError::WriteFault},
+      {EXDEV, DosError::NotSameDevice},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(WriteError(rows[i].Errno), rows[i].Error) << "row " << i;
+  }
+}
+
+TEST_F(FilesTest, ReplacedFileKeepsOwnerAndPermissionBits) {
+  WriteHostFile(HostFile('C', "OWNED.TXT"), "old", 0640);
+  ASSERT_EQ(chown(HostFile('C', "OWNED.TXT").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(CreateFile("C:\\OWNED.TXT", "new"), DosError::None);
+  struct stat status {};
+  ASSERT_EQ(stat(HostFile('C', "OWNED.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(status.st_uid, 1234u);
+  EXPECT_EQ(status.st_gid, 5678u);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "OWNED.TXT")), "new");
+}
+
+TEST_F(FilesTest, ProgramsGetTheExecuteBit) {
+  mode_t mask = umask(022);
+  struct TRow {
+    const char* Path;
+    const char* Host;
+    mode_t Mode;
+  } rows[] = {
+      {"C:\\KOPLMA41.EXE", "KOPLMA41.EXE", 0755},
+      {"C:\\tool.com", "tool.com", 0755},
+      {"C:\\RUN.BAT", "RUN.BAT", 0755},
+      {"C:\\README.TXT", "README.TXT", 0644},
+      {"C:\\EXE", "EXE", 0644},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    ASSERT_EQ(CreateFile(rows[i].Path, "x"), DosError::None) << "row " << i;
+    EXPECT_EQ(ModeOf(HostFile('C', rows[i].Host)), rows[i].Mode) << "row " << i;
+  }
+  umask(mask);
+}
+
+TEST_F(FilesTest, LeftoverOfADeadProcessGoesAtTheNextWrite) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  std::string dead = ".~koplmate-" + std::to_string(child) + "-1";
+  std::string alive = ".~koplmate-" + std::to_string(getppid()) + "-1";
+  WriteHostFile(HostFile('C', "Dir/" + dead), "half a file");
+  WriteHostFile(HostFile('C', "Dir/" + alive), "someone is writing");
+  TSearchRec rec;
+  EXPECT_EQ(FindFirst("C:\\DIR\\*.*", faHidden, rec), DosError::FileNotFound);
+  ASSERT_EQ(CreateFile("C:\\DIR\\NEW.TXT", "x"), DosError::None);
+  EXPECT_EQ(HostNames(HostFile('C', "Dir")), (TNames{alive, "NEW.TXT"}));
+}
+
+TEST_F(FilesTest, OpeningForWritingWritesInPlace) {
+  WriteHostFile(HostFile('C', "INPLACE.TXT"), "abcdef");
+  struct stat before {};
+  stat(HostFile('C', "INPLACE.TXT").c_str(), &before);
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle), DosError::None);
+  int64_t position = 0;
+  ASSERT_EQ(FileServices().FileSeek(handle, 2, SeekFrom::Start, position), DosError::None);
+  ASSERT_EQ(Write(handle, "XY"), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "INPLACE.TXT")), "abXYef");
+  char buffer[8] = {};
+  uint32_t done = 0;
+  ASSERT_EQ(FileServices().BlockRead(handle, buffer, sizeof buffer, done), DosError::None);
+  EXPECT_EQ(std::string(buffer, done), "ef");
+  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  struct stat after {};
+  stat(HostFile('C', "INPLACE.TXT").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(FilesTest, HandleErrors) {
+  WriteHostFile(HostFile('C', "READ.TXT"), "abc");
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\READ.TXT", OpenMode::ReadOnly, handle), DosError::None);
+  EXPECT_EQ(Write(handle, "x"), DosError::AccessDenied);
+  uint32_t done = 7;
+  char buffer[8];
+  EXPECT_EQ(FileServices().BlockRead(999, buffer, 1, done), DosError::InvalidHandle);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(FileServices().BlockRead(handle, buffer, 8, done), DosError::None);
+  EXPECT_EQ(done, 3u);
+  ASSERT_EQ(FileServices().BlockRead(handle, buffer, 8, done), DosError::None);
+  EXPECT_EQ(done, 0u);
+  int64_t position = 0;
+  EXPECT_EQ(FileServices().FileSeek(handle, -10, SeekFrom::Start, position),
+            DosError::InvalidFunction);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::InvalidHandle);
+  EXPECT_EQ(FileServices().FileOpen("C:\\NONE.TXT", OpenMode::ReadOnly, handle),
+            DosError::FileNotFound);
+  EXPECT_EQ(FileServices().FileOpen("C:\\NONE\\X.TXT", OpenMode::ReadOnly, handle),
+            DosError::PathNotFound);
+  EXPECT_EQ(FileServices().FileOpen("C:\\WINDOWS", OpenMode::ReadOnly, handle),
+            DosError::AccessDenied);
+  EXPECT_EQ(FileServices().FileCreate("C:\\WINDOWS", handle), DosError::AccessDenied);
+}
+
+TEST_F(FilesTest, SizesAndPositionsAre64Bit) {
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\SPARSE.DAT", handle), DosError::None);
+  const int64_t beyond = int64_t{5} << 30;
+  int64_t position = 0;
+  ASSERT_EQ(FileServices().FileSeek(handle, beyond, SeekFrom::Start, position), DosError::None);
+  EXPECT_EQ(position, beyond);
+  ASSERT_EQ(Write(handle, "z"), DosError::None);
+  int64_t size = 0;
+  ASSERT_EQ(FileServices().FileSize(handle, size), DosError::None);
+  EXPECT_EQ(size, beyond + 1);
+  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst("C:\\SPARSE.DAT", 0, rec), DosError::None);
+  EXPECT_EQ(rec.Size, beyond + 1);
+}
+
+TEST_F(FilesTest, CopyFileDataCopiesTheRestToTheEnd) {
+  WriteHostFile(HostFile('C', "SRC.TXT"), "0123456789");
+  THandle source = InvalidHandle, dest = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  ASSERT_EQ(Write(dest, "head:"), DosError::None);
+  int64_t position = 0;
+  FileServices().FileSeek(source, 4, SeekFrom::Start, position);
+  int64_t copied = 0;
+  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  EXPECT_EQ(copied, 6);
+  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
+  FileServices().FileClose(source);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789");
+}
+
+TEST_F(FilesTest, RenameNeverReplaces) {
+  WriteHostFile(HostFile('C', "A.TXT"), "a");
+  WriteHostFile(HostFile('C', "Taken.txt"), "b");
+  MakeHostDir(HostFile('C', "Sub"));
+  std::string d = MapDrive('D');
+  EXPECT_EQ(Rename("C:\\A.TXT", "C:\\TAKEN.TXT"), DosError::AccessDenied);
+  EXPECT_EQ(Rename("C:\\A.TXT", "C:\\SUB"), DosError::AccessDenied);
+  EXPECT_EQ(Rename("C:\\A.TXT", "D:\\A.TXT"), DosError::NotSameDevice);
+  EXPECT_EQ(Rename("C:\\NONE.TXT", "C:\\B.TXT"), DosError::FileNotFound);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "A.TXT")), "a");
+  EXPECT_EQ(ReadHostFile(HostFile('C', "Taken.txt")), "b");
+  EXPECT_EQ(Rename("C:\\A.TXT", "C:\\SUB\\MOVED.TXT"), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "Sub/MOVED.TXT")), "a");
+  EXPECT_EQ(Rename("C:\\TAKEN.TXT", "C:\\TAKEN.TXT"), DosError::None);
+  EXPECT_EQ(Rename("C:\\taken.txt", "C:\\TAKEN.TXT"), DosError::None);
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"Sub", "TAKEN.TXT", "WINDOWS"}));
+  EXPECT_EQ(Rename("C:\\SUB", "C:\\SUBDIR"), DosError::None);
+  EXPECT_TRUE(HostExists(HostFile('C', "SUBDIR/MOVED.TXT")));
+}
+
+TEST_F(FilesTest, EraseRemovesFilesOnly) {
+  WriteHostFile(HostFile('C', "GONE.TXT"), "x");
+  MakeHostDir(HostFile('C', "DIR"));
+  EXPECT_EQ(Erase("C:\\GONE.TXT"), DosError::None);
+  EXPECT_FALSE(HostExists(HostFile('C', "GONE.TXT")));
+  EXPECT_EQ(Erase("C:\\GONE.TXT"), DosError::FileNotFound);
+  EXPECT_EQ(Erase("C:\\DIR"), DosError::AccessDenied);
+  EXPECT_TRUE(HostExists(HostFile('C', "DIR")));
+}
+
+TEST_F(FilesTest, OpenCreatedFilesAreAbandonedWhenTheServicesGo) {
+  WriteHostFile(HostFile('C', "KEEP.TXT"), "old");
+  {
+    auto services = CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir()});
+    THandle handle = InvalidHandle;
+    ASSERT_EQ(services->FileCreate("C:\\KEEP.TXT", handle), DosError::None);
+    uint32_t done = 0;
+    services->BlockWrite(handle, "new", 3, done);
+  }
+  EXPECT_EQ(ReadHostFile(HostFile('C', "KEEP.TXT")), "old");
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"KEEP.TXT", "WINDOWS"}));
+}
+
+}  // namespace

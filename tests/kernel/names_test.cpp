@@ -1,0 +1,231 @@
+// Names and directory searches: which host entries the DOS view shows, and patterns.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/dosname.h"
+#include "shared/fileservices.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+class NamesTest : public TPrefixTest {
+ protected:
+  // Names a search gives, sorted; the error of FindFirst when it finds nothing.
+  std::vector<std::string> List(const char* pattern, uint16_t attr, TDosError* error = nullptr) {
+    std::vector<std::string> names;
+    TSearchRec rec;
+    TDosError result = FindFirst(pattern, attr, rec);
+    if (error != nullptr) *error = result;
+    for (; result == DosError::None; result = FindNext(rec)) names.emplace_back(rec.Name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  using TNames = std::vector<std::string>;
+};
+
+TEST(MatchesPattern, DosWildcards) {
+  struct TRow {
+    const char* Pattern;
+    const char* Name;
+    bool Matches;
+  } rows[] = {
+      {"*.*", "README", true},
+      {"*.*", "A.TXT", true},
+      {"*.*", ".hidden", true},
+      {"*", "README", true},
+      {"*", "A.TXT", false},
+      {"*.TXT", "notes.txt", true},
+      {"*.TXT", "NOTES.TX", false},
+      {"*.TXT", "a.b.txt", true},
+      {"A?.TXT", "A.TXT", true},
+      {"A?.TXT", "AB.TXT", true},
+      {"A?.TXT", "ABC.TXT", false},
+      {"A*Z.TXT", "ABC.TXT", true},  // what follows * in a part is ignored
+      {"???????.???", "KOPLMA41.EXE", false},
+      {"????????.???", "KOPLMA41.EXE", true},
+      {"KOPLMATE.INI", "koplmate.ini", true},
+      {"KOPLMATE.INI", "koplmate.inx", false},
+      {"FILE", "FILE.TXT", false},
+      {"FILE.", "FILE", true},
+      {"*.", "FILE", true},
+      {"*.", "FILE.TXT", false},
+      {"é.TXT", "É.TXT", false},  // only A to Z fold
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(MatchesPattern(rows[i].Pattern, rows[i].Name), rows[i].Matches)
+        << "row " << i << ": " << rows[i].Pattern << " " << rows[i].Name;
+  }
+}
+
+TEST_F(NamesTest, NamesOf12BytesAreListedAnd13AreNot) {
+  WriteHostFile(HostFile('C', "ABCDEFGH.TXT"), "12");
+  WriteHostFile(HostFile('C', "ABCDEFGHI.TXT"), "13");
+  WriteHostFile(HostFile('C', "abcdefghijkl"), "12 without dot");
+  EXPECT_EQ(List("C:\\*.*", 0), (TNames{"ABCDEFGH.TXT", "abcdefghijkl"}));
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("C:\\ABCDEFGH.TXT", attr), DosError::None);
+  EXPECT_EQ(GetFAttr("C:\\ABCDEFGHI.TXT", attr), DosError::PathNotFound);
+}
+
+TEST_F(NamesTest, NamesWithForbiddenCharactersAreNotListed) {
+  const char* bad[] = {"a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a\\b", "a\x01z",
+                       "tab\tx", "del\x7f"};
+  for (const char* name : bad) WriteHostFile(HostFile('C', name), "x");
+  WriteHostFile(HostFile('C', "A B.TXT"), "space is allowed");
+  WriteHostFile(HostFile('C', "PLAIN.TXT"), "x");
+  EXPECT_EQ(List("C:\\*.*", 0), (TNames{"A B.TXT", "PLAIN.TXT"}));
+}
+
+TEST_F(NamesTest, NamesDifferingOnlyInCaseAreNeitherListedNorTouched) {
+  WriteHostFile(HostFile('C', "Report.txt"), "first");
+  WriteHostFile(HostFile('C', "REPORT.TXT"), "second");
+  WriteHostFile(HostFile('C', "OTHER.TXT"), "other");
+  EXPECT_EQ(List("C:\\*.*", 0), TNames{"OTHER.TXT"});
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("C:\\REPORT.TXT", attr), DosError::AccessDenied);
+  EXPECT_EQ(GetFAttr("C:\\Report.txt", attr), DosError::AccessDenied);
+  THandle handle = InvalidHandle;
+  EXPECT_EQ(FileServices().FileOpen("C:\\report.txt", OpenMode::ReadOnly, handle),
+            DosError::AccessDenied);
+  EXPECT_EQ(FileServices().FileCreate("C:\\REPORT.TXT", handle), DosError::AccessDenied);
+  EXPECT_EQ(handle, InvalidHandle);
+  EXPECT_EQ(Erase("C:\\REPORT.TXT"), DosError::AccessDenied);
+  EXPECT_EQ(Rename("C:\\REPORT.TXT", "C:\\NEW.TXT"), DosError::AccessDenied);
+  EXPECT_EQ(Rename("C:\\OTHER.TXT", "C:\\report.txt"), DosError::AccessDenied);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "Report.txt")), "first");
+  EXPECT_EQ(ReadHostFile(HostFile('C', "REPORT.TXT")), "second");
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"OTHER.TXT", "REPORT.TXT", "Report.txt", "WINDOWS"}));
+}
+
+TEST_F(NamesTest, FoldersDifferingOnlyInCaseCannotBeEntered) {
+  WriteHostFile(HostFile('C', "Data/IN.TXT"), "x");
+  WriteHostFile(HostFile('C', "DATA/IN.TXT"), "y");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("C:\\DATA\\IN.TXT", attr), DosError::AccessDenied);
+  EXPECT_NE(ChDir("C:\\DATA"), DosError::None);
+  EXPECT_EQ(List("C:\\*.*", faDirectory), TNames{"WINDOWS"});
+}
+
+TEST_F(NamesTest, CreatingAnotherSpellingReplacesTheFileUnderItsHostName) {
+  WriteHostFile(HostFile('C', "Letter.Doc"), "old");
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\LETTER.DOC", handle), DosError::None);
+  uint32_t done = 0;
+  FileServices().BlockWrite(handle, "new", 3, done);
+  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "Letter.Doc")), "new");
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"Letter.Doc", "WINDOWS"}));
+}
+
+TEST_F(NamesTest, SearchReturnsHostSpellingAndMatchesTheDosWay) {
+  for (const char* name : {"Notes.txt", "README", "a.b.txt", "AB.TXT", "ABC.TXT"}) {
+    WriteHostFile(HostFile('C', std::string("Dir/") + name), "x");
+  }
+  EXPECT_EQ(List("C:\\DIR\\*.*", 0), (TNames{"AB.TXT", "ABC.TXT", "Notes.txt", "README", "a.b.txt"}));
+  EXPECT_EQ(List("c:\\dir\\*.txt", 0), (TNames{"AB.TXT", "ABC.TXT", "Notes.txt", "a.b.txt"}));
+  EXPECT_EQ(List("C:\\DIR\\A?.TXT", 0), TNames{"AB.TXT"});
+  EXPECT_EQ(List("C:\\DIR\\*", 0), TNames{"README"});
+  ASSERT_EQ(ChDir("C:\\DIR"), DosError::None);
+  EXPECT_EQ(List("notes.TXT", 0), TNames{"Notes.txt"});
+}
+
+TEST_F(NamesTest, DirectoriesOnlyWhenAskedAndNeverDotEntries) {
+  WriteHostFile(HostFile('C', "Top/FILE.TXT"), "x");
+  MakeHostDir(HostFile('C', "Top/Sub"));
+  EXPECT_EQ(List("C:\\TOP\\*.*", 0), TNames{"FILE.TXT"});
+  EXPECT_EQ(List("C:\\TOP\\*.*", faDirectory), (TNames{"FILE.TXT", "Sub"}));
+  EXPECT_EQ(List("C:\\*.*", faDirectory), (TNames{"Top", "WINDOWS"}));
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst("C:\\TOP\\SUB", faDirectory, rec), DosError::None);
+  EXPECT_EQ(rec.Attr, faDirectory);
+  EXPECT_EQ(rec.Size, 0);
+}
+
+TEST_F(NamesTest, HiddenOnlyWhenAskedSystemEntriesNever) {
+  WriteHostFile(HostFile('C', "D/.profile"), "x");
+  WriteHostFile(HostFile('C', "D/SHOWN.TXT"), "x");
+  WriteHostFile(HostFile('C', "D/TARGET.TXT"), "x");
+  ASSERT_EQ(symlink("TARGET.TXT", HostFile('C', "D/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(HostFile('C', "D/PIPE").c_str(), 0644), 0);
+  EXPECT_EQ(List("C:\\D\\*.*", 0), (TNames{"SHOWN.TXT", "TARGET.TXT"}));
+  EXPECT_EQ(List("C:\\D\\*.*", faHidden), (TNames{".profile", "SHOWN.TXT", "TARGET.TXT"}));
+  EXPECT_EQ(List("C:\\D\\*.*", faAnyFile), (TNames{".profile", "SHOWN.TXT", "TARGET.TXT"}));
+}
+
+TEST_F(NamesTest, SearchErrors) {
+  TDosError error = DosError::None;
+  EXPECT_TRUE(List("C:\\NOWHERE\\*.*", 0, &error).empty());
+  EXPECT_EQ(error, DosError::PathNotFound);
+  EXPECT_TRUE(List("C:\\*.XYZ", 0, &error).empty());
+  EXPECT_EQ(error, DosError::FileNotFound);
+  EXPECT_TRUE(List("Q:\\*.*", 0, &error).empty());
+  EXPECT_EQ(error, DosError::InvalidDrive);
+  WriteHostFile(HostFile('C', "ONE.TXT"), "x");
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst("C:\\*.TXT", 0, rec), DosError::None);
+  EXPECT_EQ(FindNext(rec), DosError::NoMoreFiles);
+  EXPECT_EQ(FindNext(rec), DosError::NoMoreFiles);
+}
+
+TEST_F(NamesTest, SearchFillsSizeTimeAndAttributes) {
+  timespec when{};
+  when.tv_sec = 1'000'000'000;  // 2001-09-09
+  WriteHostFile(HostFile('C', "SIZE.DAT"), std::string(5000, 'x'), 0444, when);
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst("C:\\SIZE.DAT", 0, rec), DosError::None);
+  EXPECT_STREQ(rec.Name, "SIZE.DAT");
+  EXPECT_EQ(rec.Size, 5000);
+  EXPECT_EQ(rec.Attr, faArchive | faReadOnly);
+  EXPECT_EQ(rec.Time >> 25, 2001u - 1980u);
+}
+
+// The listing cache must not hide changes made behind the layer's back, also when the
+// directory has been unchanged for a long time (when cached listings are trusted).
+TEST_F(NamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
+  MakeHostDir(HostFile('C', "Old"));
+  WriteHostFile(HostFile('C', "Old/a.txt"), "x");
+  timespec longAgo{};
+  longAgo.tv_sec = time(nullptr) - 3600;
+  SetHostTime(HostFile('C', "Old"), longAgo);
+  uint16_t attr = 0;
+  ASSERT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
+  ASSERT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
+  WriteHostFile(HostFile('C', "Old/B.TXT"), "new");
+  EXPECT_EQ(GetFAttr("C:\\OLD\\B.TXT", attr), DosError::None);
+  WriteHostFile(HostFile('C', "Old/A.TXT"), "twin");
+  EXPECT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::AccessDenied);
+  unlink(HostFile('C', "Old/a.txt").c_str());
+  EXPECT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
+}
+
+TEST_F(NamesTest, NameEndingInADotIsTheNameWithoutIt) {
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\~A.", handle), DosError::None);
+  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_TRUE(HostExists(HostFile('C', "~A")));
+  EXPECT_FALSE(HostExists(HostFile('C', "~A.")));
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("~a.", attr), DosError::None);
+  EXPECT_EQ(Rename("C:\\~A.", "C:\\~B."), DosError::None);
+  EXPECT_TRUE(HostExists(HostFile('C', "~B")));
+  EXPECT_EQ(Erase("C:\\~B."), DosError::None);
+  EXPECT_FALSE(HostExists(HostFile('C', "~B")));
+}
+
+TEST_F(NamesTest, FileSearchLooksInTheCurrentDirectoryThenTheList) {
+  WriteHostFile(HostFile('C', "WINDOWS/SYSTEM/Bwcc.Dll"), "dll");
+  WriteHostFile(HostFile('C', "Here/LOCAL.TXT"), "x");
+  ASSERT_EQ(ChDir("C:\\HERE"), DosError::None);
+  EXPECT_EQ(FileSearch("BWCC.DLL", "C:\\NONE;C:\\WINDOWS\\SYSTEM"), "C:\\WINDOWS\\SYSTEM\\Bwcc.Dll");
+  EXPECT_EQ(FileSearch("local.txt", "C:\\WINDOWS"), "C:\\Here\\LOCAL.TXT");
+  EXPECT_EQ(FileSearch("MISSING.TXT", "C:\\WINDOWS;C:\\WINDOWS\\SYSTEM"), "");
+  EXPECT_EQ(FileSearch("SYSTEM", "C:\\WINDOWS"), "");  // a directory is no match
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Starting host programs for DOS program names, and the per-user instance lock.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/programs.h"
+#include "shared/fileservices.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+using TWords = std::vector<std::string>;
+
+TEST(SplitCommandLine, WordsAndQuotes) {
+  struct TRow {
+    const char* Line;
+    TWords Words;
+  } rows[] = {
+      {"NOTEPAD.EXE C:\\WINDOWS\\KOPLMATE.INI", {"NOTEPAD.EXE", "C:\\WINDOWS\\KOPLMATE.INI"}},
+      {"  a \t b  ", {"a", "b"}},
+      {"\"two words\" x", {"two words", "x"}},
+      {"a\"b c\"d", {"ab cd"}},
+      {"\"\"", {""}},
+      {"", {}},
+      {"$(rm -rf /) ; | &", {"$(rm", "-rf", "/)", ";", "|", "&"}},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(SplitCommandLine(rows[i].Line), rows[i].Words) << "row " << i;
+  }
+  EXPECT_EQ(ProgramFileName("c:\\windows\\notepad"), "NOTEPAD.EXE");
+  EXPECT_EQ(ProgramFileName("write.exe"), "WRITE.EXE");
+}
+
+class ProgramsTest : public TPrefixTest {
+ protected:
+  // A script that writes each of its arguments on a line of the file named first.
+  std::string RecorderScript() {
+    std::string script = Root() + "/record.sh";
+    WriteHostFile(script, "#!/bin/sh\nout=$1\nshift\nfor a in \"$@\"; do echo \"$a\" >> \"$out\"; done\n",
+                  0755);
+    return script;
+  }
+  void MapProgram(const std::string& name, const std::string& command) {
+    ASSERT_NE(WritePrivateProfileString("HostPrograms", name.c_str(), command.c_str(), "WIN.INI"), 0);
+  }
+  // Waits until the instance has ended; false after ten seconds.
+  bool WaitForEnd(uint16_t instance) {
+    for (int i = 0; i < 1000; ++i) {
+      if (GetModuleUsage(instance) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(ProgramsTest, MappedProgramGetsHostPathsAndPlainWords) {
+  std::string out = Root() + "/args.txt";
+  MapProgram("NOTEPAD.EXE", RecorderScript() + " " + out);
+  WriteHostFile(HostFile('C', "WINDOWS/KOPLMATE.INI"), "[KOPLMATE]\n");
+  uint16_t instance = WinExec("notepad c:\\windows\\koplmate.ini $(touch x) ;", SW_SHOWNORMAL);
+  ASSERT_GE(instance, 32);
+  ASSERT_TRUE(WaitForEnd(instance));
+  EXPECT_EQ(ReadHostFile(out),
+            HostFile('C', "WINDOWS/KOPLMATE.INI") + "\n$(touch\nx)\n;\n");
+  EXPECT_EQ(GetModuleUsage(instance), 0);
+}
+
+TEST_F(ProgramsTest, ModuleUsageIsOneWhileTheChildRunsThenZero) {
+  MapProgram("SLOW.EXE", "/bin/sleep 1");
+  uint16_t instance = WinExec("SLOW.EXE", SW_SHOWNORMAL);
+  ASSERT_GE(instance, 32);
+  EXPECT_EQ(GetModuleUsage(instance), 1);
+  EXPECT_TRUE(WaitForEnd(instance));
+  EXPECT_EQ(GetModuleUsage(instance), 0);
+  EXPECT_EQ(GetModuleUsage(12345), 0);
+}
+
+TEST_F(ProgramsTest, ProgramNamedByADosPathRunsDirectly) {
+  std::string out = Root() + "/ran.txt";
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(MkDir("C:\\TOOLS"), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\\TOOLS\\RUN.BAT", handle), DosError::None);
+  std::string script = "#!/bin/sh\necho \"$1\" > " + out + "\n";
+  uint32_t done = 0;
+  FileServices().BlockWrite(handle, script.data(), static_cast<uint32_t>(script.size()), done);
+  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  uint16_t instance = WinExec("C:\\TOOLS\\RUN.BAT hello", SW_SHOWNORMAL);
+  ASSERT_GE(instance, 32);
+  ASSERT_TRUE(WaitForEnd(instance));
+  EXPECT_EQ(ReadHostFile(out), "hello\n");
+}
+
+TEST_F(ProgramsTest, NothingToRunGivesErrors) {
+  WriteHostFile(HostFile('C', "DATA.EXE"), "not a program", 0644);
+  EXPECT_EQ(WinExec("NOSUCH.EXE", SW_SHOWNORMAL), 2);
+  EXPECT_EQ(WinExec("C:\\NOSUCH.EXE", SW_SHOWNORMAL), 2);
+  EXPECT_EQ(WinExec("", SW_SHOWNORMAL), 2);
+  EXPECT_EQ(WinExec("C:\\DATA.EXE", SW_SHOWNORMAL), 11);
+  MapProgram("GONE.EXE", "/nonexistent/program");
+  EXPECT_EQ(WinExec("GONE.EXE", SW_SHOWNORMAL), 2);
+  MapProgram("ARGS.EXE", "/bin/true");
+  EXPECT_EQ(WinExec("ARGS.EXE Q:\\UNMAPPED.TXT", SW_SHOWNORMAL), 2);
+}
+
+TEST_F(ProgramsTest, KnownEditorIsFoundOnPath) {
+  // A directory of our own stands first on PATH with a stand-in for one editor.
+  std::string bin = Root() + "/bin";
+  std::string out = Root() + "/editor.txt";
+  WriteHostFile(bin + "/gedit", "#!/bin/sh\necho \"$@\" > " + out + "\n", 0755);
+  const char* path = getenv("PATH");
+  std::string saved = path != nullptr ? path : "";
+  setenv("PATH", (bin + ":/nonexistent").c_str(), 1);
+  uint16_t instance = WinExec("NOTEPAD.EXE C:\\WINDOWS\\WIN.INI", SW_SHOWNORMAL);
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_GE(instance, 32);
+  ASSERT_TRUE(WaitForEnd(instance));
+  EXPECT_EQ(ReadHostFile(out), "--wait " + HostFile('C', "WINDOWS") + "/WIN.INI\n");
+}
+
+TEST_F(ProgramsTest, AnotherInstanceIsSeenWhileItLives) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    bool other = FileServices().AnotherInstanceRunning("KOPLMA41");
+    char answer = other ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(answer, 'n');
+  EXPECT_TRUE(FileServices().AnotherInstanceRunning("KOPLMA41"));
+  EXPECT_FALSE(FileServices().AnotherInstanceRunning("SETUPKM"));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(FileServices().AnotherInstanceRunning("KOPLMA41"));
+  // This process holds it now, so asking again still finds no other.
+  EXPECT_FALSE(FileServices().AnotherInstanceRunning("koplma41"));
+}
+
+}  // namespace
