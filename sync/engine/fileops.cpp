@@ -116,7 +116,7 @@ void ReportCopyFailure(TRunWindow& window, const char* first, const char* path,
   if (secondPath != nullptr) text.Append(secondPath);
   if (secondPath != nullptr) text.Append(".");
   text.Append(GoOnOrCancel);
-  int answer = MessageBox(window.Window, text.Text(), "Error", MB_OKCANCEL | MB_ICONEXCLAMATION);
+  int answer = MessageBox(window.Handle(), text.Text(), "Error", MB_OKCANCEL | MB_ICONEXCLAMATION);
   if (answer == IDCANCEL) Program.AbortPair = 1;
 }
 
@@ -228,16 +228,40 @@ bool BackupName(const char* path, char (&backup)[FilePathSize]) {
   return true;
 }
 
+namespace {
+
+// Moves an older backup to a free name beside it (its last character replaced by a digit),
+// so that it can come back if the new backup cannot be made. False when no name would do.
+bool MoveAside(const char (&backup)[FilePathSize], char (&aside)[FilePathSize]) {
+  memcpy(aside, backup, sizeof aside);
+  const size_t last = strlen(aside) - 1;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    aside[last] = digit;
+    if (Rename(backup, aside) == DosError::None) return true;
+  }
+  aside[0] = '\0';
+  return false;
+}
+
+}  // namespace
+
 void BackUpFile(const char* path, TRunWindow& window) {
   const size_t length = strnlen(path, FilePathSize - 1);
   if (length >= 3 && path[length - 3] == '~') return;
   char backup[FilePathSize];
+  char aside[FilePathSize] = {};
   bool renamed = BackupName(path, backup);
-  if (renamed) {
-    if (FileOpens(backup)) Erase(backup);
-    renamed = Rename(path, backup) == DosError::None;
+  // The older backup is given up only once the new one is in place.
+  if (renamed && FileOpens(backup)) renamed = MoveAside(backup, aside);
+  if (renamed) renamed = Rename(path, backup) == DosError::None;
+  if (aside[0] != '\0') {
+    if (renamed) {
+      Erase(aside);
+    } else {
+      Rename(aside, backup);
+    }
   }
-  if (!renamed) MessageBox(window.Window, "Cannot Back Up File", "Error", MB_ICONEXCLAMATION);
+  if (!renamed) MessageBox(window.Handle(), "Cannot Back Up File", "Error", MB_ICONEXCLAMATION);
 }
 
 namespace {

@@ -167,7 +167,7 @@ void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
   }
   int16_t count = CountFiles(rec);
   if (count > MaxTableFiles) {
-    MessageBox(window.Window, "Koplr Cannot Handle More Than 300 Files in Any Directory",
+    MessageBox(window.Handle(), "Koplr Cannot Handle More Than 300 Files in Any Directory",
                "Capacity Exceeded", MB_ICONSTOP);
     Program.AbortPair = 1;
     return;

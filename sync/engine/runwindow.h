@@ -2,6 +2,7 @@
 // wait-cursor fields and the two file tables.
 #pragma once
 
+#include "platform/owl/window.h"
 #include "shared/dialogservices.h"
 #include "sync/engine/filetables.h"
 #include "sync/engine/waitcursor.h"
@@ -9,9 +10,12 @@
 // The main window holds one of these for its pair runs; the tables exist only while a pair
 // runs.
 struct TRunWindow {
-  HWND Window = nullptr;
+  // Owner of the confirmation dialogs and of the messages that name an owner.
+  TWindow* MainWindow = nullptr;
   HCURSOR WaitCursor = nullptr;
   HCURSOR SavedCursor = nullptr;
   TFileTable Table1;
   TFileTable Table2;
+
+  HWND Handle() const { return MainWindow != nullptr ? MainWindow->HWindow : nullptr; }
 };

@@ -9,6 +9,7 @@
 
 #include "platform/user/cursors.h"
 #include "platform/user/dialogs.h"
+#include "platform/user/windefs.h"
 
 #include "sync/engine/enginestate.h"
 #include "sync/settings/options.h"
@@ -23,8 +24,21 @@ void TBoxScript::OnModal(const TShownWindow& shown) {
                                     shown.Flags));
     return;
   }
-  Dialogs.push_back(shown.TemplateName);
-  if (OnDialog) OnDialog(shown);
+  TShownDialog dialog{shown.TemplateName, shown.Caption, shown.Owner, {}};
+  for (int id = 161; id <= 164; ++id) {
+    char text[128] = {};
+    GetDlgItemText(shown.Window, id, text, sizeof text);
+    dialog.Texts.push_back(text);
+  }
+  Dialogs.push_back(dialog);
+  int id = IDOK;
+  if (!Presses.empty()) {
+    id = Presses.front();
+    Presses.pop_front();
+  }
+  // The press goes to the dialog as its button (or the Escape key) would send it.
+  SendMessage(shown.Window, WM_COMMAND, MakeWParam(id, BN_CLICKED),
+              reinterpret_cast<LPARAM>(GetDlgItem(shown.Window, id)));
 }
 
 void TBoxScript::OnModeless(const TShownWindow& shown) { Modeless.push_back(shown.TemplateName); }
@@ -79,14 +93,16 @@ void TEngineTest::SetUp() {
   CopyText(Settings.Path1, "c:\\work");
   CopyText(Settings.Path2, "d:\\work");
   Settings.Options.IgnoreOptUpd = 1;
-  MainWidget = std::make_unique<QWidget>();
-  Window.Window = HwndOf(MainWidget.get());
+  MainWindow = std::make_unique<TWindow>(nullptr, "Koplmate");
+  ASSERT_TRUE(MainWindow->Create());
+  Window.MainWindow = MainWindow.get();
 }
 
 void TEngineTest::TearDown() {
   Window.Table1.Release();
   Window.Table2.Release();
-  MainWidget.reset();
+  Window.MainWindow = nullptr;
+  MainWindow.reset();
 }
 
 // Message boxes and dialogs need the application object.

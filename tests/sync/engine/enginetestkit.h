@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <QWidget>
-
 #include "platform/user/cursors.h"
 #include "platform/user/useragent.h"
 #include "shared/dialogservices.h"
@@ -26,6 +24,14 @@ struct TShownBox {
   HCURSOR Cursor = nullptr;  // the program's cursor while the box was up
 };
 
+// A modal dialog as it was shown: its template, its owner and its texts 161 to 164.
+struct TShownDialog {
+  std::string TemplateName;
+  std::string Caption;
+  HWND Owner = nullptr;
+  std::vector<std::string> Texts;
+};
+
 // Answers message boxes while it lives and keeps every one shown. A box whose caption has
 // no answer waiting gets its default button (OK or Yes).
 class TBoxScript : public TUserAgent {
@@ -38,11 +44,13 @@ class TBoxScript : public TUserAgent {
   bool OnIdle() override;
   void OnHelp(HWND window, const char* file, unsigned command, unsigned long data) override;
 
-  // Modal dialogs other than boxes go here, to be answered; their templates are kept.
-  std::function<void(const TShownWindow&)> OnDialog;
-  std::function<void()> OnPumped;
-  std::vector<std::string> Dialogs;
+  // The next modal dialog is answered by pressing the button of that number (2 is the
+  // Escape key); without an answer waiting, OK is pressed.
+  void Press(int id) { Presses.push_back(id); }
+  std::vector<TShownDialog> Dialogs;
   std::vector<std::string> Modeless;
+  // Runs whenever the program lets waiting messages through.
+  std::function<void()> OnPumped;
 
   void Answer(const std::string& caption, int result);
   int Count(const std::string& caption) const;
@@ -52,6 +60,7 @@ class TBoxScript : public TUserAgent {
 
  private:
   std::map<std::string, std::deque<int>> Answers;
+  std::deque<int> Presses;
   TUserAgent* Previous = nullptr;
 };
 
@@ -75,7 +84,7 @@ class TEngineTest : public TPrefixTest {
   void Mode(int16_t koplOnly, int16_t add1To2, int16_t addBothWays, int16_t cleanUp);
 
   std::string Dir1Host, Dir2Host;
-  std::unique_ptr<QWidget> MainWidget;
+  std::unique_ptr<TWindow> MainWindow;
   TRunWindow Window;
   TBoxScript Boxes;
 };

@@ -190,7 +190,7 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
       EXPECT_EQ(Boxes.Shown[0].Text, Expand(row.Message, source, destination) + GoOn) << row.Name;
       EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
       EXPECT_EQ(Boxes.Shown[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION);
-      EXPECT_EQ(Boxes.Shown[0].Owner, Window.Window);
+      EXPECT_EQ(Boxes.Shown[0].Owner, Window.Handle());
       EXPECT_EQ(Program.AbortPair, answer == IDCANCEL ? 1 : 0) << row.Name;
       EXPECT_EQ(Program.CancelRun, 0);
       EXPECT_EQ(Content(2, row.Name), "previous content") << row.Name;
@@ -265,7 +265,7 @@ TEST_F(FileOpsTest, AReadOnlyBackupInTheWayIsKeptAndTheFailureReported) {
   EXPECT_EQ(Boxes.Shown[0].Text, "Cannot Back Up File");
   EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
   EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONEXCLAMATION);
-  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Window);
+  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Handle());
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
   EXPECT_EQ(Content(2, "REPORT.~DO"), "protected backup");
 }
@@ -279,6 +279,20 @@ TEST_F(FileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
   SetFileServices(previous);
   EXPECT_EQ(Boxes.Count("Error"), 1);
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
+}
+
+TEST_F(FileOpsTest, AnOlderBackupComesBackWhenTheNewOneCannotBeMade) {
+  Put(2, "REPORT.DOC", "current", New);
+  Put(2, "REPORT.~DO", "older backup", Old);
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::Rename, DosError::AccessDenied, TFaultTarget::Path("D:\\WORK\\REPORT.DOC"));
+  TFileServices* previous = SetFileServices(&faulty);
+  BackUpFile("D:\\WORK\\REPORT.DOC", Window);
+  SetFileServices(previous);
+  EXPECT_EQ(Boxes.Count("Error"), 1);
+  EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
+  EXPECT_EQ(Content(2, "REPORT.~DO"), "older backup");
+  EXPECT_EQ(HostNames(Dir2Host), (std::vector<std::string>{"REPORT.DOC", "REPORT.~DO"}));
 }
 
 TEST_F(FileOpsTest, ANameTooShortForABackupNameIsNeverMovedAway) {

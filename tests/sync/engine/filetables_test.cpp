@@ -201,7 +201,7 @@ TEST_F(LoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
   EXPECT_EQ(Boxes.Shown[0].Text, "Koplr Cannot Handle More Than 300 Files in Any Directory");
   EXPECT_EQ(Boxes.Shown[0].Caption, "Capacity Exceeded");
   EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONSTOP);
-  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Window);
+  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Handle());
   EXPECT_FALSE(Window.Table1.Names);
 }
 

@@ -1,0 +1,187 @@
+// The confirmation and status dialogs of a pair run.
+#include "sync/engine/pairdialogs.h"
+
+#include <cstring>
+
+#include "platform/user/windefs.h"
+#include "sync/engine/enginestate.h"
+#include "sync/engine/runwindow.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+
+namespace {
+
+constexpr int PathFieldLength = 80;
+constexpr int LineFieldLength = 51;
+constexpr int StatusTextLength = 50;
+
+// The record of the confirmations: 161 to 164 in this order; the delete confirmation uses
+// the first two.
+struct TTransferRecord {
+  char Path1[PathFieldLength];
+  char Line1[LineFieldLength];
+  char Path2[PathFieldLength];
+  char Line2[LineFieldLength];
+};
+struct TDeleteRecord {
+  char Path[PathFieldLength];
+  char Line[LineFieldLength];
+};
+
+template <size_t N>
+void FillField(char (&field)[N], const char* text) {
+  CopyText(field, text);
+}
+
+void AddTextFields(TDialog* dialog, int count, int pathLength, int lineLength, bool transfer) {
+  for (int i = 0; i < count; ++i) {
+    auto* text = new TStatic(dialog, IdFromPath + i, i % 2 == 0 ? pathLength : lineLength);
+    if (transfer) text->EnableTransfer();
+  }
+}
+
+}  // namespace
+
+TConfirmDialog::TConfirmDialog(TWindow* parent, const char* templateName, int textFields,
+                               std::initializer_list<int> buttons)
+    : TDialog(parent, templateName) {
+  AddTextFields(this, textFields, PathFieldLength, LineFieldLength, true);
+  for (int id : buttons) {
+    OnCommand(id, [this, id](TMessage& msg) {
+      if (msg.NotifyCode() == BN_CLICKED) EndDlg(id);
+    });
+  }
+}
+
+TTransferConfirmDialog::TTransferConfirmDialog(TWindow* parent)
+    : TConfirmDialog(parent, TemplateInCurrentLook("DIALOG_TRANSFERCONF", "DIALOG_TRANSFERCONF_BWCC"),
+                     4,
+                     {Answer::CancelKopl, Answer::NextFile, Answer::OkToAll, Answer::DeletePair,
+                      Answer::NextDirectory}) {}
+
+TReverseConfirmDialog::TReverseConfirmDialog(TWindow* parent)
+    : TConfirmDialog(parent,
+                     TemplateInCurrentLook("DIALOG_REVERSETRANSFERCONF",
+                                           "DIALOG_REVERSETRANSFERCONF_BWCC"),
+                     4, {Answer::CancelKopl, Answer::NextFile, Answer::OkToAll,
+                         Answer::NextDirectory}) {}
+
+TDeleteConfirmDialog::TDeleteConfirmDialog(TWindow* parent)
+    : TConfirmDialog(parent, TemplateInCurrentLook("DIALOG_DELETECONF", "DIALOG_DELETECONF_BWCC"),
+                     2,
+                     {Answer::CancelKopl, Answer::NextFile, Answer::DeleteAll,
+                      Answer::NextDirectory}) {}
+
+TRunStatusDialog::TRunStatusDialog(const char* templateName) : TDialog(nullptr, templateName) {}
+
+TRunStatusDialog::~TRunStatusDialog() {
+  if (Engine.StatusDialog == this) Engine.StatusDialog = nullptr;
+}
+
+TCancellingStatusDialog::TCancellingStatusDialog(const char* templateName, int textFields)
+    : TRunStatusDialog(templateName) {
+  AddTextFields(this, textFields, StatusTextLength, StatusTextLength, false);
+}
+
+void TCancellingStatusDialog::CancelRun() {
+  Program.AbortPair = 1;
+  Program.CancelRun = 1;
+  TWindow::CloseWindow();
+}
+
+void TCancellingStatusDialog::DefCommandProc(TMessage& msg) {
+  if (msg.NotifyCode() != BN_CLICKED) {
+    TRunStatusDialog::DefCommandProc(msg);
+    return;
+  }
+  CancelRun();
+}
+
+void TCancellingStatusDialog::Ok(TMessage&) { CancelRun(); }
+void TCancellingStatusDialog::Cancel(TMessage&) { CancelRun(); }
+void TCancellingStatusDialog::WMClose(TMessage&) { CancelRun(); }
+
+TTransferStatusDialog::TTransferStatusDialog()
+    : TCancellingStatusDialog(
+          TemplateInCurrentLook("DIALOG_TRANSFERSTATUS", "DIALOG_TRANSFERSTATUS_BWCC"), 4) {}
+
+TDeleteStatusDialog::TDeleteStatusDialog()
+    : TCancellingStatusDialog(
+          TemplateInCurrentLook("DIALOG_DELETESTATUS", "DIALOG_DELETESTATUS_BWCC"), 2) {}
+
+void ConfirmTransfer(const char* sourcePath, const char* destinationPath, const char* sourceLine,
+                     const char* destinationLine, TRunWindow& window) {
+  TTransferRecord record;
+  FillField(record.Path1, sourcePath);
+  FillField(record.Line1, sourceLine);
+  FillField(record.Path2, destinationPath);
+  FillField(record.Line2, destinationLine);
+  TTransferConfirmDialog dialog(window.MainWindow);
+  dialog.SetTransferBuffer(record);
+  Engine.LastAnswer = static_cast<int16_t>(dialog.Execute());
+}
+
+void ConfirmReverse(const char* path1, const char* path2, const char* line1, const char* line2,
+                    TRunWindow& window) {
+  TTransferRecord record;
+  FillField(record.Path1, path1);
+  FillField(record.Line1, line1);
+  FillField(record.Path2, path2);
+  FillField(record.Line2, line2);
+  TReverseConfirmDialog dialog(window.MainWindow);
+  dialog.SetTransferBuffer(record);
+  Engine.LastAnswer = static_cast<int16_t>(dialog.Execute());
+}
+
+void ConfirmDelete(const char* path, const char* line, TRunWindow& window) {
+  TDeleteRecord record;
+  FillField(record.Path, path);
+  FillField(record.Line, line);
+  TDeleteConfirmDialog dialog(window.MainWindow);
+  dialog.SetTransferBuffer(record);
+  Engine.LastAnswer = static_cast<int16_t>(dialog.Execute());
+}
+
+namespace {
+
+// At most one status window is open; opening one closes any other first.
+void OpenStatus(TRunStatusDialog* dialog) {
+  CloseStatusDialog();
+  if (!dialog->Create()) {
+    delete dialog;
+    return;
+  }
+  Engine.StatusDialog = dialog;
+}
+
+}  // namespace
+
+void OpenTransferStatus() { OpenStatus(new TTransferStatusDialog()); }
+void OpenDeleteStatus() { OpenStatus(new TDeleteStatusDialog()); }
+void OpenBackupStatus() {
+  OpenStatus(new TRunStatusDialog(
+      TemplateInCurrentLook("DIALOG_BACKUPSTATUS", "DIALOG_BACKUPSTATUS_BWCC")));
+}
+
+void ShowTransfer(const char* fromPath, const char* fromLine, const char* toPath,
+                  const char* toLine) {
+  if (Engine.StatusDialog == nullptr) return;
+  HWND dialog = Engine.StatusDialog->HWindow;
+  SetDlgItemText(dialog, IdFromPath, fromPath);
+  SetDlgItemText(dialog, IdFromLine, fromLine);
+  SetDlgItemText(dialog, IdToPath, toPath);
+  SetDlgItemText(dialog, IdToLine, toLine);
+}
+
+void ShowDeletion(const char* path, const char* line) {
+  if (Engine.StatusDialog == nullptr) return;
+  HWND dialog = Engine.StatusDialog->HWindow;
+  SetDlgItemText(dialog, IdFromPath, path);
+  SetDlgItemText(dialog, IdFromLine, line);
+}
+
+void CloseStatusDialog() {
+  TDialog* dialog = Engine.StatusDialog;
+  Engine.StatusDialog = nullptr;
+  delete dialog;
+}

@@ -1,0 +1,404 @@
+// The pair run: options, tables, plan, space check, backups, and the four phases of the
+// plan carried out on the direct path or through the confirmation dialogs.
+#include "sync/engine/pairrun.h"
+
+#include <cstring>
+
+#include "platform/user/messagequeue.h"
+#include "platform/user/windefs.h"
+#include "shared/dialogservices.h"
+#include "shared/fileservices.h"
+#include "shared/textbuffer.h"
+#include "sync/engine/enginestate.h"
+#include "sync/engine/fileops.h"
+#include "sync/engine/filetables.h"
+#include "sync/engine/pairdialogs.h"
+#include "sync/engine/planning.h"
+#include "sync/engine/runwindow.h"
+#include "sync/settings/diroptions.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+
+namespace {
+
+const TOptions& Options() { return Settings.Options; }
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool BackupsMade() { return Options().CreateBackup == 1 && Options().CleanUp == 0; }
+
+// Which entries a phase takes and which file each info line describes.
+enum class TPhase { A, B, C, D };
+
+void FormEntry(TPhase phase, const char* name) {
+  JoinDirPath(Engine.FilePath1, Settings.Path1, name);
+  JoinDirPath(Engine.FilePath2, Settings.Path2, name);
+  // After the backups a target exists only under its backup name, so both lines then
+  // describe the file that will take its place.
+  const bool backups = BackupsMade();
+  const char* line1 = Engine.FilePath1;
+  const char* line2 = Engine.FilePath2;
+  switch (phase) {
+    case TPhase::A:
+      if (backups) line2 = Engine.FilePath1;
+      break;
+    case TPhase::B:
+      if (backups) line1 = Engine.FilePath2;
+      break;
+    case TPhase::C:
+      line2 = Engine.FilePath1;
+      break;
+    case TPhase::D:
+      line1 = Engine.FilePath2;
+      break;
+  }
+  FormatFileInfo(line1, Engine.InfoLine1);
+  FormatFileInfo(line2, Engine.InfoLine2);
+}
+
+// Walks the table in order over the entries of the status, while AbortPair is 0. The
+// action gives false to leave the run at once.
+template <typename TAction>
+bool WalkPhase(TFileTable& table, uint16_t status, TPhase phase, TAction action) {
+  for (int16_t i = 0; i < table.Count && Program.AbortPair == 0; ++i) {
+    if (*table.Status->At(i) != status) continue;
+    FormEntry(phase, table.Names->At(i));
+    if (!action()) return false;
+  }
+  return true;
+}
+
+// A copy of the entry in hand, with the paths and lines in the order the dialogs show them.
+struct TCopy {
+  const char* From;
+  const char* FromLine;
+  const char* To;
+  const char* ToLine;
+};
+const TCopy Dir1ToDir2 = {Engine.FilePath1, Engine.InfoLine1, Engine.FilePath2,
+                          Engine.InfoLine2};
+const TCopy Dir2ToDir1 = {Engine.FilePath2, Engine.InfoLine2, Engine.FilePath1,
+                          Engine.InfoLine1};
+
+void CopyShown(const TCopy& copy, TRunWindow& window) {
+  ShowTransfer(copy.From, copy.FromLine, copy.To, copy.ToLine);
+  CopyOneFile(copy.From, copy.To, window);
+}
+
+// The direct path: no questions, under the transfer status dialog.
+
+bool AnyEntry(TFileTable& table, uint16_t status) {
+  for (int16_t i = 0; i < table.Count; ++i) {
+    if (*table.Status->At(i) == status) return true;
+  }
+  return false;
+}
+
+bool SomethingToCopy(TRunWindow& window) {
+  const TOptions& o = Options();
+  if (AnyEntry(window.Table1, FileStatus::Source)) return true;
+  if (AnyEntry(window.Table2, FileStatus::Source)) return true;
+  if ((o.Add1To2 == 1 || o.AddBothWays == 1) && AnyEntry(window.Table1, FileStatus::Unmatched))
+    return true;
+  return o.AddBothWays == 1 && AnyEntry(window.Table2, FileStatus::Unmatched);
+}
+
+void RunDirectPath(TRunWindow& window) {
+  if (!SomethingToCopy(window)) {
+    Program.AbortPair = 1;
+    return;
+  }
+  OpenTransferStatus();
+  auto copyAction = [&window](const TCopy& copy) {
+    return [&window, &copy] {
+      CopyShown(copy, window);
+      DrainMessages();
+      return true;
+    };
+  };
+  const TOptions& o = Options();
+  WalkPhase(window.Table1, FileStatus::Source, TPhase::A, copyAction(Dir1ToDir2));
+  WalkPhase(window.Table2, FileStatus::Source, TPhase::B, copyAction(Dir2ToDir1));
+  if (o.Add1To2 == 1 || o.AddBothWays == 1) {
+    WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C, copyAction(Dir1ToDir2));
+  }
+  if (o.AddBothWays == 1) {
+    WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D, copyAction(Dir2ToDir1));
+  }
+}
+
+// The confirmation path: a question before each operation until "OK To &All".
+
+// The answer table of the copying phases; false leaves the run.
+bool ActOnCopyAnswer(const TCopy& copy, TRunWindow& window) {
+  switch (Engine.LastAnswer) {
+    case Answer::NextDirectory:
+      return false;
+    case Answer::Ok:
+      PumpPendingMessages();
+      CopyOneFile(copy.From, copy.To, window);
+      break;
+    case Answer::DeletePair:
+      PumpPendingMessages();
+      DeletePair(Engine.FilePath1, Engine.FilePath2, window);
+      break;
+    case Answer::CancelKopl:
+      Program.AbortPair = 1;
+      Program.CancelRun = 1;
+      break;
+    case Answer::OkToAll:
+      if (Engine.StatusShown == 0) {
+        PumpPendingMessages();
+        Engine.StatusShown = 1;
+        OpenTransferStatus();
+      }
+      CopyShown(copy, window);
+      break;
+    default:
+      break;
+  }
+  DrainMessages();
+  return true;
+}
+
+enum class TQuestion { Transfer, Reverse };
+
+auto ConfirmedCopy(const TCopy& copy, TQuestion question, TRunWindow& window) {
+  return [&copy, question, &window] {
+    if (Engine.LastAnswer != Answer::OkToAll) {
+      if (question == TQuestion::Reverse) {
+        ConfirmReverse(copy.From, copy.To, copy.FromLine, copy.ToLine, window);
+      } else {
+        ConfirmTransfer(copy.From, copy.To, copy.FromLine, copy.ToLine, window);
+      }
+    }
+    return ActOnCopyAnswer(copy, window);
+  };
+}
+
+// A file that only Dir2 has, in clean-up. "OK To &All" for copies ends here: deletions
+// are asked about afresh.
+bool ConfirmedDeletion(TRunWindow& window) {
+  if (Engine.LastAnswer == Answer::OkToAll && Program.AbortPair == 0) {
+    CloseStatusDialog();
+    Engine.StatusShown = 0;
+    Engine.LastAnswer = Answer::Ok;
+  }
+  if (Engine.LastAnswer != Answer::DeleteAll) {
+    ConfirmDelete(Engine.FilePath2, Engine.InfoLine2, window);
+  }
+  switch (Engine.LastAnswer) {
+    case Answer::NextDirectory:
+      return false;
+    case Answer::Ok:
+      DeleteOneFile(Engine.FilePath2, window);
+      break;
+    case Answer::CancelKopl:
+      Program.AbortPair = 1;
+      Program.CancelRun = 1;
+      break;
+    case Answer::DeleteAll:
+      if (Engine.StatusShown == 0) {
+        PumpPendingMessages();
+        Engine.StatusShown = 1;
+        OpenDeleteStatus();
+      }
+      ShowDeletion(Engine.FilePath2, Engine.InfoLine2);
+      DeleteOneFile(Engine.FilePath2, window);
+      break;
+    default:
+      break;
+  }
+  DrainMessages();
+  return true;
+}
+
+void RunConfirmationPath(TRunWindow& window) {
+  const TOptions& o = Options();
+  Engine.LastAnswer = Answer::Ok;
+  Engine.StatusShown = 0;
+  if (!WalkPhase(window.Table1, FileStatus::Source, TPhase::A,
+                 ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, window)))
+    return;
+  // In clean-up Dir1 rules: its older file replaces Dir2's newer one.
+  auto phaseB = o.CleanUp != 0 ? ConfirmedCopy(Dir1ToDir2, TQuestion::Reverse, window)
+                               : ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window);
+  if (!WalkPhase(window.Table2, FileStatus::Source, TPhase::B, phaseB)) return;
+  if (o.Add1To2 == 1 || o.AddBothWays == 1 || o.CleanUp == 1) {
+    if (!WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C,
+                   ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, window)))
+      return;
+  }
+  if (o.AddBothWays != 1 && o.CleanUp != 1) return;
+  if (o.CleanUp != 0) {
+    WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D,
+              [&window] { return ConfirmedDeletion(window); });
+    return;
+  }
+  WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D,
+            ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window));
+}
+
+// Steps 4 to 9.
+
+void ShowStatusCodes(TFileTable& table, const char* caption) {
+  if (Program.DebugMode != 1 || table.Count == 0) return;
+  TTextBuffer text(4 * MaxTableFiles);
+  for (int16_t i = 0; i < table.Count; ++i) {
+    if (i > 0) text.Append(", ");
+    text.AppendInt(static_cast<int16_t>(*table.Status->At(i)), 2);
+  }
+  DebugMessage(text.Text(), caption);
+}
+
+// False when there is nothing to do; AbortPair is then 1.
+bool PlanTables(TRunWindow& window) {
+  if (window.Table1.Count > 0 || window.Table2.Count > 0) {
+    PlanPair(window);
+    DebugMessage("GenerateFileIndices Completed", "Debug Info");
+    ShowStatusCodes(window.Table1, "CreateBackup1");
+    ShowStatusCodes(window.Table2, "CreateBackup2");
+  } else {
+    Engine.PlanEmpty = 1;
+  }
+  if (Engine.PlanEmpty != 1) return true;
+  TTextBuffer text(250);
+  text.Append("Under current option set, no files need updating between ");
+  text.Append(Settings.Path1);
+  text.Append(" and ");
+  text.Append(Settings.Path2);
+  DebugMessage(text.Text(), "Kopl Status");
+  Program.AbortPair = 1;
+  return false;
+}
+
+void AddNeeds() {
+  const TOptions& o = Options();
+  Engine.Need1 = Engine.Dir1Growth;
+  Engine.Need2 = Engine.Dir2Growth;
+  if (o.CreateBackup == 1) {
+    Engine.Need1 += Engine.Dir1Replaced;
+    Engine.Need2 += Engine.Dir2Replaced;
+  }
+  if (o.Add1To2 == 1) Engine.Need2 += Engine.Dir1OnlyBytes;
+  if (o.AddBothWays == 1) {
+    Engine.Need1 += Engine.Dir2OnlyBytes;
+    Engine.Need2 += Engine.Dir1OnlyBytes;
+  }
+}
+
+// The drive number of a path's first character (a or A is 1), 0 when it is no letter.
+uint8_t DriveOf(const char* path) {
+  const char letter = UpperAscii(path[0]);
+  return letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0;
+}
+
+int64_t FreeBytes(const char* path) {
+  const uint8_t drive = DriveOf(path);
+  return drive == 0 ? -1 : DiskFree(drive);
+}
+
+// About 2 % more free bytes than will be written: 980 000 bytes need 1 000 000 free.
+bool HasRoom(int64_t freeBytes, int64_t need) {
+  return static_cast<double>(freeBytes) / 1000 >= static_cast<double>(need) / 980;
+}
+
+void ReportNoRoom(const char* driveOf, const char* pathNamed) {
+  TTextBuffer text(200);
+  const char letter[2] = {UpperAscii(driveOf[0]), '\0'};
+  text.Append("The ");
+  text.Append(letter);
+  text.Append(" Drive Has Insufficient Space For The File Operations Related To The ");
+  char upper[DirTextLength + 1];
+  CopyText(upper, pathNamed);
+  for (char* c = upper; *c != '\0'; ++c) *c = UpperAscii(*c);
+  text.Append(upper);
+  text.Append(" Directory.  This Directory Will Not Be Kopled.");
+  MessageBox(nullptr, text.Text(), "Insufficient Disk Space", MB_ICONINFORMATION);
+}
+
+bool SpaceSuffices() {
+  AddNeeds();
+  const int64_t free1 = FreeBytes(Settings.Path1);
+  const int64_t free2 = FreeBytes(Settings.Path2);
+  if (HasRoom(free1, Engine.Need1) && HasRoom(free2, Engine.Need2)) return true;
+  Program.AbortPair = 1;
+  if (!HasRoom(free1, Engine.Need1)) {
+    ReportNoRoom(Settings.Path1, Settings.Path2);
+  } else {
+    ReportNoRoom(Settings.Path2, Settings.Path1);
+  }
+  return false;
+}
+
+// Steps 4 to 9; true when the plan is to be carried out.
+bool PreparePair(TRunWindow& window) {
+  DebugMessage("LoadFileArrays Starting", "Debug Info");
+  LoadFileTables(window);
+  DebugMessage("LoadFileArrays Completed", "Debug Info");
+  if (Program.AbortPair == 1) return false;
+  if (!PlanTables(window)) return false;
+  return SpaceSuffices();
+}
+
+void BackUpTargets(TFileTable& table, char (&filePath)[FilePathSize], const char* dir,
+                   TRunWindow& window) {
+  for (int16_t i = 0; i < table.Count; ++i) {
+    if (*table.Status->At(i) != FileStatus::Target) continue;
+    JoinDirPath(filePath, dir, table.Names->At(i));
+    BackUpFile(filePath, window);
+  }
+}
+
+void FlushDrives() {
+  const uint8_t drive1 = DriveOf(Settings.Path1);
+  const uint8_t drive2 = DriveOf(Settings.Path2);
+  if (drive1 != 0) FileServices().FlushDrive(drive1);
+  if (drive2 != 0 && drive2 != drive1) FileServices().FlushDrive(drive2);
+}
+
+}  // namespace
+
+void DrainMessages() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+void RunPair(TRunWindow& window) {
+  LoadDirOptions();
+  if (Program.DebugMode == 1) {
+    TTextBuffer text(10);
+    text.AppendInt(Settings.ExtCount, 3);
+    DebugMessage(text.Text(), "NumExtensions");
+  }
+  Engine.InfoLine1[0] = '\0';
+  Engine.InfoLine2[0] = '\0';
+  Engine.Need1 = 0;
+  Engine.Need2 = 0;
+  Program.AbortPair = 0;
+
+  const bool acting = PreparePair(window);
+  if (acting) {
+    if (BackupsMade()) {
+      OpenBackupStatus();
+      BackUpTargets(window.Table1, Engine.FilePath1, Settings.Path1, window);
+      BackUpTargets(window.Table2, Engine.FilePath2, Settings.Path2, window);
+      CloseStatusDialog();
+    }
+    const TOptions& o = Options();
+    if (o.ConfirmEveryFile == 1 || o.CleanUp == 1) {
+      RunConfirmationPath(window);
+    } else {
+      RunDirectPath(window);
+    }
+  }
+
+  CloseStatusDialog();
+  window.Table1.Release();
+  window.Table2.Release();
+  // Only a run that reached its file operations has anything of its own to flush.
+  if (acting) FlushDrives();
+}
