@@ -222,6 +222,7 @@ TEST(LzEncoder, NeverLargerThanBruteForceGreedy) {
     TBytes Data;
   } rows[] = {
       {"text", Text(24000, 11)},
+      {"text over several blocks", Text(140000, 15)},
       {"random", RandomBytes(6000, 12)},
       {"binary-like", BinaryLike(24000, 13)},
       {"spaces and text", Cat(TBytes(5000, ' '), Text(3000, 14))},

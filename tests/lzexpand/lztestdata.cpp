@@ -126,6 +126,7 @@ TBytes GreedyCompress(const TBytes& data) {
         best = length;
         bestDistance = distance;
       }
+      if (best == maxLen) break;
     }
     if (best < 3) {
       item(true);

@@ -204,6 +204,16 @@ TEST_F(ToolTest, ExpandFailuresLeaveNoOutput) {
   }
 }
 
+// Three literals, an overlapping match of eight from window position 0xFF0 (where the
+// output starts), four spaces from the unwritten window at 0, and a '!'.
+TEST_F(ToolTest, ExpandsAHandMadeFileToItsKnownContent) {
+  WriteBytes(Path("README.TX_"), {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33, 0x41, 'T', 16,
+                                  0, 0, 0, 0x27, 'a', 'b', 'c', 0xF0, 0xF5, 0x00, 0x01, '!'});
+  TRun run = Expand({Path("README.TX_"), Path("README.TXT")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_EQ(ReadFile(Path("README.TXT")), "abcabcabcab    !");
+}
+
 TEST_F(ToolTest, StatedLengthShorterThanTheDataStopsThere) {
   TBytes file = Header(3);
   file.insert(file.end(), {0xFF, 'a', 'b', 'c', 'd', 'e'});
