@@ -90,8 +90,8 @@ TDosError TDosView::Inspect(const char* text, TDosTarget& target) {
   return Inspect(drive, components, target);
 }
 
-const TDirListing* TDosView::ListingAt(int base, const std::string& path,
-                                       const struct stat& status, bool followLast) {
+const TDirListing* TDosView::ListingAt(int base, const std::string& path, const struct stat& status,
+                                       bool followLast) {
   if (const TDirListing* cached = DirCache.Cached(status)) return cached;
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW);
   TFd dir(openat(base, path.c_str(), flags));
@@ -142,8 +142,8 @@ TDosError TDosView::Inspect(char drive, const std::vector<std::string>& componen
   return DosError::None;
 }
 
-TDosError TDosView::OpenDirectory(char drive, const std::vector<std::string>& components,
-                                  TFd& dir, std::vector<std::string>& hostComponents) {
+TDosError TDosView::OpenDirectory(char drive, const std::vector<std::string>& components, TFd& dir,
+                                  std::vector<std::string>& hostComponents) {
   TDosTarget target;
   if (TDosError error = Resolve(drive, components, target)) return error;
   hostComponents = target.Components;

@@ -105,8 +105,8 @@ void TDirCache::Store(const struct stat& before, const timespec& readTime, TDirL
   TEntry& entry = Entries[TKey{before.st_dev, before.st_ino}];
   entry.Modified = before.st_mtim;
   entry.Changed = before.st_ctim;
-  int64_t margin = before.st_mtim.tv_nsec != 0 ? FineTrustMarginNanoseconds
-                                               : CoarseTrustMarginNanoseconds;
+  int64_t margin =
+      before.st_mtim.tv_nsec != 0 ? FineTrustMarginNanoseconds : CoarseTrustMarginNanoseconds;
   entry.Trusted = Nanoseconds(readTime) - Nanoseconds(before.st_mtim) >= margin;
   entry.Listing = std::move(listing);
 }

@@ -47,9 +47,7 @@ pid_t TemporaryOwner(const std::string& name) {
 
 bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-bool IsRegular(const TDosTarget& target) {
-  return target.Exists && S_ISREG(target.Status.st_mode);
-}
+bool IsRegular(const TDosTarget& target) { return target.Exists && S_ISREG(target.Status.st_mode); }
 
 bool IsDirectory(const TDosTarget& target) {
   return target.Exists && S_ISDIR(target.Status.st_mode);
@@ -207,9 +205,7 @@ std::unique_ptr<TFileServices> CreateHostFileServices(const THostSetup& setup) {
 }
 
 THostFileServices::THostFileServices(const THostSetup& setup)
-    : Setup(CompleteHostSetup(setup)),
-      Drives(Setup.Prefix, Setup.HomeDirectory),
-      View(Drives) {
+    : Setup(CompleteHostSetup(setup)), Drives(Setup.Prefix, Setup.HomeDirectory), View(Drives) {
   ChooseInitialDirectory(Setup.InitialDirectory);
 }
 
@@ -368,7 +364,9 @@ TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& 
   if (!IsRegular(target)) return DosError::AccessDenied;
   bool writing = mode != OpenMode::ReadOnly;
   if (writing && IsReadOnly(target.Status)) return DosError::AccessDenied;
-  int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+  int flags = mode == OpenMode::ReadOnly    ? O_RDONLY
+              : mode == OpenMode::WriteOnly ? O_WRONLY
+                                            : O_RDWR;
   TFd fd(openat(target.Dir.Get(), target.Name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd.Valid()) return writing ? WriteError(errno) : ReadError(errno);
   struct stat status {};
@@ -379,8 +377,7 @@ TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& 
   return AddFile(std::move(file), handle);
 }
 
-TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file,
-                                             std::string& tempName) {
+TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std::string& tempName) {
   mode_t mode = 0666;
   if (target.Exists) mode = target.Status.st_mode & 07777;
   if (HasProgramExtension(target.Name)) mode |= target.Exists ? (mode & 0444) >> 2 : 0111;
@@ -626,8 +623,12 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
   std::string newName = wanted.empty() ? dest.Name : wanted.back();
   if (dest.Exists) {
     // Only a change of letter case of the same entry may name an existing entry.
-    bool same = dest.Status.st_dev == source.Status.st_dev &&
-                dest.Status.st_ino == source.Status.st_ino && dest.Name == source.Name;
+    struct stat sourceDir {
+    }, destDir{};
+    bool sameDir = fstat(source.Dir.Get(), &sourceDir) == 0 &&
+                   fstat(dest.Dir.Get(), &destDir) == 0 && sourceDir.st_dev == destDir.st_dev &&
+                   sourceDir.st_ino == destDir.st_ino;
+    bool same = sameDir && dest.Status.st_ino == source.Status.st_ino && dest.Name == source.Name;
     if (!same) return DosError::AccessDenied;
     if (newName == source.Name) return DosError::None;
   }
@@ -878,8 +879,7 @@ int THostFileServices::WritePrivateProfileString(const char* section, const char
 }
 
 int16_t THostFileServices::GetProfileString(const char* section, const char* key,
-                                            const char* defaultValue, char* buffer,
-                                            uint16_t size) {
+                                            const char* defaultValue, char* buffer, uint16_t size) {
   return GetPrivateProfileString(section, key, defaultValue, buffer, size, "WIN.INI");
 }
 

@@ -14,6 +14,17 @@
 #include "platform/kernel/programs.h"
 #include "shared/fileservices.h"
 
+// What the host services give beyond the interface's own description:
+// - Paths: an empty or too long path, an empty step, a name over 12 bytes or with a
+//   forbidden character gives PathNotFound; an unmapped drive InvalidDrive; a name shared
+//   by entries that differ only in case, a symbolic link or a special file AccessDenied.
+// - Searches never give "." or "..", in subdirectories either; the entries come in the
+//   host directory's order.
+// - A created file is open for writing only.
+// - WinExec ignores the show state: the host's window manager places the window.
+// - Settings files that are symbolic links or special files read as missing and are
+//   never written. Writes refuse line breaks in section names, keys and values, and
+//   '=' in keys, since they would make or change other lines.
 class THostFileServices : public TFileServices {
  public:
   explicit THostFileServices(const THostSetup& setup);
@@ -29,8 +40,7 @@ class THostFileServices : public TFileServices {
   TDosError FileClose(THandle handle) override;
   void FileAbandon(THandle handle) override;
   TDosError BlockRead(THandle handle, void* buffer, uint32_t count, uint32_t& done) override;
-  TDosError BlockWrite(THandle handle, const void* buffer, uint32_t count,
-                       uint32_t& done) override;
+  TDosError BlockWrite(THandle handle, const void* buffer, uint32_t count, uint32_t& done) override;
   TDosError FileSeek(THandle handle, int64_t offset, SeekFrom from, int64_t& position) override;
   TDosError FileSize(THandle handle, int64_t& size) override;
   TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) override;

@@ -36,8 +36,8 @@ bool IsPrivateDirectory(const std::string& path) {
 std::string LockFileName(const std::string& programName) {
   std::string name = "koplmate-";
   for (char c : FoldCase(programName)) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                 c == '-';
+    bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     name += plain ? c : '_';
   }
   return name + ".lock";

@@ -28,7 +28,7 @@ class TProfileText {
 
  private:
   struct TLine {
-    std::string Text;  // without its line end
+    std::string Text;   // without its line end
     bool Ended = true;  // had a line end in the file
   };
   // The index of the first line of the first section of that name (its header), or -1.

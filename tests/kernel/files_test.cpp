@@ -22,8 +22,8 @@ class FilesTest : public TPrefixTest {
  protected:
   TDosError Write(THandle handle, const std::string& data) {
     uint32_t done = 0;
-    TDosError error = FileServices().BlockWrite(handle, data.data(),
-                                                static_cast<uint32_t>(data.size()), done);
+    TDosError error =
+        FileServices().BlockWrite(handle, data.data(), static_cast<uint32_t>(data.size()), done);
     if (!error) {
       EXPECT_EQ(done, data.size());
     }
@@ -111,9 +111,9 @@ TEST_F(FilesTest, ErrnoOfAFailedWriteBecomesItsDosError) {
     int Errno;
     TDosError Error;
   } rows[] = {
-      {ENOSPC, DosError::DiskFull},       {EDQUOT, DosError::DiskFull},
-      {EROFS, DosError::WriteProtected},  {EACCES, DosError::AccessDenied},
-      {EPERM, DosError::AccessDenied},    {EIO, DosError::WriteFault},
+      {ENOSPC, DosError::DiskFull},      {EDQUOT, DosError::DiskFull},
+      {EROFS, DosError::WriteProtected}, {EACCES, DosError::AccessDenied},
+      {EPERM, DosError::AccessDenied},   {EIO, DosError::WriteFault},
       {EXDEV, DosError::NotSameDevice},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -173,7 +173,8 @@ TEST_F(FilesTest, OpeningForWritingWritesInPlace) {
   struct stat before {};
   stat(HostFile('C', "INPLACE.TXT").c_str(), &before);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle), DosError::None);
+  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
+            DosError::None);
   int64_t position = 0;
   ASSERT_EQ(FileServices().FileSeek(handle, 2, SeekFrom::Start, position), DosError::None);
   ASSERT_EQ(Write(handle, "XY"), DosError::None);
@@ -281,7 +282,8 @@ TEST_F(FilesTest, EraseRemovesFilesOnly) {
 TEST_F(FilesTest, OpenCreatedFilesAreAbandonedWhenTheServicesGo) {
   WriteHostFile(HostFile('C', "KEEP.TXT"), "old");
   {
-    auto services = CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir()});
+    auto services =
+        CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir()});
     THandle handle = InvalidHandle;
     ASSERT_EQ(services->FileCreate("C:\\KEEP.TXT", handle), DosError::None);
     uint32_t done = 0;

@@ -74,8 +74,8 @@ TEST_F(NamesTest, NamesOf12BytesAreListedAnd13AreNot) {
 }
 
 TEST_F(NamesTest, NamesWithForbiddenCharactersAreNotListed) {
-  const char* bad[] = {"a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a\\b", "a\x01z",
-                       "tab\tx", "del\x7f"};
+  const char* bad[] = {"a:b", "a*b",  "a?b",    "a\"b",   "a<b",    "a>b",
+                       "a|b", "a\\b", "a\x01z", "tab\tx", "del\x7f"};
   for (const char* name : bad) WriteHostFile(HostFile('C', name), "x");
   WriteHostFile(HostFile('C', "A B.TXT"), "space is allowed");
   WriteHostFile(HostFile('C', "PLAIN.TXT"), "x");
@@ -127,7 +127,8 @@ TEST_F(NamesTest, SearchReturnsHostSpellingAndMatchesTheDosWay) {
   for (const char* name : {"Notes.txt", "README", "a.b.txt", "AB.TXT", "ABC.TXT"}) {
     WriteHostFile(HostFile('C', std::string("Dir/") + name), "x");
   }
-  EXPECT_EQ(List("C:\\DIR\\*.*", 0), (TNames{"AB.TXT", "ABC.TXT", "Notes.txt", "README", "a.b.txt"}));
+  EXPECT_EQ(List("C:\\DIR\\*.*", 0),
+            (TNames{"AB.TXT", "ABC.TXT", "Notes.txt", "README", "a.b.txt"}));
   EXPECT_EQ(List("c:\\dir\\*.txt", 0), (TNames{"AB.TXT", "ABC.TXT", "Notes.txt", "a.b.txt"}));
   EXPECT_EQ(List("C:\\DIR\\A?.TXT", 0), TNames{"AB.TXT"});
   EXPECT_EQ(List("C:\\DIR\\*", 0), TNames{"README"});
@@ -222,7 +223,8 @@ TEST_F(NamesTest, FileSearchLooksInTheCurrentDirectoryThenTheList) {
   WriteHostFile(HostFile('C', "WINDOWS/SYSTEM/Bwcc.Dll"), "dll");
   WriteHostFile(HostFile('C', "Here/LOCAL.TXT"), "x");
   ASSERT_EQ(ChDir("C:\\HERE"), DosError::None);
-  EXPECT_EQ(FileSearch("BWCC.DLL", "C:\\NONE;C:\\WINDOWS\\SYSTEM"), "C:\\WINDOWS\\SYSTEM\\Bwcc.Dll");
+  EXPECT_EQ(FileSearch("BWCC.DLL", "C:\\NONE;C:\\WINDOWS\\SYSTEM"),
+            "C:\\WINDOWS\\SYSTEM\\Bwcc.Dll");
   EXPECT_EQ(FileSearch("local.txt", "C:\\WINDOWS"), "C:\\Here\\LOCAL.TXT");
   EXPECT_EQ(FileSearch("MISSING.TXT", "C:\\WINDOWS;C:\\WINDOWS\\SYSTEM"), "");
   EXPECT_EQ(FileSearch("SYSTEM", "C:\\WINDOWS"), "");  // a directory is no match

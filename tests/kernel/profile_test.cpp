@@ -48,8 +48,12 @@ TEST_F(ProfileTest, BadInputGivesDefinedResults) {
       {"[S]\nK=" + longValue + "\n", "S", "K", longValue.substr(0, 255)},
       {"[S]\njust words\nK=after\n", "S", "K", "after"},
       {"[S]\njust words\n", "S", "just words", "dflt"},
-      {"[S]\n\x01\x02\xff\xfe=\x80\x81\n" "K=bin\n", "S", "K", "bin"},
-      {"\x7f" "ELF\x02\x01\x01\n[S]\nK=x\n", "S", "K", "x"},
+      {"[S]\n\x01\x02\xff\xfe=\x80\x81\n"
+       "K=bin\n",
+       "S", "K", "bin"},
+      {"\x7f"
+       "ELF\x02\x01\x01\n[S]\nK=x\n",
+       "S", "K", "x"},
       {std::string("[S]\nK=be\0fore\n", 14), "S", "K", "be"},
       {"[S]\n  K  =   spaced out  \n", "S", "K", "spaced out"},
       {"[S]\nK=\"quoted \"\n", "S", "K", "quoted "},
@@ -101,7 +105,8 @@ TEST_F(ProfileTest, KeyListEndsEachNameWithAZeroAndTheListWithAnother) {
   EXPECT_EQ(buffer[9], Sentinel);
 
   memset(buffer, Sentinel, sizeof buffer);
-  EXPECT_EQ(GetPrivateProfileString("Missing", nullptr, "dflt", buffer, sizeof buffer, "TEST.INI"), 0);
+  EXPECT_EQ(GetPrivateProfileString("Missing", nullptr, "dflt", buffer, sizeof buffer, "TEST.INI"),
+            0);
   EXPECT_EQ(buffer[0], '\0');
   SetIni("[Empty]\n[Full]\nK=1\n");
   EXPECT_EQ(GetPrivateProfileString("Empty", nullptr, "", buffer, sizeof buffer, "TEST.INI"), 0);
@@ -115,14 +120,15 @@ TEST_F(ProfileTest, SectionListWithoutASection) {
 }
 
 TEST_F(ProfileTest, IntegersAsSixteenBitValues) {
-  SetIni("[S]\nPlain=12\nNeg=-5\nWord=abc\nTail=12abc\nEmpty=\nBig=70000\nMinus=-\n"
-         "Plus=+3\nSpaced=  7  \nQuoted=\"42\"\nHuge=99999999999999999999\nMax=32767\nWrap=32768\n");
+  SetIni(
+      "[S]\nPlain=12\nNeg=-5\nWord=abc\nTail=12abc\nEmpty=\nBig=70000\nMinus=-\n"
+      "Plus=+3\nSpaced=  7  \nQuoted=\"42\"\nHuge=99999999999999999999\nMax=32767\nWrap=32768\n");
   struct TRow {
     const char* Key;
     int16_t Expected;
   } rows[] = {
-      {"Plain", 12}, {"Neg", -5}, {"Word", 0}, {"Tail", 12}, {"Empty", 0},
-      {"Big", 4464}, {"Minus", 0}, {"Plus", 0}, {"Spaced", 7}, {"Quoted", 42},
+      {"Plain", 12},  {"Neg", -5},      {"Word", 0},     {"Tail", 12},  {"Empty", 0},
+      {"Big", 4464},  {"Minus", 0},     {"Plus", 0},     {"Spaced", 7}, {"Quoted", 42},
       {"Max", 32767}, {"Wrap", -32768}, {"Missing", -7},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {

@@ -44,12 +44,14 @@ class ProgramsTest : public TPrefixTest {
   // A script that writes each of its arguments on a line of the file named first.
   std::string RecorderScript() {
     std::string script = Root() + "/record.sh";
-    WriteHostFile(script, "#!/bin/sh\nout=$1\nshift\nfor a in \"$@\"; do echo \"$a\" >> \"$out\"; done\n",
+    WriteHostFile(script,
+                  "#!/bin/sh\nout=$1\nshift\nfor a in \"$@\"; do echo \"$a\" >> \"$out\"; done\n",
                   0755);
     return script;
   }
   void MapProgram(const std::string& name, const std::string& command) {
-    ASSERT_NE(WritePrivateProfileString("HostPrograms", name.c_str(), command.c_str(), "WIN.INI"), 0);
+    ASSERT_NE(WritePrivateProfileString("HostPrograms", name.c_str(), command.c_str(), "WIN.INI"),
+              0);
   }
   // Waits until the instance has ended; false after ten seconds.
   bool WaitForEnd(uint16_t instance) {
@@ -68,8 +70,7 @@ TEST_F(ProgramsTest, MappedProgramGetsHostPathsAndPlainWords) {
   uint16_t instance = WinExec("notepad c:\\windows\\koplmate.ini $(touch x) ;", SW_SHOWNORMAL);
   ASSERT_GE(instance, 32);
   ASSERT_TRUE(WaitForEnd(instance));
-  EXPECT_EQ(ReadHostFile(out),
-            HostFile('C', "WINDOWS/KOPLMATE.INI") + "\n$(touch\nx)\n;\n");
+  EXPECT_EQ(ReadHostFile(out), HostFile('C', "WINDOWS/KOPLMATE.INI") + "\n$(touch\nx)\n;\n");
   EXPECT_EQ(GetModuleUsage(instance), 0);
 }
 

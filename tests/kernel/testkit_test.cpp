@@ -63,6 +63,19 @@ TEST_F(FaultyFilesTest, FailsOnlyTheNthMatchingCall) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "A.TXT")), "3");
 }
 
+TEST_F(FaultyFilesTest, FaultChosenByOperationName) {
+  EXPECT_FALSE(Faulty.Fail("no such operation", DosError::AccessDenied));
+  ASSERT_TRUE(Faulty.Fail("setftime", DosError::AccessDenied, TFaultTarget::Drive('C')));
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\T.TXT", handle), DosError::None);
+  EXPECT_EQ(FileServices().SetFTime(handle, 0x00210000), DosError::AccessDenied);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  Faulty.ClearFaults();
+  ASSERT_EQ(FileServices().FileCreate("C:\\T.TXT", handle), DosError::None);
+  EXPECT_EQ(FileServices().SetFTime(handle, 0x00210000), DosError::None);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+}
+
 TEST_F(FaultyFilesTest, TargetsByPathPrefixAndDrive) {
   MakeHostDir(HostFile('C', "DIR/SUB"));
   MapDrive('D');
@@ -151,7 +164,8 @@ TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
 TEST_F(FaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
   Faulty.Fail(TFileOp::ProfileWrite, DosError::WriteFault,
               TFaultTarget::Path("C:\\WINDOWS\\KOPLMATE.INI"));
-  Faulty.Fail(TFileOp::ProfileRead, DosError::ReadFault, TFaultTarget::Path("C:\\WINDOWS\\WIN.INI"));
+  Faulty.Fail(TFileOp::ProfileRead, DosError::ReadFault,
+              TFaultTarget::Path("C:\\WINDOWS\\WIN.INI"));
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "KOPLMATE.INI"), 0);
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "OTHER.INI"), 1);
   WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\nsDate=.\n");

@@ -47,9 +47,9 @@ TEST_F(UtcTimes, PackDosStampCutsSecondsAndClampsYears) {
       {315532801, 999999999, Packed(1980, 1, 1, 0, 0, 0)},  // odd second cut to even
       {1000000001, 0, Packed(2001, 9, 9, 1, 46, 40)},
       {951782400, 0, Packed(2000, 2, 29, 0, 0, 0)},
-      {0, 0, Packed(1980, 1, 1, 0, 0, 0)},                 // 1970 clamps up
-      {4354819199, 0, Packed(2107, 12, 31, 23, 59, 58)},   // last second of 2107
-      {4354819200, 0, Packed(2107, 12, 31, 23, 59, 58)},   // 2108 clamps down
+      {0, 0, Packed(1980, 1, 1, 0, 0, 0)},                // 1970 clamps up
+      {4354819199, 0, Packed(2107, 12, 31, 23, 59, 58)},  // last second of 2107
+      {4354819200, 0, Packed(2107, 12, 31, 23, 59, 58)},  // 2108 clamps down
       {-86400, 0, Packed(1980, 1, 1, 0, 0, 0)},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -103,7 +103,8 @@ TEST_F(TimesTest, StampWrittenAndReadBackIsTheSame) {
 TEST_F(TimesTest, StampOnAFileOpenedForWritingIsAppliedAtClose) {
   WriteHostFile(HostFile('C', "INPLACE.TXT"), "abc");
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle), DosError::None);
+  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
+            DosError::None);
   uint32_t stamp = Packed(1999, 12, 31, 23, 59, 58);
   ASSERT_EQ(FileServices().SetFTime(handle, stamp), DosError::None);
   uint32_t done = 0;
@@ -135,7 +136,8 @@ TEST_F(TimesTest, CopyFTimeGivesTheExactHostTime) {
 TEST_F(TimesTest, ImpossibleStampIsRefused) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\BAD.TXT", handle), DosError::None);
-  EXPECT_EQ(FileServices().SetFTime(handle, Packed(2023, 2, 30, 0, 0, 0)), DosError::InvalidFunction);
+  EXPECT_EQ(FileServices().SetFTime(handle, Packed(2023, 2, 30, 0, 0, 0)),
+            DosError::InvalidFunction);
   EXPECT_EQ(FileServices().SetFTime(InvalidHandle, Packed(2023, 2, 3, 0, 0, 0)),
             DosError::InvalidHandle);
   FileServices().FileAbandon(handle);

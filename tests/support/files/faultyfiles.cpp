@@ -11,10 +11,12 @@
 namespace {
 
 const char* const OpNames[FileOpCount] = {
-    "find first", "find next", "file search", "open", "create", "close", "abandon", "read",
-    "write", "seek", "size", "copy data", "getftime", "setftime", "copyftime", "getattr",
-    "setattr", "erase", "rename", "get dir", "chdir", "mkdir", "rmdir", "disk free", "flush",
-    "host path", "profile read", "profile write", "exec", "module usage", "instance",
+    "find first", "find next", "file search",  "open",          "create",  "close",
+    "abandon",    "read",      "write",        "seek",          "size",    "copy data",
+    "getftime",   "setftime",  "copyftime",    "getattr",       "setattr", "erase",
+    "rename",     "get dir",   "chdir",        "mkdir",         "rmdir",   "disk free",
+    "flush",      "host path", "profile read", "profile write", "exec",    "module usage",
+    "instance",
 };
 
 std::string Folded(std::string_view path) {
@@ -97,6 +99,14 @@ TFaultyFileServices::TFaultyFileServices(TFileServices& inner) : Inner(inner) {}
 
 void TFaultyFileServices::Fail(TFileOp op, TDosError error, TFaultTarget target, int nth) {
   Rules.push_back(TRule{op, error, std::move(target), nth});
+}
+
+bool TFaultyFileServices::Fail(std::string_view opName, TDosError error, TFaultTarget target,
+                               int nth) {
+  TFileOp op;
+  if (!FileOpFromName(opName, op)) return false;
+  Fail(op, error, std::move(target), nth);
+  return true;
 }
 
 void TFaultyFileServices::ClearFaults() {

@@ -13,9 +13,36 @@
 // The operations a fault can be set on, one per service (the profile operations as
 // profile read and profile write).
 enum class TFileOp {
-  FindFirst, FindNext, FileSearch, Open, Create, Close, Abandon, Read, Write, Seek, Size,
-  CopyData, GetFTime, SetFTime, CopyFTime, GetFAttr, SetFAttr, Erase, Rename, GetDir, ChDir,
-  MkDir, RmDir, DiskFree, Flush, HostPath, ProfileRead, ProfileWrite, Exec, ModuleUsage,
+  FindFirst,
+  FindNext,
+  FileSearch,
+  Open,
+  Create,
+  Close,
+  Abandon,
+  Read,
+  Write,
+  Seek,
+  Size,
+  CopyData,
+  GetFTime,
+  SetFTime,
+  CopyFTime,
+  GetFAttr,
+  SetFAttr,
+  Erase,
+  Rename,
+  GetDir,
+  ChDir,
+  MkDir,
+  RmDir,
+  DiskFree,
+  Flush,
+  HostPath,
+  ProfileRead,
+  ProfileWrite,
+  Exec,
+  ModuleUsage,
   Instance,
 };
 constexpr int FileOpCount = static_cast<int>(TFileOp::Instance) + 1;
@@ -55,6 +82,10 @@ class TFaultyFileServices : public TFileServices {
   // Operations that return no DOS error fail their own way: FileSearch gives "",
   // DiskFree -1, a profile read the default, a profile write 0, WinExec the error.
   void Fail(TFileOp op, TDosError error, TFaultTarget target = TFaultTarget::Any(), int nth = 0);
+  // The same by operation name ("create", "profile write"); false for an unknown name.
+  bool Fail(std::string_view opName, TDosError error, TFaultTarget target = TFaultTarget::Any(),
+            int nth = 0);
+  // Removes the faults, free-byte figures, write protection and disk limits.
   void ClearFaults();
 
   // DiskFree reports this many bytes for the drive.
@@ -80,8 +111,7 @@ class TFaultyFileServices : public TFileServices {
   TDosError FileClose(THandle handle) override;
   void FileAbandon(THandle handle) override;
   TDosError BlockRead(THandle handle, void* buffer, uint32_t count, uint32_t& done) override;
-  TDosError BlockWrite(THandle handle, const void* buffer, uint32_t count,
-                       uint32_t& done) override;
+  TDosError BlockWrite(THandle handle, const void* buffer, uint32_t count, uint32_t& done) override;
   TDosError FileSeek(THandle handle, int64_t offset, SeekFrom from, int64_t& position) override;
   TDosError FileSize(THandle handle, int64_t& size) override;
   TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) override;

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 std::string MakeTemporaryRoot() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") +
-                        "/koplmate-test-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/koplmate-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) return {};
@@ -125,8 +125,8 @@ void TTestPrefix::MapDrive(char drive, const std::string& hostDir) {
 
 void TTestPrefix::UnmapDrive(char drive) { unlink(LinkName(PrefixDir, drive).c_str()); }
 
-void TTestPrefix::WriteHostFile(const std::string& hostPath, std::string_view content,
-                                mode_t mode, std::optional<timespec> mtime) {
+void TTestPrefix::WriteHostFile(const std::string& hostPath, std::string_view content, mode_t mode,
+                                std::optional<timespec> mtime) {
   MakeParents(hostPath);
   unlink(hostPath.c_str());
   int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -171,8 +171,8 @@ bool TTestPrefix::HostExists(const std::string& hostPath) const {
 std::vector<std::string> TTestPrefix::HostNames(const std::string& hostDir) const {
   std::vector<std::string> names;
   std::error_code error;
-  for (auto it = fs::directory_iterator(hostDir, error);
-       !error && it != fs::directory_iterator(); it.increment(error)) {
+  for (auto it = fs::directory_iterator(hostDir, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
     names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
