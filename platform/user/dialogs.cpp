@@ -27,6 +27,10 @@
 
 namespace {
 
+// The handle of a widget the layer still knows; nullptr once its window was destroyed, so
+// that the events of its last moments do not make it known again.
+HWND KnownHandle(QWidget* widget) { return RecordOf(widget) ? HwndOf(widget) : nullptr; }
+
 class TDialogWidget : public QDialog {
  public:
   TDialogWidget(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, flags) {}
@@ -47,13 +51,13 @@ class TDialogWidget : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    SendMessage(HwndOf(this), WM_CLOSE, 0, 0);
+    SendMessage(KnownHandle(this), WM_CLOSE, 0, 0);
   }
   void reject() override {
-    SendMessage(HwndOf(this), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+    SendMessage(KnownHandle(this), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
   }
   void accept() override {
-    SendMessage(HwndOf(this), WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
+    SendMessage(KnownHandle(this), WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
   }
   void hideEvent(QHideEvent* event) override {
     QDialog::hideEvent(event);
@@ -70,7 +74,7 @@ class TDialogWidget : public QDialog {
 
  private:
   void SendActivate(unsigned state) {
-    SendMessage(HwndOf(this), WM_ACTIVATE, state, MakeLParam(0, isMinimized() ? 1 : 0));
+    SendMessage(KnownHandle(this), WM_ACTIVATE, state, MakeLParam(0, isMinimized() ? 1 : 0));
   }
 };
 
@@ -310,6 +314,9 @@ void ShowAndFocus(TDialogWidget* dialog) {
   NoteTopLevelShown(dialog, RecordOf(dialog)->ClassName.c_str(), dialog->windowTitle());
   dialog->show();
   dialog->raise();
+  // Activation through the window system arrives later, if at all (offscreen); the dialog
+  // has the keyboard from now on.
+  QApplication::setActiveWindow(dialog);
   dialog->activateWindow();
   if (!dialog->focusWidget()) FocusControl(FirstTabStop(dialog));
 }

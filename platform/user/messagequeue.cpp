@@ -182,13 +182,27 @@ bool QuitPending() { return QuitPosted; }
 
 bool PeekMessage(MSG* msg, HWND, unsigned, unsigned, unsigned remove) {
   EnsureKeyboardRouting();
-  if (TUserAgent* agent = UserAgent()) agent->OnPump();
+  // A round of peeks lasts until the queue is found empty; the agent sees each round once,
+  // as the moment the program lets its waiting messages through.
+  static bool inRound = false;
+  if (!inRound) {
+    inRound = true;
+    if (TUserAgent* agent = UserAgent()) agent->OnPump();
+  }
   bool removing = (remove & PM_REMOVE) != 0;
-  if (TakeQuit(msg, removing)) return true;
-  if (!removing) return false;
-  bool work = ProcessOnce();
-  if (TakeQuit(msg, true)) return true;
-  if (!work) return false;
+  if (TakeQuit(msg, removing)) {
+    inRound = false;
+    return true;
+  }
+  bool work = removing && ProcessOnce();
+  if (TakeQuit(msg, true)) {
+    inRound = false;
+    return true;
+  }
+  if (!work) {
+    inRound = false;
+    return false;
+  }
   if (msg) *msg = MSG{};
   return true;
 }

@@ -23,13 +23,9 @@ std::unordered_map<HWND, std::unique_ptr<TMenuHandle>>& Menus() {
   return menus;
 }
 
-std::vector<unsigned> FullMenu(uint32_t style) {
-  std::vector<unsigned> commands = {SC_RESTORE, SC_MOVE};
-  if (style & WS_THICKFRAME) commands.push_back(SC_SIZE);
-  if (style & WS_MINIMIZEBOX) commands.push_back(SC_MINIMIZE);
-  if (style & WS_MAXIMIZEBOX) commands.push_back(SC_MAXIMIZE);
-  commands.push_back(SC_CLOSE);
-  return commands;
+// Every system menu has all six entries; those the style does not allow are greyed.
+std::vector<unsigned> FullMenu() {
+  return {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE};
 }
 
 void ApplyToFrame(TMenuHandle& menu) {
@@ -38,11 +34,12 @@ void ApplyToFrame(TMenuHandle& menu) {
   auto has = [&menu](unsigned command) {
     return std::find(menu.Commands.begin(), menu.Commands.end(), command) != menu.Commands.end();
   };
+  uint32_t style = GetWindowStyle(menu.Window);
   bool visible = widget->isVisible();
   Qt::WindowFlags flags = widget->windowFlags();
-  flags.setFlag(Qt::WindowMaximizeButtonHint, has(SC_MAXIMIZE));
-  flags.setFlag(Qt::WindowMinimizeButtonHint, has(SC_MINIMIZE));
-  flags.setFlag(Qt::WindowCloseButtonHint, has(SC_CLOSE));
+  flags.setFlag(Qt::WindowMaximizeButtonHint, has(SC_MAXIMIZE) && (style & WS_MAXIMIZEBOX));
+  flags.setFlag(Qt::WindowMinimizeButtonHint, has(SC_MINIMIZE) && (style & WS_MINIMIZEBOX));
+  flags.setFlag(Qt::WindowCloseButtonHint, has(SC_CLOSE) && (style & WS_SYSMENU));
   if (flags != widget->windowFlags()) {
     widget->setWindowFlags(flags);
     if (visible) widget->show();
@@ -59,10 +56,10 @@ HMENU GetSystemMenu(HWND window, bool revert) {
   if (!slot) {
     slot = std::make_unique<TMenuHandle>();
     slot->Window = window;
-    slot->Commands = FullMenu(GetWindowStyle(window));
+    slot->Commands = FullMenu();
     QObject::connect(widget, &QObject::destroyed, [window] { Menus().erase(window); });
   } else if (revert) {
-    slot->Commands = FullMenu(GetWindowStyle(window));
+    slot->Commands = FullMenu();
     ApplyToFrame(*slot);
   }
   return slot.get();

@@ -30,8 +30,9 @@ class TUserAgent {
   virtual void OnModal(const TShownWindow& shown) = 0;
   // A modeless dialog has become visible.
   virtual void OnModeless(const TShownWindow& shown) = 0;
-  // The program lets waiting messages through (every PeekMessage): modeless windows
-  // receive the agent's input here, as they would receive a person's.
+  // The program begins to let waiting messages through (the first PeekMessage after the
+  // queue was last found empty): modeless windows receive the agent's input here, as they
+  // would receive a person's.
   virtual void OnPump() = 0;
   // The program's message loop has nothing to do and would wait for input. Returns
   // false when the agent has nothing more to give, in which case the loop waits.

@@ -1,0 +1,139 @@
+// The message queue: pumping, the quit message and signals, accelerators, modeless input.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/user/accelerators.h"
+#include "platform/user/cursors.h"
+#include "platform/user/dialogs.h"
+#include "platform/user/messagequeue.h"
+#include "tests/support/user/scripteduser.h"
+#include "tests/user/recorder.h"
+
+namespace {
+
+TEST(MessageQueue, PumpEndsWhenTheQueueIsEmpty) {
+  PumpWaitingMessages();
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST(MessageQueue, PostedQuitIsReportedWithItsCodeOnce) {
+  PostQuitMessage(7);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  TPumpResult result = PumpWaitingMessages();
+  EXPECT_TRUE(result.QuitReceived);
+  EXPECT_EQ(result.ExitCode, 7);
+  EXPECT_FALSE(PumpWaitingMessages().QuitReceived);
+}
+
+TEST(MessageQueue, PumpDeliversPostedMessages) {
+  TCommandRecorder recorder;
+  HWND dialog = CreateDialogByName("DIALOG_SMALL", nullptr, &recorder);
+  PostMessage(dialog, WM_COMMAND, MakeWParam(42, 0), 0);
+  EXPECT_TRUE(recorder.Commands.empty());
+  PumpWaitingMessages();
+  EXPECT_EQ(recorder.Commands, (std::vector<TCommand>{{42, 0}}));
+  DestroyAndCollect(dialog);
+}
+
+class QuitSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitSignal, PostsTheQuitMessage) {
+  InstallQuitSignals();
+  raise(GetParam());
+  TPumpResult result;
+  for (int i = 0; i < 50 && !result.QuitReceived; ++i) {
+    result = PumpWaitingMessages();
+    if (!result.QuitReceived) QTest::qWait(10);
+  }
+  EXPECT_TRUE(result.QuitReceived);
+  EXPECT_EQ(result.ExitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+TEST(MessageQueue, QuitEndsAModalRunAndStaysPosted) {
+  // The person does nothing; the quit ends the box.
+  QTimer::singleShot(0, [] { PostQuitMessage(3); });
+  struct TSilent : TUserAgent {
+    void OnModal(const TShownWindow&) override {}
+    void OnModeless(const TShownWindow&) override {}
+    void OnPump() override {}
+    bool OnIdle() override { return false; }
+    void OnHelp(HWND, const char*, unsigned, unsigned long) override {}
+  } silent;
+  TUserAgent* previous = SetUserAgent(&silent);
+  EXPECT_EQ(MessageBox(nullptr, "Wait", "Busy", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBox(nullptr, "Wait", "Busy", MB_OKCANCEL), IDCANCEL) << "a waiting quit ends it at once";
+  SetUserAgent(previous);
+  TPumpResult result = PumpWaitingMessages();
+  EXPECT_TRUE(result.QuitReceived);
+  EXPECT_EQ(result.ExitCode, 3);
+}
+
+TEST(Accelerators, F1GivesCommand998ToTheWindow) {
+  HACCEL table = LoadAccelerators(nullptr, "MY_ACCELERATORS");
+  ASSERT_NE(table, nullptr);
+  TCommandRecorder recorder;
+  HWND main = CreateDialogByName("DIALOG_MAIN", nullptr, &recorder);
+  ShowModeless(main);
+  TMessageFilter previous = SetMessageFilter([main, table](MSG& msg) {
+    return TranslateAccelerator(main, table, &msg) || IsDialogMessage(main, &msg);
+  });
+  QTest::keyClick(WidgetOf(GetDlgItem(main, 101)), Qt::Key_F1);
+  QTest::keyClick(WidgetOf(GetDlgItem(main, 101)), Qt::Key_F1, Qt::ShiftModifier);
+  QTest::keyClick(WidgetOf(GetDlgItem(main, 101)), Qt::Key_F2);
+  SetMessageFilter(std::move(previous));
+  EXPECT_EQ(recorder.Commands, (std::vector<TCommand>{{998, 1}}));
+  DestroyAndCollect(main);
+}
+
+TEST(ModelessDialogs, ClickArrivesWhileALongOperationPumps) {
+  TScriptedUser user;
+  user.OnDialog("DIALOG_STATUS").AtPump(3).Press(151);
+  struct TStatus : TMessageTarget {
+    bool Cancelled = false;
+    bool HandleMessage(HWND window, unsigned message, WPARAM wParam, LPARAM, LRESULT&) override {
+      if (message != WM_COMMAND || LowWord(wParam) != 151) return false;
+      Cancelled = true;
+      DestroyWindow(window);
+      return true;
+    }
+  } status;
+  HWND dialog = CreateDialogByName("DIALOG_STATUS", nullptr, &status);
+  ASSERT_TRUE(IsWindowVisible(dialog)) << "WS_VISIBLE shows it at creation";
+  int files = 0;
+  for (; files < 10 && !status.Cancelled; ++files) PumpWaitingMessages();
+  EXPECT_TRUE(status.Cancelled);
+  EXPECT_EQ(files, 3) << "the click takes effect at the third pump";
+  EXPECT_FALSE(IsWindow(dialog));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ModelessDialogs, KeyboardGoesToTheActiveDialogWithoutAFilter) {
+  TCommandRecorder recorder;
+  HWND dialog = CreateDialogByName("DIALOG_STATUS", nullptr, &recorder);
+  QTest::keyClick(WidgetOf(GetDlgItem(dialog, 151)), Qt::Key_Escape);
+  QTest::keyClick(WidgetOf(GetDlgItem(dialog, 151)), Qt::Key_Return);
+  EXPECT_EQ(recorder.Commands, (std::vector<TCommand>{{IDCANCEL, BN_CLICKED}, {151, BN_CLICKED}}));
+  DestroyAndCollect(dialog);
+}
+
+TEST(Cursors, SetCursorGivesThePreviousBack) {
+  HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  ASSERT_NE(wait, nullptr);
+  HCURSOR saved = SetCursor(wait);
+  EXPECT_EQ(saved, LoadCursor(nullptr, IDC_ARROW));
+  EXPECT_EQ(GetCursor(), wait);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(SetCursor(saved), wait);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
