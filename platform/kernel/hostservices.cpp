@@ -116,6 +116,28 @@ TDosError CopyData(int source, int dest, int64_t& copied) {
   return CopyByReadWrite(source, dest, copied);
 }
 
+TDosError RenameError(int error) {
+  // EINVAL: a directory moved into itself.
+  return error == EINVAL ? DosError::AccessDenied : WriteError(error);
+}
+
+// The no-replace flag where the file system has it; else a hard link, which cannot
+// replace either, and the removal of the old name; else (FAT has neither) a check
+// just before a plain rename.
+TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+  if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return DosError::None;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return RenameError(errno);
+  if (linkat(fromDir, from, toDir, to, 0) == 0) {
+    unlinkat(fromDir, from, 0);
+    return DosError::None;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return RenameError(errno);
+  struct stat existing {};
+  if (fstatat(toDir, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return DosError::AccessDenied;
+  if (renameat(fromDir, from, toDir, to) == 0) return DosError::None;
+  return RenameError(errno);
+}
+
 bool IsDosPathWord(const std::string& word) {
   return word.size() >= 2 && word[1] == ':' &&
          ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
@@ -389,10 +411,10 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
   if (target.Exists) {
     // A replacement keeps the bits and owner the old file had, as an overwrite would.
     fchmod(file.Get(), mode);
+    // Only root may give a file away; for anyone else the new file stays their own.
     if (target.Status.st_uid != geteuid() || target.Status.st_gid != getegid()) {
-      if (fchown(file.Get(), target.Status.st_uid, target.Status.st_gid) != 0) {
-        // Only the owner's group may be out of reach; the file is still written.
-      }
+      int given = fchown(file.Get(), target.Status.st_uid, target.Status.st_gid);
+      static_cast<void>(given);
     }
   }
   return DosError::None;
@@ -632,24 +654,11 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
     if (!same) return DosError::AccessDenied;
     if (newName == source.Name) return DosError::None;
   }
-  int result = renameat2(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str(),
-                         RENAME_NOREPLACE);
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-    // File systems without the no-replace flag: a hard link cannot replace either.
-    result = linkat(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str(), 0);
-    if (result == 0) {
-      unlinkat(source.Dir.Get(), source.Name.c_str(), 0);
-    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
-      struct stat existing {};
-      bool taken = fstatat(dest.Dir.Get(), newName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-      if (taken) return DosError::AccessDenied;
-      result = renameat(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str());
-    }
-  }
+  TDosError error =
+      RenameNoReplace(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str());
   View.Cache().Forget(source.Dir.Get());
   View.Cache().Forget(dest.Dir.Get());
-  if (result != 0) return errno == EINVAL ? DosError::AccessDenied : WriteError(errno);
-  return DosError::None;
+  return error;
 }
 
 // Directories and drives -----------------------------------------------------------------
@@ -890,40 +899,52 @@ int16_t THostFileServices::GetProfileInt(const char* section, const char* key,
 
 // Programs ---------------------------------------------------------------------------------
 
-uint16_t THostFileServices::WinExec(const char* commandLine, uint16_t /*show*/) {
-  constexpr uint16_t NotFound = 2;
-  constexpr uint16_t NotProgram = 11;
-  std::vector<std::string> words = SplitCommandLine(commandLine != nullptr ? commandLine : "");
-  if (words.empty()) return NotFound;
-  std::string programName = ProgramFileName(words[0]);
-  std::vector<std::string> argv;
+namespace {
+constexpr uint16_t ExecNotFound = 2;
+constexpr uint16_t ExecNotProgram = 11;
+}  // namespace
+
+// The host command for a program word: the WIN.INI [HostPrograms] entry of its file name,
+// the host file of a DOS path that names a program, or a known host program for
+// NOTEPAD.EXE and WRITE.EXE. 0 when found, else the WinExec error.
+uint16_t THostFileServices::HostCommand(const std::string& programWord,
+                                        std::vector<std::string>& argv) {
+  std::string programName = ProgramFileName(programWord);
   std::optional<std::string> winIni = ReadProfile("WIN.INI");
   std::optional<std::string> mapped =
       winIni ? TProfileText(*winIni).Value("HostPrograms", programName) : std::nullopt;
   if (mapped && !mapped->empty()) argv = SplitCommandLine(*mapped);
-  if (argv.empty() && IsDosPathWord(words[0])) {
-    TDosTarget target;
-    if (View.Resolve(words[0].c_str(), target) == DosError::None && target.Exists) {
-      if (!IsRegular(target) || (target.Status.st_mode & S_IXUSR) == 0) return NotProgram;
-      std::string host;
-      if (HostPath(words[0].c_str(), host) == DosError::None) argv.push_back(host);
-    }
+  if (!argv.empty()) return 0;
+  TDosTarget target;
+  if (IsDosPathWord(programWord) && View.Inspect(programWord.c_str(), target) == DosError::None &&
+      target.Exists) {
+    if (!IsRegular(target) || (target.Status.st_mode & S_IXUSR) == 0) return ExecNotProgram;
+    std::string host;
+    if (HostPath(programWord.c_str(), host) != DosError::None) return ExecNotFound;
+    argv.push_back(host);
+    return 0;
   }
-  if (argv.empty()) {
-    for (const std::vector<std::string>& command : KnownHostCommands(programName)) {
-      if (FindOnPath(command[0]).empty()) continue;
-      argv = command;
-      break;
-    }
+  for (const std::vector<std::string>& command : KnownHostCommands(programName)) {
+    if (FindOnPath(command[0]).empty()) continue;
+    argv = command;
+    return 0;
   }
-  if (argv.empty()) return NotFound;
+  return ExecNotFound;
+}
+
+uint16_t THostFileServices::WinExec(const char* commandLine, uint16_t /*show*/) {
+  std::vector<std::string> words = SplitCommandLine(commandLine != nullptr ? commandLine : "");
+  if (words.empty()) return ExecNotFound;
+  std::vector<std::string> argv;
+  if (uint16_t error = HostCommand(words[0], argv)) return error;
+  // Each DOS path becomes one host path argument; other words pass as they are.
   for (size_t i = 1; i < words.size(); ++i) {
     if (!IsDosPathWord(words[i])) {
       argv.push_back(words[i]);
       continue;
     }
     std::string host;
-    if (HostPath(words[i].c_str(), host) != DosError::None) return NotFound;
+    if (HostPath(words[i].c_str(), host) != DosError::None) return ExecNotFound;
     argv.push_back(host);
   }
   return Children.Start(argv);

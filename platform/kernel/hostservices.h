@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/dosview.h"
 #include "platform/kernel/drives.h"
@@ -107,6 +108,8 @@ class THostFileServices : public TFileServices {
   // temporary file is removed and the final name left as it was.
   TDosError PutInPlace(TOpenFile& file);
   void RemoveLeftoverTemporaries(int dirFd);
+
+  uint16_t HostCommand(const std::string& programWord, std::vector<std::string>& argv);
 
   TDosError ResolveProfile(const char* file, TDosTarget& target);
   std::optional<std::string> ReadProfile(const char* file);
