@@ -2,6 +2,7 @@
 #include "platform/kernel/hostservices.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -203,7 +204,11 @@ std::string TrimmedDefault(const char* defaultValue) {
 
 THostSetup CompleteHostSetup(THostSetup setup) {
   const char* home = getenv("HOME");
-  if (setup.HomeDirectory.empty() && home != nullptr) setup.HomeDirectory = home;
+  if (setup.HomeDirectory.empty() && home != nullptr && *home == '/') setup.HomeDirectory = home;
+  if (setup.HomeDirectory.empty()) {
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr) setup.HomeDirectory = user->pw_dir;
+  }
   if (setup.Prefix.empty()) {
     const char* prefix = getenv("KOPLMATE_PREFIX");
     const char* data = getenv("XDG_DATA_HOME");

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/hostfiles.h"
 #include "shared/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
@@ -254,6 +258,67 @@ TEST_F(DrivesTest, MkDirMakesOneLevelAndRefusesExistingNames) {
   EXPECT_EQ(MkDir("C:\\newdir"), DosError::AccessDenied);
   EXPECT_EQ(MkDir("C:\\A\\B"), DosError::PathNotFound);
   EXPECT_EQ(MkDir("C:\\"), DosError::AccessDenied);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets environment variables for one scope and puts the old values back after.
+class TEnvironment {
+ public:
+  void Set(const char* name, const char* value) {
+    if (Saved.count(name) == 0) {
+      const char* old = getenv(name);
+      Saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~TEnvironment() {
+    for (const auto& [name, value] : Saved) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> Saved;
+};
+
+TEST(CompleteHostSetup, PrefixFromTheEnvironment) {
+  struct TRow {
+    const char* Prefix;
+    const char* DataHome;
+    const char* Expected;
+  } rows[] = {
+      {"/p/koplmate-here", "/data", "/p/koplmate-here"},
+      {nullptr, "/data", "/data/koplmate"},
+      {"", "/data", "/data/koplmate"},
+      {nullptr, nullptr, "/home/someone/.local/share/koplmate"},
+      {nullptr, "relative", "/home/someone/.local/share/koplmate"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    TEnvironment environment;
+    environment.Set("HOME", "/home/someone");
+    environment.Set("KOPLMATE_PREFIX", rows[i].Prefix);
+    environment.Set("XDG_DATA_HOME", rows[i].DataHome);
+    THostSetup setup = CompleteHostSetup(THostSetup{});
+    EXPECT_EQ(setup.Prefix, rows[i].Expected) << "row " << i;
+    EXPECT_EQ(setup.HomeDirectory, "/home/someone") << "row " << i;
+  }
+  THostSetup given;
+  given.Prefix = "/given";
+  given.InitialDirectory = "/start";
+  THostSetup kept = CompleteHostSetup(given);
+  EXPECT_EQ(kept.Prefix, "/given");
+  EXPECT_EQ(kept.InitialDirectory, "/start");
 }
 
 }  // namespace
