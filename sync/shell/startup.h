@@ -1,0 +1,24 @@
+// The program entry of the synchroniser: one copy only, BWCC.DLL, and the restart loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/library.h"
+
+// The loaded BWCC.DLL; below 32 when loading failed or was not tried.
+extern HMODULE BwccModule;
+
+// Sets BwccFound when the Windows system directory holds BWCC.DLL.
+void FindBWCC();
+// A second copy: brings the first copy's window forward (restored when minimised, else to
+// the top), found by the class the settings file's UseBorDlg names.
+void ActivateFirstCopy();
+// Loads BWCC.DLL and takes its two entry points; without either, BwccFound goes back to 0.
+void LoadBwcc();
+// Passes of settings, application and main window until one ends without a restart. A
+// quit message between passes ends the program at once with exit code 0.
+void RunRestartLoop();
+
+// The whole program, from the argument list (the program name first). Gives the exit code.
+int KoplmateMain(const std::vector<std::string>& arguments);
