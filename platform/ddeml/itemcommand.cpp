@@ -1,0 +1,87 @@
+// Item command lines turned into host programs and arguments through the file services.
+#include "platform/ddeml/itemcommand.h"
+
+#include "platform/kernel/programs.h"
+#include "shared/fileservices.h"
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool IsFullDosPath(std::string_view path) {
+  if (path.size() < 4 || path.size() > MaxPathLength) return false;
+  char drive = static_cast<char>(Upper(path.substr(0, 1))[0]);
+  return drive >= 'A' && drive <= 'Z' && path[1] == ':' && path[2] == '\\';
+}
+
+// The host path of an existing ordinary file.
+bool HostFileOf(std::string_view dosPath, std::string& host) {
+  if (!IsFullDosPath(dosPath)) return false;
+  std::string path(dosPath);
+  uint16_t attr = 0;
+  if (GetFAttr(path.c_str(), attr) != DosError::None) return false;
+  if ((attr & (faDirectory | faVolumeID | faSysFile)) != 0) return false;
+  return FileServices().HostPath(path.c_str(), host) == DosError::None;
+}
+
+std::string WindowsProgram(const char* name) {
+  char windowsDir[MaxPathLength + 1] = {};
+  if (GetWindowsDirectory(windowsDir, sizeof windowsDir) == 0) return {};
+  return Upper(std::string(windowsDir) + "\\" + name);
+}
+
+std::vector<std::string> StandIn(const std::string& programName) {
+  char mapped[256] = {};
+  GetProfileString("HostPrograms", programName.c_str(), "", mapped, sizeof mapped);
+  std::vector<std::string> words = SplitCommandLine(mapped);
+  if (!words.empty()) return words;
+  for (const std::vector<std::string>& command : KnownHostCommands(programName)) {
+    if (!FindOnPath(command[0]).empty()) return command;
+  }
+  if (!FindOnPath("xdg-open").empty()) return {"xdg-open"};
+  return {};
+}
+
+bool DocumentCommand(std::string_view commandLine, std::vector<std::string>& argv) {
+  size_t blank = commandLine.find(' ');
+  if (blank == std::string_view::npos) return false;
+  std::string program = Upper(commandLine.substr(0, blank));
+  std::string programName;
+  for (const char* name : {"WRITE.EXE", "NOTEPAD.EXE"}) {
+    if (program == WindowsProgram(name)) programName = name;
+  }
+  if (programName.empty()) return false;
+  std::string document;
+  if (!HostFileOf(commandLine.substr(blank + 1), document)) return false;
+  std::vector<std::string> command = StandIn(programName);
+  if (command.empty()) return false;
+  command.push_back(document);
+  argv = std::move(command);
+  return true;
+}
+
+}  // namespace
+
+bool HostCommandOfItem(std::string_view commandLine, std::vector<std::string>& argv) {
+  if (commandLine.empty() || HasControlCharacter(commandLine)) return false;
+  size_t blank = commandLine.find(' ');
+  if (blank != std::string_view::npos && DocumentCommand(commandLine, argv)) return true;
+  if (Upper(commandLine).ends_with(".EXE") == false) return false;
+  std::string program;
+  if (!HostFileOf(commandLine, program)) return false;
+  argv = {program};
+  return true;
+}

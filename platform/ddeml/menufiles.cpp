@@ -1,0 +1,202 @@
+// The freedesktop files of a menu group, written from the Progman commands.
+#include "platform/ddeml/menufiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view ReservedCharacters = " \t\n\"'\\><~|&;$*?#()`";
+constexpr std::string_view EscapedInQuotes = "\"`$\\";
+constexpr const char* IdPrefix = "koplmate-";
+
+std::string HomeBased(const char* variable, const char* fallback) {
+  const char* value = getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + fallback;
+}
+
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string EntryHeader(const char* type, const std::string& name) {
+  std::string text = "[Desktop Entry]\nVersion=1.0\nType=";
+  text += type;
+  text += "\nName=" + EscapeStringValue(name) + "\n";
+  return text;
+}
+
+std::string CategoryOf(const std::string& groupId) { return "X-Koplmate-Group-" + groupId; }
+
+}  // namespace
+
+std::string QuoteExecArgument(std::string_view argument) {
+  std::string text;
+  bool quote = argument.empty() || argument.find_first_of(ReservedCharacters) != std::string_view::npos;
+  if (quote) text += '"';
+  for (char c : argument) {
+    if (c == '%') {
+      text += "%%";
+      continue;
+    }
+    if (quote && EscapedInQuotes.find(c) != std::string_view::npos) text += '\\';
+    text += c;
+  }
+  if (quote) text += '"';
+  return text;
+}
+
+std::string ExecLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& argument : argv) {
+    if (!line.empty()) line += ' ';
+    line += QuoteExecArgument(argument);
+  }
+  return EscapeStringValue(line);
+}
+
+std::string EscapeStringValue(std::string_view value) {
+  std::string text;
+  for (char c : value) {
+    switch (c) {
+      case '\\': text += "\\\\"; break;
+      case '\n': text += "\\n"; break;
+      case '\t': text += "\\t"; break;
+      case '\r': text += "\\r"; break;
+      default: text += c; break;
+    }
+  }
+  return text;
+}
+
+std::string EscapeXml(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
+}
+
+std::string MenuId(std::string_view name) {
+  std::string id;
+  bool gap = false;
+  for (char c : name) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      letter = true;
+    }
+    if (!letter) {
+      gap = true;
+      continue;
+    }
+    if (gap && !id.empty()) id += '-';
+    gap = false;
+    id += c;
+  }
+  return id;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2
+                 : c >= 0xF0 && c < 0xF5 ? 3 : 4;
+    if (extra == 4 || text.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string XdgDataHome() { return HomeBased("XDG_DATA_HOME", "/.local/share"); }
+std::string XdgConfigHome() { return HomeBased("XDG_CONFIG_HOME", "/.config"); }
+
+std::string DirectoryEntryPath(const std::string& groupId) {
+  std::string base = XdgDataHome();
+  return base.empty() ? base : base + "/desktop-directories/" + IdPrefix + groupId + ".directory";
+}
+
+std::string MenuFilePath(const std::string& groupId) {
+  std::string base = XdgConfigHome();
+  return base.empty() ? base : base + "/menus/applications-merged/" + IdPrefix + groupId + ".menu";
+}
+
+std::string LauncherPath(const std::string& groupId, const std::string& itemId) {
+  std::string base = XdgDataHome();
+  return base.empty() ? base
+                      : base + "/applications/" + IdPrefix + groupId + "-" + itemId + ".desktop";
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  if (path.empty() || path[0] != '/' || !MakeFolders(path)) return false;
+  std::string temporary = path + ".new-XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return false;
+  bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+bool WriteMenuGroup(const std::string& groupId, const std::string& groupName) {
+  std::string directoryName = std::string(IdPrefix) + groupId + ".directory";
+  std::string menu =
+      "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+      "<Menu>\n"
+      "  <Name>Applications</Name>\n"
+      "  <Menu>\n"
+      "    <Name>" + EscapeXml(groupName) + "</Name>\n"
+      "    <Directory>" + EscapeXml(directoryName) + "</Directory>\n"
+      "    <Include>\n"
+      "      <Category>" + EscapeXml(CategoryOf(groupId)) + "</Category>\n"
+      "    </Include>\n"
+      "  </Menu>\n"
+      "</Menu>\n";
+  return WriteFileAtomically(DirectoryEntryPath(groupId), EntryHeader("Directory", groupName)) &&
+         WriteFileAtomically(MenuFilePath(groupId), menu);
+}
+
+bool WriteLauncher(const std::string& groupId, const std::string& itemId, const std::string& title,
+                   const std::vector<std::string>& argv) {
+  std::string entry = EntryHeader("Application", title);
+  entry += "Exec=" + ExecLine(argv) + "\n";
+  entry += "Terminal=false\n";
+  entry += "Categories=" + CategoryOf(groupId) + ";\n";
+  return WriteFileAtomically(LauncherPath(groupId, itemId), entry);
+}

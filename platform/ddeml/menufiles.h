@@ -1,0 +1,38 @@
+// The freedesktop files of a menu group: directory entries, menu merge files, launchers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One argument of an Exec line as the Desktop Entry rules want it: in double quotes with
+// `"`, backquote, `$` and `\` escaped when it holds a reserved character, `%` doubled.
+std::string QuoteExecArgument(std::string_view argument);
+// The arguments quoted, joined by blanks, and escaped as a string value of the key file.
+std::string ExecLine(const std::vector<std::string>& argv);
+// A string value of the key file: `\` doubled; newline, tab and carriage return escaped.
+std::string EscapeStringValue(std::string_view value);
+std::string EscapeXml(std::string_view text);
+// The lower-case letters and digits of name, every other run of characters one '-';
+// empty when nothing is left.
+std::string MenuId(std::string_view name);
+bool IsValidUtf8(std::string_view text);
+
+// $XDG_DATA_HOME and $XDG_CONFIG_HOME, or their defaults below $HOME; empty when neither
+// the variable nor HOME gives an absolute path.
+std::string XdgDataHome();
+std::string XdgConfigHome();
+
+// Writes the file through a temporary file renamed over it, making the folders above it;
+// false on failure, when the old file (if any) stays as it was.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+// The files of a group and of its items; false when a file cannot be written.
+bool WriteMenuGroup(const std::string& groupId, const std::string& groupName);
+bool WriteLauncher(const std::string& groupId, const std::string& itemId, const std::string& title,
+                   const std::vector<std::string>& argv);
+
+// Where they go.
+std::string DirectoryEntryPath(const std::string& groupId);
+std::string MenuFilePath(const std::string& groupId);
+std::string LauncherPath(const std::string& groupId, const std::string& itemId);

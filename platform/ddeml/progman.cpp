@@ -1,0 +1,127 @@
+// The Progman service: commands parsed strictly and carried out as freedesktop menu files.
+#include "platform/ddeml/progman.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ddeml/ddeml.h"
+#include "platform/ddeml/itemcommand.h"
+#include "platform/ddeml/menufiles.h"
+
+namespace {
+
+constexpr size_t MaxNameLength = 120;
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > MaxNameLength) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != ',';
+  });
+}
+
+// The inside of prefix...suffix, or false.
+bool Between(std::string_view text, std::string_view prefix, std::string_view suffix,
+             std::string_view& inside) {
+  if (text.size() < prefix.size() + suffix.size() || !text.starts_with(prefix) ||
+      !text.ends_with(suffix)) {
+    return false;
+  }
+  inside = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  return true;
+}
+
+bool ParseGroupCommand(std::string_view text, std::string_view verb, std::string& group) {
+  std::string prefix = "[" + std::string(verb) + "(\"";
+  std::string_view name;
+  if (!Between(text, prefix, "\")]", name) || !IsPlainName(name)) return false;
+  group = name;
+  return true;
+}
+
+bool ParseAddItem(std::string_view text, TProgmanCommand& command) {
+  std::string_view inside;
+  if (!Between(text, "[AddItem(", ")]", inside)) return false;
+  size_t comma = inside.rfind(", ");
+  if (comma == std::string_view::npos || comma == 0) return false;
+  std::string_view title = inside.substr(comma + 2);
+  if (!IsPlainName(title)) return false;
+  command.Verb = TProgmanVerb::AddItem;
+  command.CommandLine = inside.substr(0, comma);
+  command.Title = title;
+  return true;
+}
+
+}  // namespace
+
+bool ParseProgmanCommand(std::string_view text, TProgmanCommand& command) {
+  TProgmanCommand parsed;
+  if (ParseGroupCommand(text, "CreateGroup", parsed.Group)) {
+    parsed.Verb = TProgmanVerb::CreateGroup;
+  } else if (ParseGroupCommand(text, "ShowGroup", parsed.Group)) {
+    parsed.Verb = TProgmanVerb::ShowGroup;
+  } else if (!ParseAddItem(text, parsed)) {
+    return false;
+  }
+  command = std::move(parsed);
+  return true;
+}
+
+bool TProgmanService::AcceptConnect(const char* topic) {
+  return topic != nullptr && SameText(topic, "Progman") && DesktopPresent();
+}
+
+bool TProgmanService::Execute(const char* topic, const uint8_t* data, size_t size) {
+  Blocks.emplace_back(data, data + size);
+  if (topic == nullptr || !SameText(topic, "Progman")) return false;
+  const auto* end = static_cast<const uint8_t*>(memchr(data, 0, size));
+  if (end == nullptr) return false;
+  TProgmanCommand command;
+  std::string_view text(reinterpret_cast<const char*>(data), static_cast<size_t>(end - data));
+  return ParseProgmanCommand(text, command) && Carry(command);
+}
+
+bool TProgmanService::Carry(const TProgmanCommand& command) {
+  if (command.Verb == TProgmanVerb::CreateGroup) {
+    std::string id = MenuId(command.Group);
+    if (id.empty() || !WriteMenuGroup(id, command.Group)) return false;
+    CurrentGroupId = id;
+    return true;
+  }
+  if (command.Verb == TProgmanVerb::ShowGroup) {
+    std::string id = MenuId(command.Group);
+    if (id.empty() || access(DirectoryEntryPath(id).c_str(), F_OK) != 0) return false;
+    CurrentGroupId = id;
+    return true;
+  }
+  std::string itemId = MenuId(command.Title);
+  std::vector<std::string> argv;
+  if (CurrentGroupId.empty() || itemId.empty() || !HostCommandOfItem(command.CommandLine, argv)) {
+    return false;
+  }
+  if (!std::all_of(argv.begin(), argv.end(), [](const std::string& a) { return IsValidUtf8(a); })) {
+    return false;
+  }
+  return WriteLauncher(CurrentGroupId, itemId, command.Title, argv);
+}
+
+void TProgmanService::Reset() {
+  Blocks.clear();
+  CurrentGroupId.clear();
+}
+
+TProgmanService& ProgmanService() {
+  static TProgmanService service;
+  return service;
+}

@@ -1,0 +1,47 @@
+// The Progman service: Program Manager's group commands as a desktop menu group.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ddeml/ddeservice.h"
+
+enum class TProgmanVerb { CreateGroup, ShowGroup, AddItem };
+
+struct TProgmanCommand {
+  TProgmanVerb Verb = TProgmanVerb::CreateGroup;
+  std::string Group;        // CreateGroup, ShowGroup
+  std::string CommandLine;  // AddItem
+  std::string Title;        // AddItem
+};
+
+// Takes exactly [CreateGroup("name")], [ShowGroup("name")] and [AddItem(command line,
+// title)], the title being what follows the last ", ". Names and titles are printable
+// ASCII without double quotes or commas; the command line has no control characters.
+// False for anything else.
+bool ParseProgmanCommand(std::string_view text, TProgmanCommand& command);
+
+// Answers on the topic Progman while a desktop is present. CreateGroup writes the group's
+// directory entry and menu merge file and makes it the current group, ShowGroup takes a
+// group whose directory entry exists, AddItem writes a launcher into the current group. A command is taken
+// only when its block holds a zero; the command ends there.
+class TProgmanService : public TDdeServer {
+ public:
+  const char* ServiceName() const override { return "Progman"; }
+  bool AcceptConnect(const char* topic) override;
+  bool Execute(const char* topic, const uint8_t* data, size_t size) override;
+
+  // Every block handed to the service, byte for byte, refused ones included.
+  const std::vector<std::vector<uint8_t>>& Received() const { return Blocks; }
+  // Forgets the blocks and the current group.
+  void Reset();
+
+ private:
+  bool Carry(const TProgmanCommand& command);
+  std::vector<std::vector<uint8_t>> Blocks;
+  std::string CurrentGroupId;
+};
+
+TProgmanService& ProgmanService();
