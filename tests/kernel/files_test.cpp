@@ -1,4 +1,6 @@
 // Files: handles, all-or-nothing creation, in-place writes, rename, erase and copies.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +97,58 @@ TEST_F(FilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DATA.BIN", "WINDOWS"}));
 }
 
+// The host's file size limit makes a real write fail part way, as a full disk does.
+TEST_F(FilesTest, HostWriteFailurePoisonsTheCreatedFile) {
+  std::string old(100, 'o');
+  WriteHostFile(HostFile('C', "LIMIT.DAT"), old);
+  WriteHostFile(HostFile('C', "SOURCE.DAT"), std::string(20000, 's'));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\LIMIT.DAT", handle), DosError::None);
+  std::string data(8192, 'n');
+  uint32_t done = 0;
+  TDosError error = FileServices().BlockWrite(handle, data.data(), 8192, done);
+  TDosError afterwards = Write(handle, "x");
+  TDosError closed = FileServices().FileClose(handle);
+
+  THandle source = InvalidHandle, dest = InvalidHandle;
+  FileServices().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source);
+  FileServices().FileCreate("C:\\COPY.DAT", dest);
+  int64_t copied = 0;
+  TDosError copyError = FileServices().CopyFileData(source, dest, copied);
+  TDosError copyClosed = FileServices().FileClose(dest);
+  FileServices().FileClose(source);
+
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(error, DosError::DiskFull);
+  EXPECT_EQ(done, 4096u);
+  EXPECT_EQ(afterwards, DosError::DiskFull);
+  EXPECT_EQ(closed, DosError::DiskFull);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "LIMIT.DAT")), old);
+  EXPECT_EQ(copyError, DosError::DiskFull);
+  EXPECT_EQ(copied, 4096);
+  EXPECT_EQ(copyClosed, DosError::DiskFull);
+  EXPECT_FALSE(HostExists(HostFile('C', "COPY.DAT")));
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"LIMIT.DAT", "SOURCE.DAT", "WINDOWS"}));
+}
+
+TEST_F(FilesTest, ReadOnlyFileThatAppearedMeanwhileIsNotReplaced) {
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("C:\\LATE.TXT", handle), DosError::None);
+  Write(handle, "mine");
+  WriteHostFile(HostFile('C', "LATE.TXT"), "theirs", 0444);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::AccessDenied);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "LATE.TXT")), "theirs");
+  EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"LATE.TXT", "WINDOWS"}));
+}
+
 TEST_F(FilesTest, CreatedFileIsWriteOnly) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\OUT.TXT", handle), DosError::None);
@@ -122,12 +176,15 @@ TEST_F(FilesTest, ErrnoOfAFailedWriteBecomesItsDosError) {
 }
 
 TEST_F(FilesTest, ReplacedFileKeepsOwnerAndPermissionBits) {
-  WriteHostFile(HostFile('C', "OWNED.TXT"), "old", 0640);
+  // Bits the umask would take away from a new file.
+  WriteHostFile(HostFile('C', "OWNED.TXT"), "old", 0666);
+  mode_t mask = umask(022);
   ASSERT_EQ(chown(HostFile('C', "OWNED.TXT").c_str(), 1234, 5678), 0);
   ASSERT_EQ(CreateFile("C:\\OWNED.TXT", "new"), DosError::None);
   struct stat status {};
   ASSERT_EQ(stat(HostFile('C', "OWNED.TXT").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
   EXPECT_EQ(status.st_uid, 1234u);
   EXPECT_EQ(status.st_gid, 5678u);
   EXPECT_EQ(ReadHostFile(HostFile('C', "OWNED.TXT")), "new");

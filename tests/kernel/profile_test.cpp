@@ -217,11 +217,14 @@ TEST_F(ProfileTest, FailedWritesReturnZeroAndChangeNothing) {
 
 TEST_F(ProfileTest, ReplacedFileKeepsItsPermissionBits) {
   SetIni("[A]\nX=1\n");
-  chmod(IniPath().c_str(), 0600);
-  ASSERT_NE(WritePrivateProfileString("A", "X", "2", "TEST.INI"), 0);
+  chmod(IniPath().c_str(), 0666);
+  mode_t mask = umask(022);
+  int written = WritePrivateProfileString("A", "X", "2", "TEST.INI");
+  umask(mask);
+  ASSERT_NE(written, 0);
   struct stat status {};
   ASSERT_EQ(stat(IniPath().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
 }
 
 TEST_F(ProfileTest, NamesWithAPathAndTheWindowsDirectory) {
