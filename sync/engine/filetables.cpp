@@ -52,10 +52,13 @@ char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 }  // namespace
 
 bool SameFileName(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+  // Planning compares every name with most of the other table, so the common case of a
+  // different first character is decided before the loop.
+  if (UpperAscii(*a) != UpperAscii(*b)) return false;
+  for (; *a != '\0'; ++a, ++b) {
+    if (*a != *b && UpperAscii(*a) != UpperAscii(*b)) return false;
   }
-  return *a == *b;
+  return *b == '\0';
 }
 
 namespace {

@@ -1,0 +1,248 @@
+// Speed of whole pair runs: copying 300 files of about 1 GB against cp -p of the same files,
+// a pair of 300 equal files against a plain listing of both directories, and the memory of
+// 1000 pair runs in a row.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/hostfiles.h"
+#include "sync/engine/filetables.h"
+#include "sync/engine/pairrun.h"
+#include "sync/engine/planning.h"
+#include "sync/engine/runwindow.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point start) {
+  return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// 300 files: 30 of 20 MB, 90 of 3 MB and 180 of 700 kB, about 1 GB in all.
+int64_t SizeOf(int i) {
+  if (i % 10 == 0) return int64_t(20) << 20;
+  if (i % 10 <= 3) return int64_t(3) << 20;
+  return 700 << 10;
+}
+
+int64_t MakeSources(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::vector<char> block(1 << 20);
+  std::mt19937_64 random(7);
+  for (size_t k = 0; k < block.size(); k += 8) {
+    uint64_t value = random();
+    std::copy_n(reinterpret_cast<char*>(&value), 8, block.data() + k);
+  }
+  int64_t total = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::ofstream out(dir / ("F" + std::to_string(i) + ".DAT"), std::ios::binary);
+    for (int64_t left = SizeOf(i); left > 0;) {
+      const int64_t piece = std::min<int64_t>(left, int64_t(block.size()) - i);
+      out.write(block.data() + i, piece);
+      left -= piece;
+    }
+    total += SizeOf(i);
+  }
+  return total;
+}
+
+void Empty(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+}
+
+bool RunCp(const fs::path& from, const fs::path& to) {
+  std::vector<std::string> args = {"cp", "-p"};
+  for (const auto& entry : fs::directory_iterator(from)) args.push_back(entry.path().string());
+  args.push_back(to.string());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The drive flush that ends a pair run, for the comparison with data on the disk.
+void SyncFileSystem(const fs::path& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) syncfs(fd);
+  if (fd >= 0) close(fd);
+}
+
+// The flush that the layer gives every file it writes.
+void FsyncAll(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    int fd = open(entry.path().c_str(), O_RDONLY);
+    if (fd >= 0) fsync(fd);
+    if (fd >= 0) close(fd);
+  }
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) fsync(fd);
+  if (fd >= 0) close(fd);
+}
+
+// What the pair run must at least do with nothing to copy: list and stat both directories.
+size_t ListAndStat(const fs::path& dir) {
+  size_t count = 0;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return 0;
+  while (dirent* entry = readdir(listing)) {
+    struct stat st {};
+    if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) ++count;
+  }
+  closedir(listing);
+  return count;
+}
+
+long ResidentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void SetUpPair() {
+  Settings = {};
+  TOptions& o = Settings.Options;
+  o.KoplOnly = 0;
+  o.Add1To2 = 1;
+  o.ConfirmEveryFile = 0;
+  o.CreateBackup = 0;
+  o.IgnoreOptUpd = 1;
+  CopyDirOptions(o, Settings.DirDefaults);
+  CopyText(Settings.Path1, "c:\\src");
+  CopyText(Settings.Path2, "c:\\dst");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  char pattern[] = "/var/tmp/bench_engine.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path root = pattern;
+  THostSetup setup;
+  setup.Prefix = (root / "prefix").string();
+  setup.HomeDirectory = (root / "home").string();
+  setup.RuntimeDirectory = (root / "run").string();
+  fs::create_directories(setup.HomeDirectory);
+  fs::create_directories(setup.RuntimeDirectory);
+  fs::create_directories(root / "prefix" / "drive_c");
+  setup.InitialDirectory = (root / "prefix" / "drive_c").string();
+  std::unique_ptr<TFileServices> host = CreateHostFileServices(setup);
+  SetFileServices(host.get());
+
+  const fs::path driveC = root / "prefix" / "drive_c";
+  const fs::path source = driveC / "SRC", dest = driveC / "DST", cpDest = root / "CPDST";
+  const int64_t total = MakeSources(source);
+  SetUpPair();
+  TRunWindow window;
+
+  double bestRun = 1e9, bestCp = 1e9, bestCpSync = 1e9, bestCpFsync = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    Empty(dest);
+    SyncFileSystem(dest);
+    auto start = TClock::now();
+    RunPair(window);
+    bestRun = std::min(bestRun, SecondsSince(start));
+    Empty(cpDest);
+    SyncFileSystem(cpDest);
+    start = TClock::now();
+    if (!RunCp(source, cpDest)) std::printf("cp failed\n");
+    bestCp = std::min(bestCp, SecondsSince(start));
+    Empty(cpDest);
+    SyncFileSystem(cpDest);
+    start = TClock::now();
+    RunCp(source, cpDest);
+    SyncFileSystem(cpDest);
+    bestCpSync = std::min(bestCpSync, SecondsSince(start));
+    Empty(cpDest);
+    SyncFileSystem(cpDest);
+    start = TClock::now();
+    RunCp(source, cpDest);
+    FsyncAll(cpDest);
+    bestCpFsync = std::min(bestCpFsync, SecondsSince(start));
+  }
+  size_t copied = 0;
+  for (const auto& entry : fs::directory_iterator(dest)) copied += entry.is_regular_file();
+  const double mb = double(total) / (1 << 20);
+  std::printf("pair run copying %zu files, %.0f MB: %.1f MB/s\n", copied, mb, mb / bestRun);
+  std::printf("cp -p of the same files: %.1f MB/s\n", mb / bestCp);
+  std::printf("cp -p and a flush of the file system: %.1f MB/s\n", mb / bestCpSync);
+  std::printf("cp -p and fsync of each copy: %.1f MB/s\n", mb / bestCpFsync);
+
+  // Nothing to do: the destination now equals the source.
+  double bestIdle = 1e9, bestList = 1e9;
+  for (int round = 0; round < 20; ++round) {
+    auto start = TClock::now();
+    RunPair(window);
+    bestIdle = std::min(bestIdle, SecondsSince(start));
+    start = TClock::now();
+    size_t seen = ListAndStat(source) + ListAndStat(dest);
+    bestList = std::min(bestList, SecondsSince(start));
+    if (seen < 600) std::printf("listing saw %zu entries\n", seen);
+  }
+  std::printf("pair run of 300 and 300 equal files: %.3f ms; readdir and stat: %.3f ms\n",
+              bestIdle * 1000, bestList * 1000);
+  // Where the time of a pair with nothing to do goes: the two passes over each directory,
+  // and planning.
+  double bestLoad = 1e9, bestPlan = 1e9;
+  for (int round = 0; round < 20; ++round) {
+    Program.AbortPair = 0;
+    auto start = TClock::now();
+    LoadFileTables(window);
+    bestLoad = std::min(bestLoad, SecondsSince(start));
+    start = TClock::now();
+    PlanPair(window);
+    bestPlan = std::min(bestPlan, SecondsSince(start));
+    window.Table1.Release();
+    window.Table2.Release();
+  }
+  std::printf("of which loading both tables: %.3f ms, planning: %.3f ms\n", bestLoad * 1000,
+              bestPlan * 1000);
+
+  long residentAt100 = 0;
+  for (int run = 1; run <= 1000; ++run) {
+    RunPair(window);
+    if (run == 100) residentAt100 = ResidentKilobytes();
+  }
+  const long residentAt1000 = ResidentKilobytes();
+  std::printf("resident memory after 100 pair runs: %ld kB, after 1000: %ld kB\n", residentAt100,
+              residentAt1000);
+
+  std::printf("ratio pairrun_copy_vs_cp %.3f target >=0.9\n", bestCp / bestRun);
+  std::printf("ratio pairrun_copy_vs_cp_sync %.3f target >=0.9\n", bestCpSync / bestRun);
+  std::printf("ratio pairrun_copy_vs_cp_fsync %.3f target >=0.9\n", bestCpFsync / bestRun);
+  std::printf("ratio pairrun_nothing_vs_readdir_stat %.3f target <=2\n", bestIdle / bestList);
+  std::printf("ratio pairrun_memory_1000_vs_100_runs %.3f target <=1.01\n",
+              double(residentAt1000) / double(residentAt100));
+
+  SetFileServices(nullptr);
+  host.reset();
+  fs::remove_all(root);
+  return copied == 300 ? 0 : 1;
+}
