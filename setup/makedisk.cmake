@@ -1,0 +1,36 @@
+# Assembles the distribution disk: cmake -DDISK=... -DLZCOMPRESS=... -DSETUPKM=... -DTEXTS=...
+# -DBWCC=... [-DPROGRAM=...] [-DHELPFILE=...] -P makedisk.cmake
+#
+# The plain files are copied, the others compressed under the names the installer's table
+# reads. The disk is built beside its place and moved in whole, so a reader never sees
+# half of it.
+set(staging "${DISK}.new")
+file(REMOVE_RECURSE "${staging}")
+file(MAKE_DIRECTORY "${staging}")
+
+function(compress source name)
+  execute_process(COMMAND "${LZCOMPRESS}" "${source}" "${staging}/${name}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "lzcompress failed on ${source}")
+  endif()
+endfunction()
+
+file(COPY_FILE "${SETUPKM}" "${staging}/SETUPKM.EXE")
+foreach(text FILE_ID.DIZ README.TXT VENDINFO.DIZ VENDOR.TXT)
+  file(COPY_FILE "${TEXTS}/${text}" "${staging}/${text}")
+endforeach()
+compress("${TEXTS}/HELPFILE.WRI" HELPFILE.WR_)
+compress("${BWCC}" BWCC.DL_)
+if(PROGRAM)
+  compress("${PROGRAM}" KOPLMA41.EX_)
+else()
+  message(WARNING "The disk lacks KOPLMA41.EX_: the synchroniser is not built yet")
+endif()
+if(HELPFILE AND EXISTS "${HELPFILE}")
+  compress("${HELPFILE}" KOPLMA41.HL_)
+else()
+  message(WARNING "The disk lacks KOPLMA41.HL_: sync/resources/KOPLMA41.HLP is not written yet")
+endif()
+
+file(REMOVE_RECURSE "${DISK}")
+file(RENAME "${staging}" "${DISK}")

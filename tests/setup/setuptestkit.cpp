@@ -1,0 +1,103 @@
+// The installer's test kit.
+#include "tests/setup/setuptestkit.h"
+
+#include <sys/wait.h>
+#include <spawn.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ddeml/ddeml.h"
+#include "platform/ddeml/progman.h"
+#include "setup/setupstate.h"
+#include "setup/welcome.h"
+
+extern char** environ;
+
+std::string ReadWhole(const std::string& hostPath) {
+  std::ifstream file(hostPath, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+std::string DiskText(const char* name) {
+  return ReadWhole(std::string(KOPLMATE_DISK_TEXTS) + "/" + name);
+}
+
+void TSetupTest::SetUp() {
+  SetupState = {};
+  DdeSystem = {};
+  DdeSystem.Desktop = TDesktopPresence::Present;
+  ProgmanService().Reset();
+  WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"),
+                "[HostPrograms]\nWRITE.EXE=/opt/viewer\nNOTEPAD.EXE=/opt/editor\n");
+  Disk = MapDrive('D');
+  MakeDisk(Disk);
+  StartOn(Disk);
+}
+
+void TSetupTest::TearDown() {
+  ProgmanService().Reset();
+  DdeSystem = {};
+  SetupState = {};
+}
+
+void TSetupTest::WriteCompressed(const std::string& path, const std::string& content) {
+  std::string plain = path + ".plain";
+  WriteHostFile(plain, content);
+  std::vector<std::string> words = {KOPLMATE_LZCOMPRESS, plain, path};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(status, 0) << "lzcompress failed on " << plain;
+  unlink(plain.c_str());
+}
+
+void TSetupTest::MakeDisk(const std::string& folder) {
+  for (const char* name : {"FILE_ID.DIZ", "README.TXT", "VENDINFO.DIZ", "VENDOR.TXT"}) {
+    Files.Expanded[name] = DiskText(name);
+    WriteHostFile(folder + "/" + name, Files.Expanded[name]);
+  }
+  std::string program = "#!/bin/sh\n# stands in for the synchroniser\n";
+  for (int i = 0; i < 200; ++i) program += "echo line " + std::to_string(i % 7) + "\n";
+  Files.Expanded["HELPFILE.WR_"] = DiskText("HELPFILE.WRI");
+  Files.Expanded["KOPLMA41.EX_"] = program;
+  Files.Expanded["KOPLMA41.HL_"] = "<html><body><h1>Koplmate help</h1></body></html>\n";
+  Files.Expanded["BWCC.DL_"] = std::string(3000, 'B') + "library";
+  for (const char* name : {"HELPFILE.WR_", "KOPLMA41.EX_", "KOPLMA41.HL_", "BWCC.DL_"}) {
+    WriteCompressed(folder + "/" + name, Files.Expanded[name]);
+  }
+}
+
+void TSetupTest::StartOn(const std::string& hostDir) { Restart(hostDir); }
+
+int TSetupTest::RunSetup(const char* firstArgument) { return SetupMain(firstArgument); }
+
+std::vector<std::string> TSetupTest::BoxLines() const {
+  std::vector<std::string> lines;
+  for (const TTranscriptEntry& entry : User.Shown("MessageBox")) {
+    lines.push_back(entry.Shown.Caption + "|" + entry.Shown.Text);
+  }
+  return lines;
+}
+
+std::vector<std::string> TSetupTest::ProgmanCommands() const {
+  std::vector<std::string> commands;
+  for (const std::vector<uint8_t>& block : ProgmanService().Received()) {
+    commands.emplace_back(reinterpret_cast<const char*>(block.data()),
+                          strnlen(reinterpret_cast<const char*>(block.data()), block.size()));
+  }
+  return commands;
+}
+
+std::vector<size_t> TSetupTest::ProgmanBlockSizes() const {
+  std::vector<size_t> sizes;
+  for (const std::vector<uint8_t>& block : ProgmanService().Received()) sizes.push_back(block.size());
+  return sizes;
+}

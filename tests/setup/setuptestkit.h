@@ -1,0 +1,49 @@
+// Test kit for the installer: a test prefix with private XDG folders, a distribution disk
+// on drive D:, and the installer run in process under a scripted user.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/ddeml/desktoptestkit.h"
+#include "tests/support/files/testprefix.h"
+#include "tests/support/user/scripteduser.h"
+
+// The files of a test disk, by disk name: what each one expands to.
+struct TTestDisk {
+  std::map<std::string, std::string> Expanded;
+};
+
+class TSetupTest : public TPrefixTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the seven distribution files and BWCC.DL_ into the disk folder, compressing the
+  // names that end in '_' with lzcompress; gives what each expands to.
+  void MakeDisk(const std::string& folder);
+  // Compresses content into the host file path.
+  void WriteCompressed(const std::string& path, const std::string& content);
+  // New host services that start on the disk (D:\) or on another host folder.
+  void StartOn(const std::string& hostDir);
+  // The installer, as the program entry runs it.
+  int RunSetup(const char* firstArgument = nullptr);
+
+  // The boxes of the transcript as "caption|text".
+  std::vector<std::string> BoxLines() const;
+  // The command texts that reached Progman, and the sizes of their blocks.
+  std::vector<std::string> ProgmanCommands() const;
+  std::vector<size_t> ProgmanBlockSizes() const;
+
+  std::string TargetHost(const std::string& relative) const { return HostFile('C', relative); }
+
+  TXdgFolders Xdg{Root()};
+  std::string Disk;
+  TTestDisk Files;
+  TScriptedUser User;
+};
+
+// The texts of the disk as the source tree holds them.
+std::string DiskText(const char* name);
+std::string ReadWhole(const std::string& hostPath);
