@@ -1,0 +1,151 @@
+// The dialog templates of the pair run in both looks, and the choice of look.
+#include "sync/engine/pairdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/resourcetypes.h"
+#include "platform/user/windefs.h"
+#include "sync/engine/enginestate.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+#include "tests/sync/engine/enginetestkit.h"
+
+namespace {
+
+struct TControlText {
+  int Id;
+  const char* Text;
+};
+
+struct TTemplateRow {
+  const char* Name;
+  const char* Caption;
+  int Cx, Cy;
+  const char* ClassName;
+  std::vector<TControlText> Controls;  // numbered controls and fixed texts (-1)
+};
+
+const std::vector<TControlText> TransferControls = {
+    {161, ""}, {162, ""}, {-1, "Will Be Copied To:"}, {163, ""}, {164, ""},
+    {1, "OK"}, {153, "OK To &All"}, {152, "&Next File"}, {156, "Next &Directory"},
+    {154, "Delete &Pair"}, {151, "&Cancel Kopl"}};
+const std::vector<TControlText> ReverseControls = {
+    {161, ""}, {162, ""}, {-1, "Is Older Than File:"}, {163, ""}, {164, ""},
+    {-1, "But Will Be Used To Replace It - Are You Sure??"}, {1, "OK"}, {153, "OK To &All"},
+    {152, "&Next File"}, {156, "Next &Directory"}, {151, "&Cancel CleanUp"}};
+const std::vector<TControlText> DeleteControls = {
+    {161, ""}, {162, ""}, {-1, "Will Be DELETED - Are You Sure??"}, {1, "OK"},
+    {155, "OK To &All"}, {152, "&Next File"}, {156, "Next &Directory"},
+    {151, "&Cancel CleanUp"}};
+const std::vector<TControlText> TransferStatusControls = {
+    {161, ""}, {162, ""}, {-1, "Is Being Copied To:"}, {163, ""}, {164, ""}, {151, "Cancel"}};
+const std::vector<TControlText> DeleteStatusControls = {
+    {161, ""}, {162, ""}, {-1, "Is Being Deleted..."}, {151, "Cancel"}};
+const std::vector<TControlText> BackupStatusControls = {
+    {-1, "Koplr Is Creating Backup Files ..."}};
+
+TEST(PairDialogTemplates, HaveTheirCaptionsSizesControlsAndTexts) {
+  const TTemplateRow rows[] = {
+      {"DIALOG_TRANSFERCONF", "Kopl Confirmation", 208, 117, "", TransferControls},
+      {"DIALOG_TRANSFERCONF_BWCC", "Kopl Confirmation", 208, 144, "BorDlg", TransferControls},
+      {"DIALOG_REVERSETRANSFERCONF", "Kopl CleanUp Confirmation", 208, 129, "", ReverseControls},
+      {"DIALOG_REVERSETRANSFERCONF_BWCC", "Kopl CleanUp Confirmation", 208, 168, "BorDlg",
+       ReverseControls},
+      {"DIALOG_DELETECONF", "Kopl CleanUp Confirmation", 208, 89, "", DeleteControls},
+      {"DIALOG_DELETECONF_BWCC", "Kopl CleanUp Confirmation", 208, 112, "BorDlg",
+       DeleteControls},
+      {"DIALOG_TRANSFERSTATUS", "Kopl Status", 200, 93, "", TransferStatusControls},
+      {"DIALOG_TRANSFERSTATUS_BWCC", "Kopl Status", 184, 120, "BorDlg", TransferStatusControls},
+      {"DIALOG_DELETESTATUS", "Kopl CleanUp Status", 200, 69, "", DeleteStatusControls},
+      {"DIALOG_DELETESTATUS_BWCC", "Kopl CleanUp Status", 204, 88, "BorDlg",
+       DeleteStatusControls},
+      {"DIALOG_BACKUPSTATUS", "Creating Backups", 168, 31, "", BackupStatusControls},
+      {"DIALOG_BACKUPSTATUS_BWCC", "Creating Backups", 172, 32, "BorDlg", BackupStatusControls},
+  };
+  for (const TTemplateRow& row : rows) {
+    const TDialogTemplate* dialog = FindDialogTemplate(row.Name);
+    ASSERT_NE(dialog, nullptr) << row.Name;
+    EXPECT_STREQ(dialog->Caption, row.Caption) << row.Name;
+    EXPECT_EQ(dialog->Cx, row.Cx) << row.Name;
+    EXPECT_EQ(dialog->Cy, row.Cy) << row.Name;
+    EXPECT_STREQ(dialog->ClassName, row.ClassName) << row.Name;
+    const bool statusWindow = std::string(row.Name).find("STATUS") != std::string::npos;
+    EXPECT_EQ((dialog->Style & 0x10000000u) != 0, statusWindow) << row.Name << ": WS_VISIBLE";
+    const bool borland = std::string(row.ClassName) == "BorDlg";
+    int icons = 0;
+    for (int i = 0; i < dialog->ControlCount; ++i) {
+      const TControlTemplate& c = dialog->Controls[i];
+      const std::string text = c.Text ? c.Text : "";
+      icons += text == (borland ? "KOPLMATE_BWCC" : "KOPLMATE");
+    }
+    const bool backup = std::string(row.Name).find("BACKUP") != std::string::npos;
+    EXPECT_EQ(icons, borland && !backup ? 2 : 1) << row.Name;
+    for (const TControlText& wanted : row.Controls) {
+      bool found = false;
+      for (int i = 0; i < dialog->ControlCount && !found; ++i) {
+        const TControlTemplate& c = dialog->Controls[i];
+        found = c.Id == wanted.Id && std::string(c.Text ? c.Text : "") == wanted.Text;
+      }
+      EXPECT_TRUE(found) << row.Name << ": " << wanted.Id << " \"" << wanted.Text << "\"";
+    }
+  }
+}
+
+int BorlandBox(HWND, const char*, const char*, unsigned) { return IDOK; }
+
+class PairDialogLookTest : public TEngineTest {};
+
+TEST_F(PairDialogLookTest, TheBorlandLookUsesTheBwccTemplates) {
+  Program.BwccFound = 1;
+  Program.BwccMessageBox = BorlandBox;
+  Settings.Options.UseBorDlg = 1;
+  ConfirmTransfer("C:\\A", "D:\\A", "line 1", "line 2", Window);
+  ConfirmReverse("C:\\A", "D:\\A", "line 1", "line 2", Window);
+  ConfirmDelete("D:\\A", "line 2", Window);
+  OpenTransferStatus();
+  OpenDeleteStatus();
+  OpenBackupStatus();
+  CloseStatusDialog();
+  ASSERT_EQ(Boxes.Dialogs.size(), 3u);
+  EXPECT_EQ(Boxes.Dialogs[0].TemplateName, "DIALOG_TRANSFERCONF_BWCC");
+  EXPECT_EQ(Boxes.Dialogs[1].TemplateName, "DIALOG_REVERSETRANSFERCONF_BWCC");
+  EXPECT_EQ(Boxes.Dialogs[2].TemplateName, "DIALOG_DELETECONF_BWCC");
+  EXPECT_EQ(Boxes.Modeless,
+            (std::vector<std::string>{"DIALOG_TRANSFERSTATUS_BWCC", "DIALOG_DELETESTATUS_BWCC",
+                                      "DIALOG_BACKUPSTATUS_BWCC"}));
+  EXPECT_EQ(Boxes.Dialogs[0].Texts,
+            (std::vector<std::string>{"C:\\A", "line 1", "D:\\A", "line 2"}));
+  EXPECT_EQ(Engine.StatusDialog, nullptr);
+}
+
+TEST_F(PairDialogLookTest, OnlyOneStatusDialogIsOpenAtATime) {
+  OpenTransferStatus();
+  TDialog* first = Engine.StatusDialog;
+  ASSERT_NE(first, nullptr);
+  OpenDeleteStatus();
+  EXPECT_NE(Engine.StatusDialog, nullptr);
+  ShowDeletion("D:\\WORK\\X", "line");
+  char text[64] = {};
+  GetDlgItemText(Engine.StatusDialog->HWindow, 161, text, sizeof text);
+  EXPECT_STREQ(text, "D:\\WORK\\X");
+  CloseStatusDialog();
+  EXPECT_EQ(Engine.StatusDialog, nullptr);
+  ShowTransfer("a", "b", "c", "d");  // nothing open: nothing happens
+}
+
+TEST_F(PairDialogLookTest, EscapeAndEnterInAStatusDialogCancelTheRun) {
+  for (int id : {IDCANCEL, 151}) {
+    Program = {};
+    OpenTransferStatus();
+    HWND status = Engine.StatusDialog->HWindow;
+    SendMessage(status, WM_COMMAND, MakeWParam(id, BN_CLICKED), 0);
+    EXPECT_EQ(Engine.StatusDialog, nullptr) << id;
+    EXPECT_EQ(Program.AbortPair, 1) << id;
+    EXPECT_EQ(Program.CancelRun, 1) << id;
+  }
+}
+
+}  // namespace
