@@ -46,12 +46,16 @@ TEST_F(DrivesTest, LowerCasePathReachesMixedCaseFolder) {
 }
 
 TEST_F(DrivesTest, DotDotNeverClimbsAboveTheRoot) {
-  MakeHostDir(HostFile('C', "B"));
+  MakeHostDir(HostFile('C', "B/Sub"));
   struct TRow {
     const char* Path;
     const char* Dir;
   } rows[] = {
       {"c:\\..\\..", "C:\\"},
+      {"C:\\B\\SUB\\..", "C:\\B"},
+      {"SUB", "C:\\B\\Sub"},
+      {"..", "C:\\B"},
+      {"SUB\\..\\..\\B\\SUB", "C:\\B\\Sub"},
       {"C:\\..\\B", "C:\\B"},
       {"C:\\B\\..\\..\\..\\B\\.", "C:\\B"},
       {"C:\\.", "C:\\"},
