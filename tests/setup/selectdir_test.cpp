@@ -1,0 +1,203 @@
+// The target directory: form check, write probe, free space, the start directory, existing
+// contents, and directories that cannot be made.
+#include <gtest/gtest.h>
+
+#include "setup/setupstate.h"
+#include "tests/setup/setuptestkit.h"
+#include "tests/support/files/faultyfiles.h"
+
+namespace {
+
+const char* const BadName =
+    "Cannot Use Directory Name - Please Verify That The Name Is A Legal Directory Name";
+const char* const CannotCreate =
+    "Cannot Create Directory - Please Verify That The Name Is A Legal Directory Name";
+const char* const ContainsFiles =
+    "The Installation Directory Selected Already Contains Files - Are You Sure You Want To Put "
+    "The Files There?";
+
+std::string ReadOnlyText(const std::string& target) {
+  return "The Path " + target +
+         " Points To A Write-Protected Or Read-Only Disk (Perhaps a CDROM). The Program Cannot Be "
+         "Installed Here.  Please Select Another Path For Installing Koplmate v4.1.";
+}
+
+class SelectDirTest : public TSetupTest {
+ protected:
+  // One Continue with target typed, then Exit.
+  void Install(const std::string& target) {
+    User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    User.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
+    EXPECT_EQ(RunSetup(), 0);
+  }
+  void DeclineGroup() {
+    User.OnMessageBox("Create Group?").Press(IDNO);
+    User.OnMessageBox("Windows Group Not Created").Press(IDOK);
+  }
+  bool Installed(const std::string& relative) { return HostExists(TargetHost(relative + "/README.TXT")); }
+};
+
+TEST_F(SelectDirTest, PathsFailingTheFormCheckCloseTheDialogWithTheMessage) {
+  const char* rows[] = {"\\KOPLMATE", "KOPLMATE", "C;\\KOPLMATE", "1:\\KOPLMATE", "C:KOPLMATE", "[:\\X", ""};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SetupState = {};
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, rows[row]).Press(IDOK);
+    user.OnMessageBox("Error", BadName).Press(IDOK);
+    RunSetup();
+    std::vector<TTranscriptEntry> boxes = user.Shown("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u) << "row " << row << user.TranscriptText();
+    EXPECT_EQ(boxes[0].Shown.Flags, MB_ICONSTOP) << "row " << row;
+    EXPECT_EQ(boxes[0].Shown.Owner, nullptr) << "row " << row;
+    EXPECT_EQ(SetupState.DirRejected, 1) << "row " << row;
+  }
+}
+
+TEST_F(SelectDirTest, LowerCaseDriveLetterPasses) {
+  DeclineGroup();
+  Install("c:\\lower");
+  EXPECT_TRUE(Installed("LOWER"));
+}
+
+TEST_F(SelectDirTest, MissingDriveIsRefusedByTheProbeBeforeTheFreeSpace) {
+  User.OnMessageBox("Read-Only Disk Warning", ReadOnlyText("Q:\\KOPLMATE").c_str()).Press(IDOK);
+  Install("Q:\\KOPLMATE");
+  std::vector<TTranscriptEntry> boxes = User.Shown("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Shown.Flags, MB_ICONSTOP);
+  EXPECT_NE(boxes[0].Shown.Owner, nullptr);
+}
+
+TEST_F(SelectDirTest, WriteProtectedDiskIsRefusedAndTheProbeLeavesNothing) {
+  std::string floppy = MapDrive('A');
+  TFaultyFileServices faulty(Services());
+  faulty.WriteProtect('A');
+  SetFileServices(&faulty);
+  User.OnMessageBox("Read-Only Disk Warning", ReadOnlyText("A:\\KOPLMATE").c_str()).Press(IDOK);
+  Install("A:\\KOPLMATE");
+  SetFileServices(&Services());
+  EXPECT_EQ(faulty.Calls(TFileOp::Create), 1);
+  EXPECT_TRUE(HostNames(floppy).empty());
+}
+
+TEST_F(SelectDirTest, ProbeOnAWritableDiskIsDeletedAgain) {
+  DeclineGroup();
+  Install("C:\\KOPLMATE");
+  EXPECT_FALSE(HostExists(TargetHost("X2Y3Z1A4.ZZZ")));
+}
+
+struct TFreeRow {
+  int64_t FreeBytes;
+  bool Passes;
+};
+
+TEST_F(SelectDirTest, FreeSpaceNeedsRequiredBytesAndAThousandMore) {
+  const TFreeRow rows[] = {{201000, true}, {200999, false}, {-1, false}, {int64_t(5) << 32, true}};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SetupState = {};
+    TFaultyFileServices faulty(Services());
+    faulty.SetFreeBytes('C', rows[row].FreeBytes);
+    SetFileServices(&faulty);
+    std::string relative = "F" + std::to_string(row);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, ("C:\\" + relative).c_str()).Press(IDOK);
+    if (rows[row].Passes) {
+      user.OnMessageBox("Create Group?").Press(IDNO);
+      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    } else {
+      std::string text = "There Is Not Enough Space On The Disk To Add The Required Files To C:\\" +
+                         relative +
+                         ".  Please Select A Different Drive Or Make Some Room On The One That "
+                         "You Have Selected.";
+      user.OnMessageBox("Insufficient Disk Space", text.c_str()).Press(IDOK);
+    }
+    RunSetup();
+    SetFileServices(&Services());
+    EXPECT_EQ(Installed(relative), rows[row].Passes) << "row " << row;
+  }
+}
+
+TEST_F(SelectDirTest, StartDirectoryInAnotherLetterCaseIsRefused) {
+  std::string start = TargetHost("Disk");
+  MakeHostDir(start);
+  MakeDisk(start);
+  StartOn(start);
+  User.OnMessageBox("Error",
+                    "PLSetUp Cannot Install To The Same Directory In Which It Is Located - Please "
+                    "Select A Different Directory In Which To Install")
+      .Press(IDOK);
+  Install("c:\\disk");
+  EXPECT_STREQ(SetupState.StartDir, "C:\\Disk");
+  EXPECT_EQ(SetupState.DirAccepted, 0);
+  EXPECT_FALSE(HostExists(start + "/KOPLMA41.EXE"));
+}
+
+struct TContentsRow {
+  std::vector<const char*> Files;
+  std::vector<const char*> Folders;
+  bool Asked;
+};
+
+TEST_F(SelectDirTest, OnlyTwoOrMoreOrdinaryFilesRaiseTheQuestion) {
+  const TContentsRow rows[] = {
+      {{}, {}, false},
+      {{"ONE.TXT"}, {}, false},
+      {{"ONE.TXT", "TWO.TXT"}, {}, true},
+      {{".hidden1", ".hidden2"}, {"SUB1", "SUB2"}, false},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SetupState = {};
+    std::string relative = "T" + std::to_string(row);
+    MakeHostDir(TargetHost(relative));
+    for (const char* file : rows[row].Files) WriteHostFile(TargetHost(relative + "/" + file), "x");
+    for (const char* folder : rows[row].Folders) MakeHostDir(TargetHost(relative + "/" + folder));
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, ("C:\\" + relative).c_str()).Press(IDOK);
+    if (rows[row].Asked) user.OnMessageBox("Directory Exists", ContainsFiles).Press(IDYES);
+    user.OnMessageBox("Create Group?").Press(IDNO);
+    user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    RunSetup();
+    EXPECT_TRUE(Installed(relative)) << "row " << row;
+    if (rows[row].Asked) {
+      EXPECT_EQ(user.Shown("MessageBox")[0].Shown.Flags, MB_YESNO | MB_ICONINFORMATION);
+    }
+  }
+}
+
+TEST_F(SelectDirTest, NoToTheContentsQuestionStopsBeforeAnyFileIsWritten) {
+  MakeHostDir(TargetHost("FULL"));
+  WriteHostFile(TargetHost("FULL/A.TXT"), "a");
+  WriteHostFile(TargetHost("FULL/B.TXT"), "b");
+  User.OnMessageBox("Directory Exists", ContainsFiles).Press(IDNO);
+  Install("C:\\FULL");
+  EXPECT_FALSE(Installed("FULL"));
+  EXPECT_FALSE(HostExists(TargetHost("WINDOWS/SYSTEM/BWCC.DLL")));
+}
+
+TEST_F(SelectDirTest, MissingLevelsAreMadeOneByOne) {
+  DeclineGroup();
+  Install("C:\\ONE\\TWO\\THREE");
+  EXPECT_TRUE(Installed("ONE/TWO/THREE"));
+}
+
+TEST_F(SelectDirTest, ALevelThatCannotBeMadeStopsWithTheMessageAndEarlierLevelsStay) {
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::MkDir, DosError::AccessDenied, TFaultTarget::Path("C:\\ONE\\TWO"));
+  SetFileServices(&faulty);
+  User.OnMessageBox("Error", CannotCreate).Press(IDOK);
+  Install("C:\\ONE\\TWO\\THREE");
+  SetFileServices(&Services());
+  EXPECT_TRUE(HostExists(TargetHost("ONE")));
+  EXPECT_FALSE(HostExists(TargetHost("ONE/TWO")));
+}
+
+TEST_F(SelectDirTest, AQuoteInTheNameCannotBeMade) {
+  User.OnMessageBox("Error", CannotCreate).Press(IDOK);
+  Install("C:\\MY\"DIR");
+  EXPECT_TRUE(ProgmanCommands().empty());
+}
+
+}  // namespace
