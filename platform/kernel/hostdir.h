@@ -90,4 +90,5 @@ class TDirCache {
   std::unordered_map<TKey, TEntry, TKeyHash> Entries;
 };
 
+// The host's wall clock, the clock change times are kept in.
 timespec HostNow();
