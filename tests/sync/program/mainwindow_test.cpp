@@ -1,0 +1,159 @@
+// The main window: directory walks in both kinds of mode, caption, help, closing steps.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "platform/user/window.h"
+#include "platform/user/windefs.h"
+#include "platform/winhelp/winhelp.h"
+#include "sync/shell/mainwindow.h"
+#include "tests/sync/program/programtest.h"
+
+namespace {
+
+class TMainWindowTest : public TProgramTest {
+ protected:
+  void SetUp() override {
+    MakeHostDir(HostFile('C', "Work/Alpha/Deep"));
+    MakeHostDir(HostFile('C', "Work/Beta"));
+    MapDrive('D');
+    MakeHostDir(HostFile('D', "WORK"));
+  }
+  static std::string Caption() {
+    char text[100] = {};
+    GetWindowText(Main().HWindow, text, sizeof text);
+    return text;
+  }
+};
+
+TEST_F(TMainWindowTest, SeparateModeWalksEachListOnItsOwn) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    EXPECT_EQ(FieldText(108), "c:\\work");
+    EXPECT_EQ(FieldText(109), "d:\\work");
+    DoubleClick(105, "[Alpha]");
+    EXPECT_EQ(FieldText(108), "c:\\work\\alpha");
+    EXPECT_EQ(FieldText(109), "d:\\work");
+    DoubleClick(105, "[..]");
+    DoubleClick(105, "[..]");
+    EXPECT_EQ(FieldText(108), "c:\\");
+    EXPECT_EQ(FieldText(109), "d:\\work");
+    DoubleClick(106, "[-h-]");
+    EXPECT_EQ(FieldText(109), "h:\\");
+    EXPECT_EQ(FieldText(108), "c:\\");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(IniValue("Path1"), "c:\\");
+  EXPECT_EQ(IniValue("Path2"), "h:\\");
+}
+
+TEST_F(TMainWindowTest, ModesFollowingDir1ShowDir1sPathOnDir2sDriveInLowerCase) {
+  WriteSettings({"SelectSeparate=0", "UseDir1=1", "Path1=c:\\work", "Path2=d:\\elsewhere"});
+  User.Then([] {
+    EXPECT_EQ(FieldText(165), "Directories");
+    EXPECT_EQ(FieldText(166), "Disk 2");
+    EXPECT_EQ(FieldText(109), "d:\\work");
+    EXPECT_EQ(Items(106), (std::vector<std::string>{"[-c-]", "[-d-]", "[-h-]"}));
+    DoubleClick(105, "[Alpha]");
+    DoubleClick(105, "[Deep]");
+    EXPECT_EQ(FieldText(108), "c:\\work\\alpha\\deep");
+    EXPECT_EQ(FieldText(109), "d:\\work\\alpha\\deep");
+    // A drive of Dir2's list changes only the drive letter, taken from the Dir1 field.
+    DoubleClick(106, "[-h-]");
+    EXPECT_EQ(FieldText(109), "h:\\work\\alpha\\deep");
+    EXPECT_EQ(Items(106), (std::vector<std::string>{"[-c-]", "[-d-]", "[-h-]"}));
+    DoubleClick(105, "[..]");
+    EXPECT_EQ(FieldText(109), "h:\\work\\alpha");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(TMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
+  WriteSettings({"Path1=c:\\gone", "Path2=q:\\"});
+  User.Then([] {
+    EXPECT_EQ(FieldText(108), "c:\\");
+    EXPECT_EQ(FieldText(109), "c:\\");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(TMainWindowTest, MinimisedCaptionIsShortAndRestoredCaptionFull) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    EXPECT_EQ(Caption(), "Koplmate v4.1 [tm]");
+    WidgetOf(Main().HWindow)->showMinimized();
+  });
+  User.Then([] {
+    EXPECT_EQ(Caption(), "Koplmate");
+    WidgetOf(Main().HWindow)->showNormal();
+  });
+  User.Then([] {
+    EXPECT_EQ(Caption(), "Koplmate v4.1 [tm]");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(TMainWindowTest, F1AndTheHelpButtonOpenTheIndexAndClosingClosesHelp) {
+  PlaceHelpFile();
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    Key(Qt::Key_F1);
+    EXPECT_TRUE(CurrentHelpTopic().Open);
+    EXPECT_EQ(CurrentHelpTopic().Context, 0u);
+    WinHelp(Main().HWindow, "KOPLMA41.HLP", HELP_QUIT, 0);
+    Press(998);
+    EXPECT_TRUE(CurrentHelpTopic().Open);
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  std::vector<unsigned> commands;
+  for (const TTranscriptEntry& entry : User.Shown("Help")) {
+    EXPECT_EQ(entry.HelpFile, "KOPLMA41.HLP");
+    commands.push_back(entry.HelpCommand);
+  }
+  EXPECT_EQ(commands, (std::vector<unsigned>{HELP_INDEX, HELP_QUIT, HELP_INDEX, HELP_QUIT}));
+  EXPECT_FALSE(CurrentHelpTopic().Open);
+}
+
+TEST_F(TMainWindowTest, EmptyDir2FieldIsReportedAndNeitherPathIsSaved) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.OnMessageBox("Error", "Directory Path 2 is invalid and will not be saved").Press(IDOK);
+  User.Then([] {
+    Type(108, "c:\\work\\beta");
+    Type(109, "");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(IniValue("Path1"), "c:\\work");
+  EXPECT_EQ(IniValue("Path2"), "d:\\work");
+}
+
+TEST_F(TMainWindowTest, TypedPathIsStoredAsTypedAndCutToTheFieldsForty) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    Type(108, "C:\\Not There");
+    Type(109, "d:\\" + std::string(50, 'x'));
+    EXPECT_EQ(FieldText(109).size(), 40u);
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(IniValue("Path1"), "C:\\Not There");
+  EXPECT_EQ(IniValue("Path2"), "d:\\" + std::string(37, 'x'));
+}
+
+TEST_F(TMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    QWidget* window = WidgetOf(Main().HWindow);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+}  // namespace

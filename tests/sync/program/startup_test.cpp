@@ -1,0 +1,202 @@
+// Start-up, the restart loop, the debug switch and the single-copy rule.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QWidget>
+
+#include "platform/user/lookup/windowlookup.h"
+#include "platform/user/window.h"
+#include "platform/user/windefs.h"
+#include "sync/settings/options.h"
+#include "sync/shell/mainwindow.h"
+#include "sync/shell/programstate.h"
+#include "sync/shell/shellstate.h"
+#include "tests/sync/program/programtest.h"
+
+namespace {
+
+class TStartupTest : public TProgramTest {};
+
+TEST_F(TStartupTest, FirstStartMakesDefaultsAndShowsTheDirectoryLayout) {
+  std::string caption, className, templateName;
+  User.Then([&] {
+    caption = [] {
+      char text[100] = {};
+      GetWindowText(Main().HWindow, text, sizeof text);
+      return std::string(text);
+    }();
+    className = GetWindowClassName(Main().HWindow);
+    templateName = Main().TemplateName;
+    EXPECT_EQ(FieldText(108), "c:\\");
+    EXPECT_EQ(FieldText(109), "c:\\");
+    std::vector<std::string> items = Items(105);
+    EXPECT_NE(std::find(items.begin(), items.end(), "[WINDOWS]"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "[-c-]"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "[-h-]"), items.end());
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(caption, "Koplmate v4.1 [tm]");
+  EXPECT_EQ(className, "Koplmate");
+  EXPECT_EQ(templateName, "DIALOG_KOPLMATSEP");
+  EXPECT_TRUE(BoxTexts().empty()) << User.TranscriptText();
+  EXPECT_EQ(IniValue("KoplOnly"), "1");
+  EXPECT_EQ(IniValue("SelectSeparate"), "1");
+  EXPECT_EQ(IniValue("Path1"), "c:\\");
+  EXPECT_EQ(IniValue("Path2"), "c:\\");
+  EXPECT_EQ(Program.QuitRequested, 1);
+}
+
+TEST_F(TStartupTest, DebugSwitchIsExactlySlashCapitalD) {
+  struct TRow {
+    const char* Argument;
+    bool Debug;
+  };
+  const TRow rows[] = {{"/D", true}, {"/d", false}, {"/Dx", false}, {"/", false}, {"x/D", false}};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SCOPED_TRACE(testing::Message() << "row " << row << ": " << rows[row].Argument);
+    Program = {};
+    Settings = {};
+    TProgramUser user;
+    if (rows[row].Debug) {
+      user.OnMessageBox("Debug Alert", "Debug Mode Is ON").Press(IDOK);
+      user.OnMessageBox(nullptr).Always().Press(IDOK);  // the other debug messages
+    }
+    user.Then([] { Press(1); });
+    EXPECT_EQ(RunProgram({rows[row].Argument}), 0);
+    EXPECT_EQ(Program.DebugMode, rows[row].Debug ? 1 : 0);
+    EXPECT_EQ(user.Shown("MessageBox").empty(), !rows[row].Debug) << user.TranscriptText();
+  }
+}
+
+TEST_F(TStartupTest, DebugAlertComesWithEveryMainWindowAfterARestart) {
+  WriteSettings({});
+  User.OnMessageBox("Debug Alert", "Debug Mode Is ON").Always().Press(IDOK);
+  User.OnMessageBox(nullptr).Always().Press(IDOK);
+  User.OnDialog("DIALOG_OPTIONS").PickRadio(138).Check(143).Press(IDOK);
+  User.Then([] { Press(110); });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram({"/D"}), 0);
+  int alerts = 0;
+  for (const TTranscriptEntry& entry : User.Shown("MessageBox")) {
+    if (entry.Shown.Caption == "Debug Alert") ++alerts;
+  }
+  EXPECT_EQ(alerts, 2) << User.TranscriptText();
+}
+
+TEST_F(TStartupTest, SystemMenuCloseEndsTheProgramLikeDone) {
+  WriteSettings({"Path1=c:\\windows", "Path2=c:\\"});
+  User.Then([] { SendMessage(Main().HWindow, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Program.QuitRequested, 1);
+  EXPECT_EQ(IniValue("Path1"), "c:\\windows");
+}
+
+TEST_F(TStartupTest, BorlandLookWithoutTheLibraryGivesPlainWindowsAndBoxes) {
+  WriteSettings({"UseBorDlg=1", "UseBatchFile=1", "SelectSeparate=0"});
+  User.OnMessageBox("Error").Press(IDOK);  // no batches
+  std::string className;
+  User.Then([&] {
+    className = GetWindowClassName(Main().HWindow);
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Program.BwccFound, 0);
+  EXPECT_EQ(className, "Koplmate");
+  ASSERT_EQ(User.Shown("MessageBox").size(), 1u);
+  EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Look, TLook::Plain);
+  EXPECT_EQ(User.Shown("ModelessDialog")[0].Shown.TemplateName, "DIALOG_KOPLMATBAT");
+  EXPECT_EQ(IniValue("UseBorDlg"), "1");
+}
+
+TEST_F(TStartupTest, BorlandLookWithTheLibraryUsesItsTemplatesClassAndBoxes) {
+  PlaceBwcc();
+  WriteSettings({"UseBorDlg=1", "UseBatchFile=1", "SelectSeparate=0"});
+  User.OnMessageBox("Error").Press(IDOK);
+  std::string className;
+  User.Then([&] {
+    className = GetWindowClassName(Main().HWindow);
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Program.BwccFound, 1);
+  EXPECT_EQ(className, "BorDlgUp");
+  ASSERT_EQ(User.Shown("MessageBox").size(), 1u);
+  EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Look, TLook::Borland);
+  EXPECT_EQ(User.Shown("ModelessDialog")[0].Shown.TemplateName, "DIALOG_KOPLMATBAT_BWCC");
+}
+
+// Both copies are the real program in processes of their own; this process only looks on
+// through the window lookup, as a person looks at the screen.
+class TSecondCopyTest : public TProgramTest {
+ protected:
+  ~TSecondCopyTest() override {
+    if (First.state() == QProcess::NotRunning) return;
+    First.terminate();
+    First.waitForFinished(10000);
+  }
+
+  void Prepare(QProcess& copy) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KOPLMATE_PREFIX", QString::fromStdString(Prefix()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(RuntimeDir()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    copy.setProcessEnvironment(environment);
+    copy.setWorkingDirectory(QString::fromStdString(DriveDir('C')));
+  }
+
+  // Starts the first copy and gives its main window once it is announced.
+  HWND StartFirstCopy() {
+    Prepare(First);
+    First.start(KOPLMA41_PATH, {});
+    if (!First.waitForStarted(10000)) return nullptr;
+    for (int i = 0; i < 500; ++i) {
+      if (HWND window = FindWindow("Koplmate", "Koplmate v4.1 [tm]")) return window;
+      First.waitForFinished(20);
+    }
+    return nullptr;
+  }
+
+  int RunSecondCopy() {
+    QProcess second;
+    Prepare(second);
+    second.start(KOPLMA41_PATH, {});
+    if (!second.waitForFinished(20000)) {
+      second.kill();
+      second.waitForFinished();
+      return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+  }
+
+  QProcess First;
+};
+
+TEST_F(TSecondCopyTest, SecondCopyRestoresTheMinimisedFirstAndEnds) {
+  WriteSettings({"Path1=c:\\", "Path2=c:\\"});
+  HWND first = StartFirstCopy();
+  ASSERT_NE(first, nullptr);
+  ShowWindow(first, 2);  // minimised
+  ASSERT_TRUE(IsIconic(first));
+  EXPECT_EQ(RunSecondCopy(), 0);
+  EXPECT_FALSE(IsIconic(first));
+  EXPECT_EQ(First.state(), QProcess::Running);
+  // A termination signal ends the first copy the way the quit message does.
+  First.terminate();
+  ASSERT_TRUE(First.waitForFinished(10000));
+  EXPECT_EQ(First.exitCode(), 0);
+}
+
+TEST_F(TSecondCopyTest, SecondCopyLookingForTheWrongClassFindsNothingAndEnds) {
+  // The file asks for the Borland look, but without BWCC.DLL the first copy is "Koplmate".
+  WriteSettings({"UseBorDlg=1", "Path1=c:\\", "Path2=c:\\"});
+  HWND first = StartFirstCopy();
+  ASSERT_NE(first, nullptr);
+  ShowWindow(first, 2);
+  ASSERT_TRUE(IsIconic(first));
+  EXPECT_EQ(RunSecondCopy(), 0);
+  EXPECT_TRUE(IsIconic(first));
+}
+
+}  // namespace
