@@ -11,6 +11,8 @@
 #include "platform/ddeml/ddeml.h"
 #include "platform/ddeml/progman.h"
 #include "setup/setupstate.h"
+#include "platform/user/messagequeue.h"
+#include "platform/user/windefs.h"
 #include "setup/welcome.h"
 
 extern char** environ;
@@ -77,7 +79,15 @@ void TSetupTest::MakeDisk(const std::string& folder) {
 
 void TSetupTest::StartOn(const std::string& hostDir) { Restart(hostDir); }
 
-int TSetupTest::RunSetup(const char* firstArgument) { return SetupMain(firstArgument); }
+int TSetupTest::RunSetup(const char* firstArgument) {
+  int code = SetupMain(firstArgument);
+  // An installer that ended on the quit request still had its welcome window, whose
+  // destruction posts a second quit; it must not end the next run of the same test.
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  return code;
+}
 
 std::vector<std::string> TSetupTest::BoxLines() const {
   std::vector<std::string> lines;

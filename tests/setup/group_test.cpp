@@ -1,0 +1,175 @@
+// The Program Manager group: No, the DDE failures, long and awkward target names, the
+// callback and the release of the conversation.
+#include <gtest/gtest.h>
+
+#include "platform/ddeml/ddeml.h"
+#include "platform/ddeml/progman.h"
+#include "platform/user/messagequeue.h"
+#include "platform/user/windefs.h"
+#include "setup/progmangroup.h"
+#include "setup/setupstate.h"
+#include "tests/setup/setuptestkit.h"
+
+namespace {
+
+class GroupTest : public TSetupTest {
+ protected:
+  void Install(const std::string& target, int answer) {
+    User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    User.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
+    User.OnMessageBox("Create Group?").Press(answer);
+    EXPECT_EQ(RunSetup(), 0);
+  }
+  std::vector<std::string> Launchers() { return FolderNames(Xdg.Applications()); }
+};
+
+TEST_F(GroupTest, NoNamesTheTargetAndSendsNothing) {
+  User.OnMessageBox("Windows Group Not Created",
+                    "The Files For Koplmate v4.1 Have Been Placed In The C:\\KOPLMATE Directory.  "
+                    "You May Install The Program Manually Using The Standard Windows Procedures - "
+                    "See Your Windows Users Guide For More Detailed Information.")
+      .Press(IDOK);
+  Install("C:\\KOPLMATE", IDNO);
+  EXPECT_EQ(User.Shown("MessageBox")[1].Shown.Flags, MB_ICONINFORMATION);
+  EXPECT_NE(User.Shown("MessageBox")[1].Shown.Owner, nullptr);
+  EXPECT_TRUE(ProgmanService().Received().empty());
+}
+
+struct TFailureRow {
+  void (*Arrange)();
+  const char* Message;  // nullptr: none, and the installer goes on
+};
+
+const TFailureRow FailureRows[] = {
+    {[] { DdeSystem.Desktop = TDesktopPresence::Absent; }, "Can't start conversation!"},
+    {[] { DdeSystem.InitializeFails = true; }, "Can't initialize!"},
+    {[] { DdeSystem.StringHandlesFail = true; }, "Can't create strings!"},
+    {[] { DdeSystem.ProcInstancesFail = true; }, nullptr},
+    {[] { DdeSystem.ProtectedMode = false; }, nullptr},
+};
+
+TEST_F(GroupTest, FailuresOfTheLibraryEndTheInstallerAfterTheirMessage) {
+  for (size_t row = 0; row < std::size(FailureRows); ++row) {
+    SetupState = {};
+    DdeSystem = {};
+    DdeSystem.Desktop = TDesktopPresence::Present;
+    FailureRows[row].Arrange();
+    TScriptedUser user;
+    // A failure ends the installer with the quit request, so the script's Exit is left over.
+    if (FailureRows[row].Message) {
+      user.OnDialog("DIALOG_WELCOME").Press(IDOK).Always();
+      user.OnMessageBox("PLSetup", FailureRows[row].Message).Press(IDOK);
+    } else {
+      user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    }
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, ("C:\\G" + std::to_string(row)).c_str()).Press(IDOK);
+    user.OnMessageBox("Create Group?").Press(IDYES);
+    EXPECT_EQ(RunSetup(), 0) << "row " << row;
+    std::vector<TTranscriptEntry> boxes = user.Shown("MessageBox");
+    ASSERT_EQ(boxes.size(), FailureRows[row].Message ? 2u : 1u) << "row " << row << user.TranscriptText();
+    if (FailureRows[row].Message) {
+      EXPECT_EQ(boxes[1].Shown.Flags, MB_ICONSTOP) << "row " << row;
+      EXPECT_NE(boxes[1].Shown.Owner, nullptr) << "row " << row;
+    }
+    EXPECT_TRUE(ProgmanService().Received().empty()) << "row " << row;
+  }
+}
+
+// Paths of the file services hold at most 79 characters, so below a 72-character target no
+// file can be written; the commands are composed and cut all the same.
+TEST_F(GroupTest, SeventyTwoCharacterTargetCutsTheDocumentCommandsAt120) {
+  std::string target = "C:\\AAAAAAAAAAAA\\BBBBBBBBBBBB\\CCCCCCCCCCCC\\DDDDDDDDDDDD\\EEEEEEEEEEEE\\FFFF";
+  ASSERT_EQ(target.size(), 72u);
+  User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK).Always();
+  Install(target, IDYES);
+  std::vector<std::string> commands = ProgmanCommands();
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_EQ(ProgmanBlockSizes(), std::vector<size_t>(5, 122));
+  std::string full4 = "[AddItem(C:\\WINDOWS\\WRITE.EXE " + target + "\\HELPFILE.WRI, helpfile.wri)]";
+  std::string full5 = "[AddItem(C:\\WINDOWS\\NOTEPAD.EXE " + target + "\\README.TXT, readme.txt)]";
+  EXPECT_EQ(commands[2], "[AddItem(" + target + "\\KOPLMA41.EXE, Koplmate v4.1)]");
+  EXPECT_EQ(commands[3], full4.substr(0, 120));
+  EXPECT_EQ(commands[4], full5.substr(0, 120));
+  EXPECT_TRUE(Launchers().empty());
+}
+
+TEST_F(GroupTest, CutDocumentCommandsMakeNoLauncherButTheProgramsStays) {
+  std::string target = "C:\\AAAAAAAAAAAA\\BBBBBBBBBBBB\\CCCCCCCCCCCC\\DDDDDDDDDDDD\\EEEEEEEEEEEE";
+  ASSERT_EQ(target.size(), 67u);
+  target.pop_back();
+  Install(target, IDYES);
+  std::vector<std::string> commands = ProgmanCommands();
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_EQ(commands[3].size(), 120u);
+  EXPECT_EQ(commands[4].size(), 120u);
+  EXPECT_EQ(Launchers(), std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop"});
+}
+
+TEST_F(GroupTest, RootTargetHasNoDoubledBackslash) {
+  std::string drive = MapDrive('E');
+  Install("E:\\", IDYES);
+  std::vector<std::string> commands = ProgmanCommands();
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_EQ(commands[2], "[AddItem(E:\\KOPLMA41.EXE, Koplmate v4.1)]");
+  EXPECT_EQ(commands[3], "[AddItem(C:\\WINDOWS\\WRITE.EXE E:\\HELPFILE.WRI, helpfile.wri)]");
+  EXPECT_EQ(Launchers().size(), 3u);
+}
+
+TEST_F(GroupTest, AwkwardTargetNamesLaunchOnlyTheInstalledFiles) {
+  const char* names[] = {"MY DIR", "100%", "$HOME", "`ID`", "A;B&C", "(X)'Y'"};
+  for (size_t row = 0; row < std::size(names); ++row) {
+    SetupState = {};
+    ProgmanService().Reset();
+    std::string relative = std::string(names[row]);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, ("C:\\" + relative).c_str()).Press(IDOK);
+    user.OnMessageBox("Create Group?").Press(IDYES);
+    RunSetup();
+    std::string dir = TargetHost(relative);
+    std::string prefix = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-";
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"koplmate-v4-1.desktop", {dir + "/KOPLMA41.EXE"}},
+        {"helpfile-wri.desktop", {"/opt/viewer", dir + "/HELPFILE.WRI"}},
+        {"readme-txt.desktop", {"/opt/editor", dir + "/README.TXT"}},
+    };
+    for (const auto& [file, argv] : expected) {
+      std::string path = prefix + file;
+      EXPECT_EQ(SplitExecLine(UnescapeStringValue(ReadDesktopEntry(path)["Exec"])), argv)
+          << "row " << row << " " << file;
+      if (std::optional<TValidation> validation = ValidateDesktopFile(path)) {
+        EXPECT_TRUE(validation->Passed) << "row " << row << "\n" << validation->Output;
+      }
+    }
+  }
+}
+
+TEST_F(GroupTest, DisconnectByProgramManagerPostsTheQuit) {
+  EXPECT_EQ(DdeCallback(XTYP_EXECUTE, 0, 1, 0, 0, 0, 0, 0), 0u);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT);
+  EXPECT_EQ(DdeCallback(XTYP_DISCONNECT, 0, 1, 0, 0, 0, 0, 0), 0u);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+}
+
+TEST_F(GroupTest, ReleaseFreesTheHandlesAndEndsTheConversation) {
+  TDdeConversation dde;
+  dde.CallbackInstance = MakeProcInstance(DdeCallback, 1);
+  ASSERT_EQ(DdeInitialize(&dde.InstanceId, dde.CallbackInstance, APPCMD_CLIENTONLY, 0), DMLERR_NO_ERROR);
+  dde.ServiceName = DdeCreateStringHandle(dde.InstanceId, "Progman", CP_WINANSI);
+  dde.TopicName = DdeCreateStringHandle(dde.InstanceId, "Progman", CP_WINANSI);
+  dde.Conversation = DdeConnect(dde.InstanceId, dde.ServiceName, dde.TopicName, nullptr);
+  ASSERT_NE(dde.Conversation, 0u);
+  TDdeConversation before = dde;
+  ReleaseDdeResources(dde);
+  EXPECT_EQ(dde.InstanceId, 0u);
+  EXPECT_EQ(dde.Conversation, 0u);
+  uint8_t block[122] = {'x'};
+  EXPECT_EQ(DdeClientTransaction(block, 122, before.Conversation, 0, CF_TEXT, XTYP_EXECUTE, 1000, nullptr), 0u);
+  EXPECT_FALSE(DdeUninitialize(before.InstanceId));
+  DWORD again = 0;
+  EXPECT_EQ(DdeInitialize(&again, before.CallbackInstance, APPCMD_CLIENTONLY, 0), DMLERR_INVALIDPARAMETER);
+}
+
+}  // namespace
