@@ -442,14 +442,15 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   return AddFile(std::move(file), handle);
 }
 
-TDosError THostFileServices::PutInPlace(TOpenFile& file) {
+TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability) {
   int dir = file.Dir.Get();
   auto fail = [&](TDosError error) {
     file.File = TFd();
     unlinkat(dir, file.TempName.c_str(), 0);
     return error;
   };
-  if (fsync(file.File.Get()) != 0) return fail(WriteError(errno));
+  bool flush = durability == TDurability::Flushed;
+  if (flush && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
   if (file.StampSet) {
     timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
     if (futimens(file.File.Get(), times) != 0) return fail(WriteError(errno));
@@ -463,7 +464,7 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file) {
   if (renameat(dir, file.TempName.c_str(), dir, file.FinalName.c_str()) != 0) {
     return fail(WriteError(errno));
   }
-  fsync(dir);
+  if (flush) fsync(dir);
   View.Cache().Forget(dir);
   return DosError::None;
 }
@@ -478,7 +479,7 @@ TDosError THostFileServices::FileClose(THandle handle) {
     unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
     return file.Poison;
   }
-  if (file.Created) return PutInPlace(file);
+  if (file.Created) return PutInPlace(file, TDurability::WithTheDrive);
   if (file.StampSet) {
     timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
     if (futimens(file.File.Get(), times) != 0) return WriteError(errno);
@@ -889,7 +890,7 @@ int THostFileServices::WritePrivateProfileString(const char* section, const char
   temp.Created = true;
   temp.FinalName = target.Name;
   temp.Dir = std::move(target.Dir);
-  return PutInPlace(temp) == DosError::None ? 1 : 0;
+  return PutInPlace(temp, TDurability::Flushed) == DosError::None ? 1 : 0;
 }
 
 int16_t THostFileServices::GetProfileString(const char* section, const char* key,

@@ -104,9 +104,13 @@ class THostFileServices : public TFileServices {
 
   // A hidden temporary file beside target, with the permission bits it is to have.
   TDosError CreateTemporary(TDosTarget& target, TFd& file, std::string& tempName);
-  // Flushes the temporary file and renames it over the final name; on failure the
-  // temporary file is removed and the final name left as it was.
-  TDosError PutInPlace(TOpenFile& file);
+  // Renames the temporary file over the final name; on failure the temporary file is
+  // removed and the final name left as it was. Settings files are flushed to the disk
+  // first; other files reach it with the flush of their drive (FlushDrive), which the
+  // programs make when they have written what they meant to, so that a copy runs at the
+  // host's own speed.
+  enum class TDurability { Flushed, WithTheDrive };
+  TDosError PutInPlace(TOpenFile& file, TDurability durability);
   void RemoveLeftoverTemporaries(int dirFd);
 
   uint16_t HostCommand(const std::string& programWord, std::vector<std::string>& argv);
