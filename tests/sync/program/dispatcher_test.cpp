@@ -1,0 +1,290 @@
+// The "&Kopl" button: which pairs run in which order, the tree limit, the real pair runs of
+// a single pair and of a batch, and the "Done" dialog after every run.
+#include <gtest/gtest.h>
+
+#include <Qt>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/user/windefs.h"
+#include "sync/engine/runwindow.h"
+#include "shared/fileservices.h"
+#include "sync/settings/options.h"
+#include "sync/shell/programstate.h"
+#include "sync/shell/rundispatcher.h"
+#include "sync/shell/shellstate.h"
+#include "tests/sync/program/programtest.h"
+
+namespace {
+
+using TPairs = std::vector<std::pair<std::string, std::string>>;
+TPairs RunPairs;
+bool SecondRunRefused = true;
+
+void RecordPair(TRunWindow&) { RunPairs.emplace_back(Settings.Path1, Settings.Path2); }
+
+// A recording pair run during which the person presses "&Kopl", "&Options..." and "&Done"
+// again, as they might while a status window is up.
+void RecordPairAndPressAgain(TRunWindow& window) {
+  RunPairs.emplace_back(Settings.Path1, Settings.Path2);
+  const size_t before = RunPairs.size();
+  for (int id : {111, 110, 1}) {
+    SendMessage(window.Handle(), WM_COMMAND, MakeWParam(id, BN_CLICKED), 0);
+  }
+  if (RunPairs.size() != before) SecondRunRefused = false;
+}
+
+class TDispatcherTest : public TProgramTest {
+ protected:
+  void SetUp() override {
+    RunPairs.clear();
+    SetPairRunner(RecordPair);
+    MapDrive('D');
+  }
+  // Runs the program, types the two fields and presses "&Kopl" once.
+  void KoplWith(const std::string& dir1, const std::string& dir2) {
+    User.OnDialog("DIALOG_DONE").Press(IDOK);
+    User.Then([dir1, dir2] {
+      Type(108, dir1);
+      Type(109, dir2);
+      Press(111);
+    });
+    User.Then([] { Press(1); });
+    EXPECT_EQ(RunProgram(), 0);
+  }
+  void Tree(const std::string& mode) {
+    WriteSettings({"SelectSeparate=0", mode + "=1", "Path1=c:\\", "Path2=d:\\"});
+  }
+  void MakeTree(const std::vector<std::string>& directories) {
+    for (const std::string& d : directories) MakeHostDir(HostFile('C', d));
+  }
+  // The pairs of c:\work's subdirectories a and b in the order the directory search gives
+  // them, which is the order they run in.
+  static TPairs LevelOfAAndB() {
+    TPairs level;
+    TSearchRec rec;
+    for (TDosError e = FindFirst("c:\\work\\*.*", faDirectory, rec); e == 0; e = FindNext(rec)) {
+      const std::string name = rec.Name;
+      if (name == "a" || name == "b") level.emplace_back("c:\\work\\" + name, "d:\\work\\" + name);
+    }
+    return level;
+  }
+};
+
+TEST_F(TDispatcherTest, TreeRunsBreadthFirstOnDir2sDrive) {
+  MakeTree({"work/a/x", "work/b"});
+  Tree("UseDir1And");
+  KoplWith("c:\\work", "d:\\other");
+  TPairs expected{{"c:\\work", "d:\\work"}};
+  for (const auto& pair : LevelOfAAndB()) expected.push_back(pair);
+  expected.emplace_back("c:\\work\\a\\x", "d:\\work\\a\\x");
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(RunPairs, expected);
+  EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+}
+
+TEST_F(TDispatcherTest, SubdirectoriesOnlyLeavesDir1ItselfOut) {
+  MakeTree({"work/a/x", "work/b"});
+  Tree("UseSubOnly");
+  KoplWith("c:\\work", "d:\\");
+  TPairs expected = LevelOfAAndB();
+  expected.emplace_back("c:\\work\\a\\x", "d:\\work\\a\\x");
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(RunPairs, expected);
+}
+
+TEST_F(TDispatcherTest, SubdirectoriesOnlyWithoutSubdirectoriesRunsNothingButSaysDone) {
+  MakeTree({"work"});
+  Tree("UseSubOnly");
+  KoplWith("c:\\work", "d:\\");
+  EXPECT_TRUE(RunPairs.empty());
+  EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+}
+
+TEST_F(TDispatcherTest, TreeLimitIsTwentyDirectoriesDir1Included) {
+  struct TRow {
+    int Subdirectories;
+    size_t PairsRun;
+    bool Exceeded;
+  };
+  const TRow rows[] = {{19, 20, false}, {20, 0, true}, {25, 0, true}};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    RunPairs.clear();
+    Program = {};
+    Settings = {};
+    Shell = {};
+    const std::string root = "tree" + std::to_string(row);
+    // Two levels, so that the limit is met in the middle of the second.
+    for (int i = 0; i < rows[row].Subdirectories; ++i) {
+      MakeHostDir(HostFile('C', root + (i < 5 ? "/s" + std::to_string(i)
+                                              : "/s0/t" + std::to_string(i))));
+    }
+    Tree("UseDir1And");
+    TProgramUser user;
+    if (rows[row].Exceeded) {
+      user.OnMessageBox("Capacity Exceeded", "Koplr Cannot Handle More Than 20 SubDirectories Per Kopl")
+          .Press(IDOK);
+    }
+    user.OnDialog("DIALOG_DONE").Press(IDOK);
+    user.Then([root] {
+      Type(108, "c:\\" + root);
+      Press(111);
+    });
+    user.Then([] { Press(1); });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunPairs.size(), rows[row].PairsRun);
+    if (rows[row].Exceeded) {
+      EXPECT_EQ(user.Shown("MessageBox")[0].Shown.Flags, MB_ICONSTOP);
+      EXPECT_NE(user.Shown("MessageBox")[0].Shown.Owner, nullptr);
+    }
+  }
+}
+
+TEST_F(TDispatcherTest, HiddenAndReadOnlySubdirectoriesAreNoPartOfTheTree) {
+  MakeTree({"work/plain", "work/.hidden"});
+  MakeHostDir(HostFile('C', "work/locked"), 0555);
+  Tree("UseDir1And");
+  KoplWith("c:\\work", "d:\\");
+  EXPECT_EQ(RunPairs, (TPairs{{"c:\\work", "d:\\work"}, {"c:\\work\\plain", "d:\\work\\plain"}}));
+}
+
+TEST_F(TDispatcherTest, SinglePairTakesBothFieldsAsTheyStand) {
+  WriteSettings({"Path1=c:\\", "Path2=d:\\"});
+  KoplWith("C:\\Some Dir", "q:\\unmapped");
+  EXPECT_EQ(RunPairs, (TPairs{{"C:\\Some Dir", "q:\\unmapped"}}));
+}
+
+TEST_F(TDispatcherTest, EmptyFieldsAreReportedAndNothingRuns) {
+  WriteSettings({"Path1=c:\\", "Path2=d:\\"});
+  User.OnMessageBox("Error", "Directory Path 1 is invalid - please respecify").Press(IDOK);
+  User.OnMessageBox("Error", "Directory Path 2 is invalid - please respecify").Press(IDOK);
+  // Closing with empty fields is reported too; neither path is saved.
+  User.OnMessageBox("Error", "Directory Path 1 is invalid and will not be saved").Press(IDOK);
+  User.OnMessageBox("Error", "Directory Path 2 is invalid and will not be saved").Press(IDOK);
+  KoplWith("", "");
+  EXPECT_TRUE(RunPairs.empty());
+  EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+  EXPECT_EQ(IniValue("Path1"), "c:\\");
+}
+
+TEST_F(TDispatcherTest, InconsistentModesRunNothingButSayDone) {
+  WriteSettings({"UseBatchFile=1", "UseDir1=1", "SelectSeparate=0"},
+                "[Batch1]\nDirPair1=c:\\ d:\\\n");
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] {
+    EXPECT_EQ(Items(105), (std::vector<std::string>{"c:\\ d:\\"}));
+    Press(111);
+  });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(RunPairs.empty());
+}
+
+TEST_F(TDispatcherTest, NoSecondRunStartsWhileOneIsInProgress) {
+  SetPairRunner(RecordPairAndPressAgain);
+  SecondRunRefused = true;
+  WriteSettings({"Path1=c:\\", "Path2=d:\\"});
+  KoplWith("c:\\", "d:\\");
+  EXPECT_EQ(RunPairs.size(), 1u);
+  EXPECT_TRUE(SecondRunRefused);
+  // Neither the Options dialog nor the end of the program came during the run.
+  EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+}
+
+// Real pair runs through the engine, with its confirmation dialogs.
+class TRealRunTest : public TProgramTest {
+ protected:
+  void SetUp() override {
+    MapDrive('D');
+    for (int pair = 1; pair <= 5; ++pair) {
+      const std::string dir = "p" + std::to_string(pair);
+      WriteHostFile(HostFile('C', dir + "/NOTE.TXT"), "pair " + std::to_string(pair));
+      MakeHostDir(HostFile('D', dir));
+    }
+  }
+  bool Copied(int pair) const {
+    return HostExists(HostFile('D', "p" + std::to_string(pair) + "/NOTE.TXT"));
+  }
+  std::string BatchOfFive() const {
+    std::string text = "[Batch1]\nDescription=Five pairs\n";
+    for (int pair = 1; pair <= 5; ++pair) {
+      text += "DirPair" + std::to_string(pair) + "=C:\\P" + std::to_string(pair) + " D:\\P" +
+              std::to_string(pair) + "\n";
+    }
+    return text;
+  }
+  int Confirmations() const {
+    int count = 0;
+    for (const std::string& name : DialogTemplates()) count += name == "DIALOG_TRANSFERCONF";
+    return count;
+  }
+};
+
+TEST_F(TRealRunTest, SinglePairCopiesTheNewFileAndSaysDone) {
+  WriteSettings({"Add1To2=1", "KoplOnly=0", "ConfirmEveryFile=0", "Path1=c:\\p1", "Path2=d:\\p1"});
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Key(Qt::Key_Return); });  // "&Kopl" is the default button
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(Copied(1));
+  EXPECT_EQ(ReadHostFile(HostFile('D', "p1/NOTE.TXT")).value_or(""), "pair 1");
+  ASSERT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+  const TTranscriptEntry done = User.Shown("ModalDialog")[0];
+  EXPECT_EQ(done.Shown.Caption, "Done");
+  EXPECT_NE(done.Shown.Owner, nullptr);
+}
+
+TEST_F(TRealRunTest, NextDirectoryAtTheThirdPairGoesOnWithTheFourth) {
+  WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0"}, BatchOfFive());
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(156);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] {
+    EXPECT_EQ(Items(105).size(), 5u);
+    EXPECT_EQ(Items(105)[0], "c:\\p1 d:\\p1");
+    Press(111);
+  });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Confirmations(), 5);
+  EXPECT_TRUE(Copied(1) && Copied(2) && Copied(4) && Copied(5));
+  EXPECT_FALSE(Copied(3));
+}
+
+TEST_F(TRealRunTest, CancelKoplAtTheThirdPairEndsTheBatchThere) {
+  WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0"}, BatchOfFive());
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(151);
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Press(111); });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Confirmations(), 3);
+  EXPECT_TRUE(Copied(1) && Copied(2));
+  EXPECT_FALSE(Copied(3) || Copied(4) || Copied(5));
+  EXPECT_EQ(Program.CancelRun, 1);
+}
+
+TEST_F(TRealRunTest, CancelToTheCreationQuestionEndsATreeRunAfterThatPair) {
+  MakeHostDir(HostFile('C', "tree/a"));
+  MakeHostDir(HostFile('C', "tree/b"));
+  WriteSettings({"SelectSeparate=0", "UseDir1And=1", "Path1=c:\\tree", "Path2=d:\\"});
+  User.OnMessageBox("Directory Path Invalid").Press(IDCANCEL);  // d:\tree is missing
+  User.OnMessageBox("Directory Path Invalid", "Will End This Kopl Without Trying Further Directories")
+      .Press(IDOK);
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Press(111); });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(User.Shown("MessageBox").size(), 2u) << User.TranscriptText();
+  EXPECT_FALSE(HostExists(HostFile('D', "tree")));
+}
+
+}  // namespace
