@@ -4,7 +4,7 @@ BUILD  := build
 ASAN   := build/asan
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test test-main test-asan fuzz bench clean
+.PHONY: all deps build test test-main test-asan fuzz bench clean dist setup
 
 all: build
 
@@ -36,6 +36,12 @@ fuzz: deps
 
 bench: build
 	@bash scripts/bench.sh
+
+dist: deps $(BUILD)/build.ninja
+	@BUILD=$(BUILD) bash scripts/dist.sh
+
+setup: dist
+	@BUILD=$(BUILD) bash scripts/setup.sh
 
 clean:
 	rm -rf $(BUILD)

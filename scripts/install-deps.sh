@@ -11,6 +11,7 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils
   rsync
+  desktop-file-utils
 )
 
 missing=()
