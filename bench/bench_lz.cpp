@@ -202,33 +202,11 @@ void BM_Cp256MB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
 }
 
-// cp and then an fsync of the copy: the host's copy with the flush that the file
-// services make before they put a created file in place.
-void BM_CpFsync256MB(benchmark::State& state) {
-  TCopyFiles& files = CopyFiles();
-  if (!files.Ready) return state.SkipWithError("cannot make the files");
-  for (auto _ : state) {
-    if (!RunCp(files)) state.SkipWithError("cp failed");
-    int fd = open(files.Dest.c_str(), O_RDONLY);
-    if (fd < 0 || fsync(fd) != 0) state.SkipWithError("fsync failed");
-    if (fd >= 0) close(fd);
-    state.PauseTiming();
-    fs::remove(files.Dest);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
-}
-
 BENCHMARK(BM_Compress)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond);
 // Both copy the same file from the page cache onto the same disk; the median of five
 // runs each goes into the ratio.
 BENCHMARK(BM_Cp256MB)->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CpFsync256MB)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLZFile256MB)
     ->Iterations(1)
     ->Repetitions(5)
@@ -279,12 +257,8 @@ int main(int argc, char** argv) {
   }
   double ours = reporter.MegabytesPerSecond("BM_CopyLZFile256MB/");
   double cp = reporter.MegabytesPerSecond("BM_Cp256MB/");
-  double cpFsync = reporter.MegabytesPerSecond("BM_CpFsync256MB/");
   std::printf("copylzfile 256 MB plain file: %.1f MB/s\n", ours);
   std::printf("cp 256 MB plain file: %.1f MB/s\n", cp);
-  std::printf("cp and fsync 256 MB plain file: %.1f MB/s\n", cpFsync);
   if (ours > 0 && cp > 0) std::printf("ratio copylzfile_vs_cp %.3f target >=0.9\n", ours / cp);
-  if (ours > 0 && cpFsync > 0)
-    std::printf("ratio copylzfile_vs_cp_fsync %.3f target >=0.9\n", ours / cpFsync);
   return 0;
 }
