@@ -128,6 +128,13 @@ void TProgramTest::Press(int id) {
   button->click();
 }
 
+void TProgramTest::Pick(int id, int index) {
+  auto* combo = qobject_cast<QComboBox*>(Control(id));
+  ASSERT_NE(combo, nullptr) << "combo " << id;
+  combo->setFocus();
+  combo->setCurrentIndex(index);
+}
+
 void TProgramTest::Type(int id, const std::string& text) {
   QWidget* control = Control(id);
   QLineEdit* edit = qobject_cast<QLineEdit*>(control);

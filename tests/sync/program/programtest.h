@@ -46,6 +46,7 @@ class TProgramTest : public TPrefixTest {
   // A person's actions on the main window.
   static void DoubleClick(int id, const std::string& item);
   static void Press(int id);
+  static void Pick(int id, int index);
   static void Type(int id, const std::string& text);
   static void Key(int qtKey, int modifiers = 0);
 
