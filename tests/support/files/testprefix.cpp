@@ -57,7 +57,7 @@ void MakeParents(const std::string& path) {
 
 }  // namespace
 
-TTestPrefix::TTestPrefix() {
+TTestPrefix::TTestPrefix() : Creator(getpid()) {
   RootDir = MakeTemporaryRoot();
   EXPECT_FALSE(RootDir.empty()) << "cannot make a temporary folder";
   PrefixDir = RootDir + "/prefix";
@@ -80,7 +80,9 @@ TTestPrefix::~TTestPrefix() {
   } else {
     unsetenv("KOPLMATE_PREFIX");
   }
-  RemoveTree(RootDir);
+  // A child forked by a test that returns through the test's scopes leaves the folder to
+  // the process that made it.
+  if (getpid() == Creator) RemoveTree(RootDir);
 }
 
 void TTestPrefix::Restart(const std::string& initialDir) {

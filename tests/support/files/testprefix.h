@@ -66,6 +66,7 @@ class TTestPrefix {
   TFileServices* Previous = nullptr;
   std::optional<std::string> SavedPrefixVariable;
   int ExtraDrives = 0;
+  pid_t Creator = 0;
 };
 
 // A gtest fixture with a TTestPrefix for each test.
