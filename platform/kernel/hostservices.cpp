@@ -449,22 +449,26 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
     unlinkat(dir, file.TempName.c_str(), 0);
     return error;
   };
-  bool flush = durability == TDurability::Flushed;
+  struct stat existing {};
+  bool replacing = fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  // Something that must not be replaced may have appeared since the file was created.
+  if (replacing && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
+    return fail(DosError::AccessDenied);
+  }
+  // The new content is on the disk before it takes the place of the old, so that a stick
+  // pulled or a power cut at any moment leaves one of the two whole. A file under a new
+  // name puts nothing at risk and reaches the disk with its drive's flush.
+  bool flush = durability == TDurability::Flushed || replacing;
   if (flush && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
   if (file.StampSet) {
     timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
     if (futimens(file.File.Get(), times) != 0) return fail(WriteError(errno));
   }
   if (close(file.File.Release()) != 0) return fail(WriteError(errno));
-  struct stat existing {};
-  if (fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    // Something that must not be replaced may have appeared since the file was created.
-    if (!S_ISREG(existing.st_mode) || IsReadOnly(existing)) return fail(DosError::AccessDenied);
-  }
   if (renameat(dir, file.TempName.c_str(), dir, file.FinalName.c_str()) != 0) {
     return fail(WriteError(errno));
   }
-  if (flush) fsync(dir);
+  if (durability == TDurability::Flushed) fsync(dir);
   View.Cache().Forget(dir);
   return DosError::None;
 }

@@ -105,10 +105,10 @@ class THostFileServices : public TFileServices {
   // A hidden temporary file beside target, with the permission bits it is to have.
   TDosError CreateTemporary(TDosTarget& target, TFd& file, std::string& tempName);
   // Renames the temporary file over the final name; on failure the temporary file is
-  // removed and the final name left as it was. Settings files are flushed to the disk
-  // first; other files reach it with the flush of their drive (FlushDrive), which the
-  // programs make when they have written what they meant to, so that a copy runs at the
-  // host's own speed.
+  // removed and the final name left as it was. Settings files, and every file that
+  // replaces another, are flushed to the disk first; a file under a new name reaches it
+  // with the flush of its drive (FlushDrive), which the programs make when they have
+  // written what they meant to.
   enum class TDurability { Flushed, WithTheDrive };
   TDosError PutInPlace(TOpenFile& file, TDurability durability);
   void RemoveLeftoverTemporaries(int dirFd);
