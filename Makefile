@@ -4,7 +4,7 @@ BUILD  := build
 ASAN   := build/asan
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test test-main test-asan fuzz bench clean dist setup
+.PHONY: all deps build test test-main test-asan fuzz bench clean run screenshots dist setup
 
 all: build
 
@@ -42,6 +42,12 @@ dist: deps $(BUILD)/build.ninja
 
 setup: dist
 	@BUILD=$(BUILD) bash scripts/setup.sh
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+screenshots: build
+	@bash scripts/screenshots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,90 @@
+// Writes a PNG of every dialog of the synchroniser, in the plain look and in the Borland
+// look, into the folder given as the first argument. The dialogs are made from their
+// templates on a prefix of their own, with sample paths in their fields.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+#include "platform/kernel/library.h"
+#include "platform/user/dialogs.h"
+#include "platform/user/dlgdirlist.h"
+#include "platform/user/window.h"
+
+namespace {
+
+const char* const Templates[] = {
+    "DIALOG_KOPLMATSEP", "DIALOG_KOPLMATBAT", "DIALOG_OPTIONS", "DIALOG_INCLUDE",
+    "DIALOG_DONE", "DIALOG_TRANSFERCONF", "DIALOG_REVERSETRANSFERCONF", "DIALOG_DELETECONF",
+    "DIALOG_TRANSFERSTATUS", "DIALOG_DELETESTATUS", "DIALOG_BACKUPSTATUS"};
+
+void FillSamples(HWND dialog, const std::string& name) {
+  if (name.rfind("DIALOG_KOPLMATSEP", 0) == 0) {
+    DlgDirList(dialog, "*.*", 105, 108, 0xC010);
+    DlgDirList(dialog, "*.*", 106, 109, 0xC010);
+  }
+  if (name.rfind("DIALOG_KOPLMATBAT", 0) == 0) {
+    SendDlgItemMessage(dialog, 112, 0x0143, 0, reinterpret_cast<LPARAM>("Letters and accounts"));
+    SendDlgItemMessage(dialog, 112, 0x014E, 0, 0);
+    SendDlgItemMessage(dialog, 105, 0x0180, 0, reinterpret_cast<LPARAM>("c:\\letters a:\\letters"));
+    SendDlgItemMessage(dialog, 105, 0x0180, 0, reinterpret_cast<LPARAM>("c:\\accounts a:\\accounts"));
+  }
+  SetDlgItemText(dialog, 161, "C:\\WORK\\REPORT.DOC");
+  SetDlgItemText(dialog, 162, "12/22/24  10:15AM  20,480 bytes");
+  SetDlgItemText(dialog, 163, "A:\\WORK\\REPORT.DOC");
+  SetDlgItemText(dialog, 164, "12/20/24   4:02PM  19,968 bytes");
+  SetDlgItemText(dialog, 147, "BAK,TMP");
+}
+
+bool Shoot(const std::string& name, const QString& folder) {
+  HWND dialog = CreateDialogByName(name.c_str(), nullptr);
+  QWidget* widget = WidgetOf(dialog);
+  if (widget == nullptr) {
+    std::fprintf(stderr, "no template %s\n", name.c_str());
+    return false;
+  }
+  FillSamples(dialog, name);
+  widget->show();
+  QApplication::processEvents();
+  const bool saved = widget->grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+  DestroyWindow(dialog);
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER BWCC.DLL\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  const QString prefix = QDir::tempPath() + "/koplmate-screenshots-" + QString::number(getpid());
+  QDir().mkpath(prefix + "/drive_c/WINDOWS/SYSTEM");
+  QDir().mkpath(prefix + "/drive_c/WORK");
+  QDir().mkpath(prefix + "/drive_c/LETTERS");
+  QFile::copy(QString::fromLocal8Bit(argv[2]), prefix + "/drive_c/WINDOWS/SYSTEM/BWCC.DLL");
+  setenv("KOPLMATE_PREFIX", prefix.toLocal8Bit().constData(), 1);
+  QApplication application(argc, argv);
+
+  int failures = 0;
+  for (const char* name : Templates) failures += Shoot(name, folder) ? 0 : 1;
+  HMODULE bwcc = LoadLibrary("BWCC.DLL");
+  if (bwcc < 32) {
+    std::fprintf(stderr, "BWCC.DLL could not be loaded (%u)\n", bwcc);
+    ++failures;
+  } else {
+    for (const char* name : Templates) failures += Shoot(std::string(name) + "_BWCC", folder) ? 0 : 1;
+    FreeLibrary(bwcc);
+  }
+  QDir(prefix).removeRecursively();
+  std::printf("%d dialogs written to %s\n", 2 * static_cast<int>(std::size(Templates)) - failures,
+              argv[1]);
+  return failures == 0 ? 0 : 1;
+}
