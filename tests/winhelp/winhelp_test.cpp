@@ -62,7 +62,7 @@ class TRecordingAgent : public TUserAgent {
 class TWinHelpTest : public TPrefixTest {
  protected:
   void SetUp() override {
-    WriteHostFile(HostFile('C', "WINDOWS/KOPLMA41.HLP"), HelpFile("Koplmate Help"));
+    WriteHostFile(HostFile('C', "WINDOWS/TESTHELP.HLP"), HelpFile("Koplmate Help"));
     Previous = SetUserAgent(&Agent);
   }
   void TearDown() override {
@@ -80,17 +80,17 @@ class TWinHelpTest : public TPrefixTest {
 };
 
 TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
-  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_INDEX, 0));
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
   const THelpTopic topic = CurrentHelpTopic();
   EXPECT_TRUE(topic.Open);
-  EXPECT_EQ(topic.File, "KOPLMA41.HLP");
-  EXPECT_EQ(topic.HostPath, HostFile('C', "WINDOWS/KOPLMA41.HLP"));
+  EXPECT_EQ(topic.File, "TESTHELP.HLP");
+  EXPECT_EQ(topic.HostPath, HostFile('C', "WINDOWS/TESTHELP.HLP"));
   EXPECT_EQ(topic.Anchor, "");
   EXPECT_EQ(Viewer()->windowTitle(), "Koplmate Help - Help");
   EXPECT_EQ(ScrollPosition(), 0);
   ASSERT_EQ(Agent.Calls.size(), 1u);
   EXPECT_EQ(Agent.Calls[0].Command, HELP_INDEX);
-  EXPECT_EQ(Agent.Calls[0].File, "KOPLMA41.HLP");
+  EXPECT_EQ(Agent.Calls[0].File, "TESTHELP.HLP");
 }
 
 TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
@@ -102,7 +102,7 @@ TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
   const TRow rows[] = {{110, "context-110", true}, {5, "context-5", true}, {999, "", false},
                        {110, "context-110", true}};
   for (size_t i = 0; i < std::size(rows); ++i) {
-    ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, rows[i].Context)) << "row " << i;
+    ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, rows[i].Context)) << "row " << i;
     const THelpTopic topic = CurrentHelpTopic();
     EXPECT_EQ(topic.Context, rows[i].Context) << "row " << i;
     EXPECT_EQ(topic.Anchor, rows[i].Anchor) << "row " << i;
@@ -112,41 +112,41 @@ TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
 }
 
 TEST_F(TWinHelpTest, BackAndIndexButtonsMoveThroughTheTopics) {
-  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_INDEX, 0));
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
   EXPECT_FALSE(Viewer()->BackButton()->isEnabled());
-  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, 110));
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
   EXPECT_TRUE(Viewer()->BackButton()->isEnabled());
   Viewer()->BackButton()->click();
   EXPECT_EQ(CurrentHelpTopic().Anchor, "");
-  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, 5));
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 5));
   Viewer()->IndexButton()->click();
   EXPECT_EQ(CurrentHelpTopic().Anchor, "");
   EXPECT_EQ(ScrollPosition(), 0);
 }
 
 TEST_F(TWinHelpTest, QuitClosesTheViewer) {
-  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_INDEX, 0));
-  EXPECT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_QUIT, 0));
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
+  EXPECT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_QUIT, 0));
   EXPECT_FALSE(CurrentHelpTopic().Open);
   EXPECT_EQ(HelpViewerWindow(), nullptr);
-  EXPECT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_QUIT, 0));
+  EXPECT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_QUIT, 0));
   EXPECT_EQ(Agent.Calls.back().Command, HELP_QUIT);
 }
 
 TEST_F(TWinHelpTest, MissingFileIsReportedAndLeavesTheViewerAsItWas) {
-  ASSERT_TRUE(WinHelp(nullptr, "KOPLMA41.HLP", HELP_CONTEXT, 110));
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
   EXPECT_FALSE(WinHelp(nullptr, "NOHELP.HLP", HELP_INDEX, 0));
   ASSERT_EQ(Agent.Boxes.size(), 1u);
   EXPECT_EQ(Agent.Boxes[0].Caption, "Help");
   EXPECT_EQ(Agent.Boxes[0].Text, "The Help File NOHELP.HLP Cannot Be Found");
   EXPECT_EQ(Agent.Boxes[0].Flags, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_EQ(CurrentHelpTopic().Anchor, "context-110");
-  EXPECT_EQ(CurrentHelpTopic().File, "KOPLMA41.HLP");
+  EXPECT_EQ(CurrentHelpTopic().File, "TESTHELP.HLP");
 
-  EXPECT_FALSE(WinHelp(nullptr, "C:\\NODIR\\KOPLMA41.HLP", HELP_INDEX, 0));
+  EXPECT_FALSE(WinHelp(nullptr, "C:\\NODIR\\TESTHELP.HLP", HELP_INDEX, 0));
   EXPECT_FALSE(WinHelp(nullptr, "C:\\WINDOWS", HELP_INDEX, 0));
   EXPECT_EQ(Agent.Boxes.size(), 3u);
-  EXPECT_FALSE(WinHelp(nullptr, "KOPLMA41.HLP", 0x0105, 0));
+  EXPECT_FALSE(WinHelp(nullptr, "TESTHELP.HLP", 0x0105, 0));
   EXPECT_FALSE(WinHelp(nullptr, nullptr, HELP_INDEX, 0));
 }
 
