@@ -7,7 +7,12 @@
 #include "sync/shell/startup.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  std::vector<std::string> arguments(argv, argv + argc);
-  return KoplmateMain(arguments);
+  int exitCode = 0;
+  {
+    QApplication application(argc, argv);
+    std::vector<std::string> arguments(argv, argv + argc);
+    exitCode = KoplmateMain(arguments);
+  }
+  ReleaseBwcc();
+  return exitCode;
 }

@@ -73,9 +73,11 @@ int KoplmateMain(const std::vector<std::string>& arguments) {
   Program.RestartRequested = 0;
   if (Program.BwccFound == 1) LoadBwcc();
   RunRestartLoop();
-  if (BwccModule >= 32) {
-    FreeLibrary(BwccModule);
-    BwccModule = 0;
-  }
   return 0;
+}
+
+void ReleaseBwcc() {
+  if (BwccModule < 32) return;
+  FreeLibrary(BwccModule);
+  BwccModule = 0;
 }

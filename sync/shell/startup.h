@@ -20,5 +20,9 @@ void LoadBwcc();
 // quit message between passes ends the program at once with exit code 0.
 void RunRestartLoop();
 
-// The whole program, from the argument list (the program name first). Gives the exit code.
+// The whole program up to the end of the restart loop, from the argument list (the program
+// name first). Gives the exit code. BWCC.DLL stays loaded: Qt still holds objects the
+// library made until the application object is gone.
 int KoplmateMain(const std::vector<std::string>& arguments);
+// Frees BWCC.DLL, if it was loaded; only once no Qt object of it is left.
+void ReleaseBwcc();

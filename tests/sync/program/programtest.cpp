@@ -1,6 +1,8 @@
 // The program tests' kit.
 #include "tests/sync/program/programtest.h"
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -64,7 +66,16 @@ TProgramTest::TProgramTest() {
   setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
 }
 
-TProgramTest::~TProgramTest() { SetPairRunner(nullptr); }
+TProgramTest::~TProgramTest() {
+  SetPairRunner(nullptr);
+  // As in the program, a loaded BWCC.DLL goes after the application object, which keeps
+  // Qt objects of it until then, and before the statics of the layers it calls, which
+  // were all made before this handler is registered.
+  if (BwccModule >= 32) {
+    static const bool releaseAtExit = std::atexit([] { ReleaseBwcc(); }) == 0;
+    (void)releaseAtExit;
+  }
+}
 
 int TProgramTest::RunProgram(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "KOPLMA41");
