@@ -27,6 +27,22 @@
 namespace {
 
 constexpr int DefaultEditLimit = 30000;
+constexpr const char* TypedLimitProperty = "koplmateTypedLimit";
+
+int TypedLimit(const QLineEdit* edit) {
+  QVariant limit = edit->property(TypedLimitProperty);
+  return limit.isValid() ? limit.toInt() : DefaultEditLimit;
+}
+
+// What may be typed never exceeds the limit, nor the text already there.
+void FitLimitToText(QLineEdit* edit) {
+  edit->setMaxLength(std::max(TypedLimit(edit), static_cast<int>(edit->text().size())));
+}
+
+void SetTypedLimit(QLineEdit* edit, int limit) {
+  edit->setProperty(TypedLimitProperty, limit);
+  FitLimitToText(edit);
+}
 constexpr const char* PriorCheckProperty = "koplmatePriorCheck";
 
 std::string Upper(const char* text) {
@@ -186,7 +202,12 @@ QWidget* MakeStatic(const TControlTemplate& control, QWidget* dialog) {
 QWidget* MakeEdit(const TControlTemplate& control, QWidget* dialog) {
   auto* edit = new QLineEdit(dialog);
   edit->setFrame((control.Style & WS_BORDER) != 0);
-  edit->setMaxLength(DefaultEditLimit);
+  SetTypedLimit(edit, DefaultEditLimit);
+  // The limit holds for typing only: a longer text the program put there stays whole, and
+  // the person may shorten it but not lengthen it.
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString&) {
+    FitLimitToText(edit);
+  });
   edit->setReadOnly((control.Style & ES_READONLY) != 0);
   if (control.Style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
   uint32_t alignment = control.Style & (ES_CENTER | ES_RIGHT);
@@ -292,7 +313,7 @@ bool EditMessage(QLineEdit* edit, unsigned message, WPARAM wParam, LPARAM lParam
                  LRESULT& result) {
   if (message == EM_LIMITTEXT) {
     int limit = static_cast<int>(wParam);
-    edit->setMaxLength(limit <= 0 ? DefaultEditLimit : std::min(limit, 32767));
+    SetTypedLimit(edit, limit <= 0 ? DefaultEditLimit : std::min(limit, 32767));
     result = 0;
     return true;
   }
@@ -582,6 +603,7 @@ void SetControlText(QWidget* control, TWindowRecord& record, const QString& text
       label->setText(WithoutMnemonic(text));
     }
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->setMaxLength(std::max(TypedLimit(edit), static_cast<int>(text.size())));
     edit->setText(text);
   } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
     QSignalBlocker blocker(combo);

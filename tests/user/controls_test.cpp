@@ -199,6 +199,23 @@ TEST_F(ControlsTest, EditLimitStopsTyping) {
   EXPECT_EQ(qobject_cast<QLineEdit*>(Widget(101))->selectedText(), "bc");
 }
 
+TEST_F(ControlsTest, EditLimitHoldsForTypingNotForTheProgramsText) {
+  Send(101, EM_LIMITTEXT, 5);
+  SetDlgItemText(Dialog, 101, "c:\\longer\\path");
+  char buffer[32];
+  GetDlgItemText(Dialog, 101, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "c:\\longer\\path") << "a text set by the program is never cut";
+  Widget(101)->setFocus();
+  QTest::keyClick(Widget(101), Qt::Key_End);
+  QTest::keyClicks(Widget(101), "x");
+  GetDlgItemText(Dialog, 101, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "c:\\longer\\path") << "nor lengthened by typing";
+  QTest::keyClick(Widget(101), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Widget(101), "abcdefgh");
+  GetDlgItemText(Dialog, 101, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "abcde") << "once replaced, the limit holds again";
+}
+
 TEST_F(ControlsTest, MnemonicsPressButtonsAndFocusAfterLabels) {
   Widget(104)->setFocus();
   QTest::keyClick(Widget(104), Qt::Key_N, Qt::AltModifier);
