@@ -32,27 +32,38 @@ class PairValidationTest : public TSettingsTest {
   }
 };
 
+// One answer to the creation question and what follows it, for a listed pair and for a
+// directory of a pair about to be run.
 struct TAnswerRow {
+  bool Listing;
   int Answer;
   const char* Message;  // shown after the answer; nullptr for none
   int16_t PairValid, StopAllPairs;
   bool Created;
 };
 
-TEST_F(PairValidationTest, ListedPairAnswers) {
+TEST_F(PairValidationTest, EachAnswerToTheCreationQuestion) {
   const TAnswerRow rows[] = {
-      {IDYES, nullptr, 1, 0, true},
-      {IDNO, PairIgnored, 0, 0, false},
-      {IDCANCEL, AllIgnored, 0, 1, false},
+      {true, IDYES, nullptr, 1, 0, true},
+      {true, IDNO, PairIgnored, 0, 0, false},
+      {true, IDCANCEL, AllIgnored, 0, 1, false},
+      {false, IDYES, nullptr, 1, 0, true},
+      {false, IDNO, CannotKopl, 0, 0, false},
+      {false, IDCANCEL, WillEnd, 0, 1, false},
   };
-  for (const TAnswerRow& row : rows) {
-    SCOPED_TRACE(row.Answer);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const TAnswerRow& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i));
     TScriptedUser user;
     Program = {};
     Program.PairValid = 1;
     user.OnMessageBox(Invalid, AskNew.c_str()).Press(row.Answer);
     if (row.Message) user.OnMessageBox(Invalid, row.Message).Press(IDOK);
-    ValidatePair("c:\\new c:\\old");
+    if (row.Listing) {
+      ValidatePair("c:\\new c:\\old");
+    } else {
+      ValidateDirectory("c:\\new");
+    }
     EXPECT_EQ(Program.PairValid, row.PairValid);
     EXPECT_EQ(Program.StopAllPairs, row.StopAllPairs);
     EXPECT_EQ(HostExists(HostFile('C', "new")), row.Created);
@@ -62,27 +73,6 @@ TEST_F(PairValidationTest, ListedPairAnswers) {
     if (row.Message) {
       EXPECT_EQ(user.Shown("MessageBox")[1].Shown.Flags, MB_ICONINFORMATION);
     }
-    std::filesystem::remove_all(HostFile('C', "new"));
-  }
-}
-
-TEST_F(PairValidationTest, DirectoryOfARunAnswers) {
-  const TAnswerRow rows[] = {
-      {IDYES, nullptr, 1, 0, true},
-      {IDNO, CannotKopl, 0, 0, false},
-      {IDCANCEL, WillEnd, 0, 1, false},
-  };
-  for (const TAnswerRow& row : rows) {
-    SCOPED_TRACE(row.Answer);
-    TScriptedUser user;
-    Program = {};
-    Program.PairValid = 1;
-    user.OnMessageBox(Invalid, AskNew.c_str()).Press(row.Answer);
-    if (row.Message) user.OnMessageBox(Invalid, row.Message).Press(IDOK);
-    ValidateDirectory("c:\\new");
-    EXPECT_EQ(Program.PairValid, row.PairValid);
-    EXPECT_EQ(Program.StopAllPairs, row.StopAllPairs);
-    EXPECT_EQ(HostExists(HostFile('C', "new")), row.Created);
     std::filesystem::remove_all(HostFile('C', "new"));
   }
 }
