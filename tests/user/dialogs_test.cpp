@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/user/cursors.h"
 #include "platform/user/customclasses.h"
 #include "platform/user/dialogunits.h"
+#include "platform/user/messagequeue.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/sysmenu.h"
 #include "tests/support/user/scripteduser.h"
@@ -198,6 +200,82 @@ TEST(Windows, DestroyedHandleIsNoWindowAndMessagesToItDoNothing) {
   EXPECT_EQ(SendMessage(edit, WM_GETTEXTLENGTH, 0, 0), 0);
   EXPECT_FALSE(SetWindowText(window, "x"));
   EXPECT_EQ(WidgetOf(reinterpret_cast<HWND>(uintptr_t{0x1235})), nullptr) << "odd handles are remote";
+}
+
+TEST(ScriptedUser, TranscriptKeepsTheCursorAndTheTextsOfNumberedControls) {
+  TScriptedUser user;
+  user.OnDialog("DIALOG_ALLKINDS").Press(IDOK);
+  user.OnMessageBox("Busy").Press(IDOK);
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  const HCURSOR before = SetCursor(wait);
+  HWND dialog = CreateDialogByName("DIALOG_ALLKINDS", nullptr);
+  SetDlgItemText(dialog, 102, "Changed Before The Run");
+  EXPECT_EQ(RunModalDialog(dialog), IDOK);
+  DestroyAndCollect(dialog);
+  SetCursor(before);
+  MessageBox(nullptr, "Still working", "Busy", MB_OK);
+  ASSERT_EQ(user.Transcript().size(), 2u);
+  const TTranscriptEntry& shown = user.Transcript()[0];
+  EXPECT_EQ(shown.Cursor, wait);
+  EXPECT_EQ(shown.Texts.at(102), "Changed Before The Run");
+  EXPECT_EQ(shown.Texts.at(103), "Right Text");
+  EXPECT_EQ(shown.Texts.at(120), "&Apply");
+  EXPECT_EQ(shown.Texts.at(IDOK), "OK");
+  // Controls without a number, such as the "&Name:" label, have no entry.
+  for (const auto& [id, text] : shown.Texts) {
+    EXPECT_GT(id, 0);
+    EXPECT_NE(text, "&Name:");
+  }
+  EXPECT_NE(user.TranscriptText().find("102=\"Changed Before The Run\""), std::string::npos);
+  EXPECT_EQ(user.Transcript()[1].Cursor, before);
+  EXPECT_TRUE(user.Transcript()[1].Texts.empty());
+}
+
+TEST(ScriptedUser, ExpectTextReadsAControlAndFailsOnAnotherText) {
+  {
+    TScriptedUser user;
+    user.OnDialog("DIALOG_ALLKINDS").ExpectText(102, "Centred Text").Press(IDOK);
+    HWND dialog = CreateDialogByName("DIALOG_ALLKINDS", nullptr);
+    EXPECT_EQ(RunModalDialog(dialog), IDOK);
+    DestroyAndCollect(dialog);
+  }
+  EXPECT_NONFATAL_FAILURE(
+      {
+        TScriptedUser user;
+        user.OnDialog("DIALOG_ALLKINDS").ExpectText(102, "Other Text").Press(IDOK);
+        HWND dialog = CreateDialogByName("DIALOG_ALLKINDS", nullptr);
+        RunModalDialog(dialog);
+        DestroyAndCollect(dialog);
+      },
+      "control 102 reads \"Centred Text\", not \"Other Text\"");
+}
+
+TEST(ScriptedUser, AModelessRuleFailsWhenItsDialogClosesBeforeItsPump) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        TScriptedUser user;
+        user.OnDialog("DIALOG_STATUS").AtPump(3).Press(151);
+        HWND dialog = CreateDialogByName("DIALOG_STATUS", nullptr);
+        PumpWaitingMessages();
+        DestroyAndCollect(dialog);
+        PumpWaitingMessages();
+      },
+      "\"DIALOG_STATUS\" closed before pump 3");
+  // The claim of the closed dialog is given up, so the rule acts on the next one.
+  TScriptedUser user;
+  user.OnDialog("DIALOG_STATUS").AtPump(2).Press(151);
+  TCommandRecorder firstCommands, secondCommands;
+  HWND first = CreateDialogByName("DIALOG_STATUS", nullptr, &firstCommands);
+  DestroyAndCollect(first);
+  PumpWaitingMessages();
+  HWND second = CreateDialogByName("DIALOG_STATUS", nullptr, &secondCommands);
+  PumpWaitingMessages();
+  EXPECT_TRUE(secondCommands.Commands.empty()) << "not before the second pump";
+  PumpWaitingMessages();
+  DestroyAndCollect(second);
+  EXPECT_TRUE(firstCommands.Commands.empty());
+  EXPECT_EQ(secondCommands.Commands, (std::vector<TCommand>{{151, BN_CLICKED}}));
+  EXPECT_EQ(user.Shown("ModelessDialog").size(), 2u);
 }
 
 }  // namespace

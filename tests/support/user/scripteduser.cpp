@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "platform/user/codepage.h"
+#include "platform/user/cursors.h"
 #include "platform/user/dialogs.h"
 #include "platform/user/messagebox.h"
 #include "platform/user/messagequeue.h"
@@ -27,7 +28,9 @@ struct TDialogScript::TRule {
   bool HasText = false;
   TMatch TextMatch = TMatch::Exact;
   bool Repeat = false;
-  int Uses = 0;
+  int Uses = 0;    // showings its actions ran on
+  int Claims = 0;  // modeless dialogs waiting for their pump
+  int Seen = 0;    // showings it was chosen for
   int AtPump = 1;
   std::vector<std::function<std::string(HWND)>> Actions;  // each gives a failure or ""
 };
@@ -137,6 +140,32 @@ bool Ended(HWND window, bool modal) {
   return modal ? !IsModalRunning(window) : !IsWindowVisible(window);
 }
 
+// The dialog's numbered controls and their texts. A control's handle is its widget, and
+// widgets the layer does not know (the parts Qt builds inside a control) are passed over.
+std::map<int, std::string> ControlTexts(HWND window) {
+  std::map<int, std::string> texts;
+  QWidget* dialog = WidgetOf(window);
+  if (!dialog) return texts;
+  for (QWidget* child : dialog->findChildren<QWidget*>()) {
+    HWND control = reinterpret_cast<HWND>(child);
+    if (!IsWindow(control)) continue;
+    int id = GetDlgCtrlID(control);
+    if (id <= 0 || id >= 0xFFFF || texts.count(id) != 0) continue;
+    char text[256] = {};
+    GetWindowText(control, text, sizeof text);
+    texts[id] = text;
+  }
+  return texts;
+}
+
+std::string ReadText(HWND window, int id, const std::string& expected) {
+  if (!GetDlgItem(window, id)) return Missing(id);
+  char text[256] = {};
+  GetDlgItemText(window, id, text, sizeof text);
+  if (expected == text) return "";
+  return "control " + std::to_string(id) + " reads \"" + text + "\", not \"" + expected + "\"";
+}
+
 int SafeAnswer(unsigned flags) {
   switch (flags & MB_TYPEMASK) {
     case MB_OK: return IDOK;
@@ -201,6 +230,11 @@ TDialogScript& TDialogScript::PressKey(int qtKey, int qtModifiers) {
   Rule->Actions.push_back([qtKey, qtModifiers](HWND w) { return Key(w, qtKey, qtModifiers); });
   return *this;
 }
+TDialogScript& TDialogScript::ExpectText(int id, const char* text) {
+  std::string copy = text ? text : "";
+  Rule->Actions.push_back([id, copy](HWND w) { return ReadText(w, id, copy); });
+  return *this;
+}
 TDialogScript& TDialogScript::AtPump(int n) {
   Rule->AtPump = n < 1 ? 1 : n;
   return *this;
@@ -216,6 +250,11 @@ TScriptedUser::~TScriptedUser() {
   SetUserAgent(Previous);
   for (const auto& rule : Rules) {
     if (rule->Uses > 0 || rule->Repeat) continue;
+    if (rule->Seen > 0) {
+      ADD_FAILURE() << "The dialog \"" << rule->Caption << "\" closed before pump " << rule->AtPump
+                    << ", where the script was to act on it.\n" << TranscriptText();
+      continue;
+    }
     ADD_FAILURE() << "The script expected " << (rule->ForBox ? "a message box" : "a dialog")
                   << " \"" << rule->Caption << "\" that never came.\n" << TranscriptText();
   }
@@ -243,7 +282,7 @@ TDialogScript TScriptedUser::OnDialog(const char* templateOrCaption) {
 TDialogScript::TRule* TScriptedUser::Match(const TShownWindow& shown) {
   bool box = shown.Kind == TShownKind::MessageBox;
   for (auto& rule : Rules) {
-    if (rule->ForBox != box || (rule->Uses > 0 && !rule->Repeat)) continue;
+    if (rule->ForBox != box || (!rule->Repeat && (rule->Uses > 0 || rule->Claims > 0))) continue;
     if (box) {
       if (!rule->AnyCaption && rule->Caption != shown.Caption) continue;
       if (rule->HasText) {
@@ -277,10 +316,13 @@ void TScriptedUser::OnModal(const TShownWindow& shown) {
   TTranscriptEntry entry;
   entry.Kind = KindName(shown.Kind);
   entry.Shown = shown;
+  entry.Cursor = GetCursor();
+  if (shown.Kind != TShownKind::MessageBox) entry.Texts = ControlTexts(shown.Window);
   Entries.push_back(entry);
   size_t index = Entries.size() - 1;
   HWND window = shown.Window;
   TDialogScript::TRule* rule = Match(shown);
+  if (rule) ++rule->Seen;
   if (!rule) {
     ADD_FAILURE() << "Unexpected " << entry.Kind << " \"" << shown.Caption << "\""
                   << (shown.Text.empty() ? "" : ": " + shown.Text) << "\n" << TranscriptText();
@@ -301,9 +343,12 @@ void TScriptedUser::OnModeless(const TShownWindow& shown) {
   TTranscriptEntry entry;
   entry.Kind = KindName(shown.Kind);
   entry.Shown = shown;
+  entry.Cursor = GetCursor();
+  entry.Texts = ControlTexts(shown.Window);
   Entries.push_back(entry);
   if (TDialogScript::TRule* rule = Match(shown)) {
-    ++rule->Uses;  // claimed now, acted on at its pump
+    ++rule->Seen;
+    ++rule->Claims;  // claimed now, acted on at its pump
     Pending.push_back({shown.Window, rule, rule->AtPump});
   }
 }
@@ -311,6 +356,7 @@ void TScriptedUser::OnModeless(const TShownWindow& shown) {
 void TScriptedUser::OnPump() {
   for (size_t i = 0; i < Pending.size();) {
     if (!IsWindow(Pending[i].Window)) {
+      --Pending[i].Rule->Claims;
       Pending.erase(Pending.begin() + static_cast<long>(i));
       continue;
     }
@@ -320,17 +366,21 @@ void TScriptedUser::OnPump() {
     }
     TPending due = Pending[i];
     Pending.erase(Pending.begin() + static_cast<long>(i));
-    --due.Rule->Uses;
+    --due.Rule->Claims;
     Perform(*due.Rule, due.Window);
   }
 }
 
 bool TScriptedUser::OnIdle() {
-  std::erase_if(Pending, [](const TPending& p) { return !IsWindow(p.Window); });
+  std::erase_if(Pending, [](const TPending& p) {
+    if (IsWindow(p.Window)) return false;
+    --p.Rule->Claims;
+    return true;
+  });
   if (!Pending.empty()) {
     TPending due = Pending.front();
     Pending.erase(Pending.begin());
-    --due.Rule->Uses;
+    --due.Rule->Claims;
     Perform(*due.Rule, due.Window);
     return true;
   }
@@ -366,6 +416,11 @@ std::string TScriptedUser::TranscriptText() const {
                     s.Look == TLook::Borland ? "Borland" : "Plain");
     }
     text += line;
+    if (!entry.Texts.empty()) {
+      text += "    texts:";
+      for (const auto& [id, controlText] : entry.Texts) text += " " + std::to_string(id) + "=\"" + controlText + "\"";
+      text += "\n";
+    }
   }
   return text;
 }

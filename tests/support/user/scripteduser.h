@@ -8,14 +8,17 @@
 // Each rule answers one showing, in the order the rules were given, unless Always() is
 // said. A box or modal dialog that no rule answers fails the test with the transcript and
 // is answered safely (Escape's answer, Cancel), a modal dialog that its actions leave open
-// fails and is ended with Cancel, and a rule still unused when the user goes fails: a test
-// never hangs and never passes on a dialog it did not see.
+// fails and is ended with Cancel, and a rule whose actions never ran when the user goes
+// fails (also one for a modeless dialog that closed before its pump): a test never hangs
+// and never passes on a dialog it did not see.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/user/cursors.h"
 #include "platform/user/useragent.h"
 
 enum class TMatch { Exact, Substring };
@@ -27,6 +30,9 @@ struct TTranscriptEntry {
   unsigned HelpCommand = 0;
   unsigned long HelpData = 0;
   int Answer = 0;    // the result a box or modal dialog ended with
+  HCURSOR Cursor = nullptr;  // the program's cursor when it appeared
+  // Dialogs: the text of each numbered control when the dialog appeared.
+  std::map<int, std::string> Texts;
 };
 
 class TScriptedAction;
@@ -46,6 +52,8 @@ class TDialogScript {
   TDialogScript& PressEscape();
   TDialogScript& PressEnter();
   TDialogScript& PressKey(int qtKey, int qtModifiers = 0);
+  // The person reads the control's text; the test fails unless it is exactly text.
+  TDialogScript& ExpectText(int id, const char* text);
   // Modeless dialogs: act at the n-th pump after the dialog appeared (1: the first).
   TDialogScript& AtPump(int n);
   // The rule answers every showing, not only the next one.

@@ -13,7 +13,7 @@
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"
-#include "tests/sync/engine/enginetestkit.h"
+#include "tests/sync/engine/enginetest.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST_F(FileOpsTest, ExpandingCopyKeepsThePlainBytesAndTheExactTime) {
   CopyOneFile(Dos(1, "PLAIN.TXT").c_str(), Dos(2, "PLAIN.TXT").c_str(), Window);
   EXPECT_EQ(Content(2, "PLAIN.TXT"), "plain content");
   EXPECT_TRUE(SameTime(HostMtime(HostOf(2, "PLAIN.TXT")), HostMtime(HostOf(1, "PLAIN.TXT"))));
-  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_TRUE(User.Transcript().empty());
   EXPECT_EQ(Program.AbortPair, 0);
 }
 
@@ -122,7 +122,7 @@ TEST_F(FileOpsTest, ASourceEndingInUnderscoreIsCopiedByteForByte) {
   uint16_t attr = 0;
   ASSERT_EQ(GetFAttr(Dos(2, "SETUP.EX_").c_str(), attr), DosError::None);
   EXPECT_TRUE(attr & faReadOnly);
-  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_TRUE(User.Transcript().empty());
 }
 
 TEST_F(FileOpsTest, AByteForByteCopyOfManyBlocksIsWhole) {
@@ -165,7 +165,7 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
   for (const TCopyFaultRow& row : rows) {
     for (int answer : {IDOK, IDCANCEL}) {
       Program = {};
-      Boxes.Shown.clear();
+      TScriptedUser user;
       const std::string source = Dos(1, row.Name), destination = Dos(2, row.Name);
       std::string content(50000, 'n');
       if (row.Fault == TCopyFaultRow::Corrupt) content = Compressed(content).substr(0, 300);
@@ -182,15 +182,17 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
         faulty.Fail(TFileOp::CopyData, DosError::ReadFault, TFaultTarget::Path(destination));
       }
       TFileServices* previous = SetFileServices(&faulty);
-      Boxes.Answer("Error", answer);
+      const std::string message = Expand(row.Message, source, destination) + GoOn;
+      user.OnMessageBox("Error", message.c_str()).Press(answer);
       CopyOneFile(source.c_str(), destination.c_str(), Window);
       SetFileServices(previous);
 
-      ASSERT_EQ(Boxes.Shown.size(), 1u) << row.Name;
-      EXPECT_EQ(Boxes.Shown[0].Text, Expand(row.Message, source, destination) + GoOn) << row.Name;
-      EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
-      EXPECT_EQ(Boxes.Shown[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION);
-      EXPECT_EQ(Boxes.Shown[0].Owner, Window.Handle());
+      const std::vector<TShownWindow> boxes = BoxesShown(user);
+      ASSERT_EQ(boxes.size(), 1u) << row.Name;
+      EXPECT_EQ(boxes[0].Text, message) << row.Name;
+      EXPECT_EQ(boxes[0].Caption, "Error");
+      EXPECT_EQ(boxes[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION);
+      EXPECT_EQ(boxes[0].Owner, Window.Handle());
       EXPECT_EQ(Program.AbortPair, answer == IDCANCEL ? 1 : 0) << row.Name;
       EXPECT_EQ(Program.CancelRun, 0);
       EXPECT_EQ(Content(2, row.Name), "previous content") << row.Name;
@@ -203,6 +205,9 @@ TEST_F(FileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
   TFaultyFileServices faulty(Services());
   faulty.FillDiskAfter('D', 1000);
   TFileServices* previous = SetFileServices(&faulty);
+  const std::string message =
+      Expand("Cannot Execute Copy Of %S To %D.", Dos(1, "NEW.TXT"), Dos(2, "NEW.TXT")) + GoOn;
+  User.OnMessageBox("Error", message.c_str()).Press(IDOK);
   CopyOneFile(Dos(1, "NEW.TXT").c_str(), Dos(2, "NEW.TXT").c_str(), Window);
   SetFileServices(previous);
   EXPECT_TRUE(HostNames(Dir2Host).empty());
@@ -213,17 +218,23 @@ TEST_F(FileOpsTest, TheCursorIsSetOnlyWhileEveryFileIsConfirmed) {
   Put(2, "A.TXT", "old", Old, 0444);  // the copy fails, and its box sees the cursor
   const HCURSOR before = GetCursor();
   const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  const std::string message =
+      Expand("Cannot Open %D For Writing.", "", "D:\\WORK\\A.TXT") + GoOn;
   for (int16_t confirm : {int16_t{0}, int16_t{1}}) {
     Settings.Options.ConfirmEveryFile = confirm;
-    Boxes.Shown.clear();
+    TScriptedUser user;
+    user.OnMessageBox("Error", message.c_str()).Press(IDOK);
     CopyOneFile("C:\\WORK\\A.TXT", "D:\\WORK\\A.TXT", Window);
-    ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].Cursor, confirm == 1 ? wait : before) << confirm;
+    const std::vector<TTranscriptEntry> boxes = user.Shown("MessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Cursor, confirm == 1 ? wait : before) << confirm;
     EXPECT_EQ(Window.WaitCursor, wait);
     EXPECT_EQ(GetCursor(), before) << confirm;
     EXPECT_EQ(Program.BusyCursor, 0);
   }
 }
+
+const char* const NoBackup = "Cannot Back Up File";
 
 struct TBackupRow {
   const char* Name;
@@ -236,10 +247,9 @@ TEST_F(FileOpsTest, BackUpFileRenamesToTheTildeName) {
       {"REPORT.~DO", nullptr},      {"ABCDEFGH.TXT", "ABCDEFGH.~TX"},
   };
   for (const TBackupRow& row : rows) {
-    Boxes.Shown.clear();
     Put(2, row.Name, std::string("data of ") + row.Name, Old);
     BackUpFile(Dos(2, row.Name).c_str(), Window);
-    EXPECT_TRUE(Boxes.Shown.empty()) << row.Name;
+    EXPECT_TRUE(User.Transcript().empty()) << row.Name;
     if (row.Backup == nullptr) {
       EXPECT_EQ(Content(2, row.Name), std::string("data of ") + row.Name);
       continue;
@@ -260,12 +270,14 @@ TEST_F(FileOpsTest, BackUpFileReplacesAnOlderBackup) {
 TEST_F(FileOpsTest, AReadOnlyBackupInTheWayIsKeptAndTheFailureReported) {
   Put(2, "REPORT.DOC", "current", New);
   Put(2, "REPORT.~DO", "protected backup", Old, 0444);
+  User.OnMessageBox("Error", NoBackup).Press(IDOK);
   BackUpFile("D:\\WORK\\REPORT.DOC", Window);
-  ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_EQ(Boxes.Shown[0].Text, "Cannot Back Up File");
-  EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
-  EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONEXCLAMATION);
-  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Handle());
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, NoBackup);
+  EXPECT_EQ(boxes[0].Caption, "Error");
+  EXPECT_EQ(boxes[0].Flags, MB_ICONEXCLAMATION);
+  EXPECT_EQ(boxes[0].Owner, Window.Handle());
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
   EXPECT_EQ(Content(2, "REPORT.~DO"), "protected backup");
 }
@@ -275,9 +287,10 @@ TEST_F(FileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Rename, DosError::AccessDenied);
   TFileServices* previous = SetFileServices(&faulty);
+  User.OnMessageBox("Error", NoBackup).Press(IDOK);
   BackUpFile("D:\\WORK\\REPORT.DOC", Window);
   SetFileServices(previous);
-  EXPECT_EQ(Boxes.Count("Error"), 1);
+  EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
 }
 
@@ -287,9 +300,10 @@ TEST_F(FileOpsTest, AnOlderBackupComesBackWhenTheNewOneCannotBeMade) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Rename, DosError::AccessDenied, TFaultTarget::Path("D:\\WORK\\REPORT.DOC"));
   TFileServices* previous = SetFileServices(&faulty);
+  User.OnMessageBox("Error", NoBackup).Press(IDOK);
   BackUpFile("D:\\WORK\\REPORT.DOC", Window);
   SetFileServices(previous);
-  EXPECT_EQ(Boxes.Count("Error"), 1);
+  EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
   EXPECT_EQ(Content(2, "REPORT.~DO"), "older backup");
   EXPECT_EQ(HostNames(Dir2Host), (std::vector<std::string>{"REPORT.DOC", "REPORT.~DO"}));
@@ -299,32 +313,36 @@ TEST_F(FileOpsTest, ANameTooShortForABackupNameIsNeverMovedAway) {
   MakeHostDir(Dir2Host + "~");
   Put(2, "../WORK~/A", "unrelated file", Old);
   Put(2, "AB", "short name", Old);
+  User.OnMessageBox("Error", NoBackup).Press(IDOK);
   BackUpFile("D:\\WORK\\AB", Window);
-  EXPECT_EQ(Boxes.Count("Error"), 1);
+  EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_EQ(Content(2, "AB"), "short name");
   EXPECT_EQ(ReadHostFile(Dir2Host + "~/A").value_or(""), "unrelated file");
 }
 
 TEST_F(FileOpsTest, DeletePairAsksForEachAndReportsAMissingFile) {
   Put(1, "PAIR.TXT", "one", Old);
-  Boxes.Answer("Delete Confirmation", IDYES);
+  const char* const notThere =
+      "The File D:\\WORK\\PAIR.TXT Cannot Be Located - It May Not Have Been Created Yet";
+  User.OnMessageBox("Delete Confirmation", "Erase The File C:\\WORK\\PAIR.TXT ?").Press(IDYES);
+  User.OnMessageBox("Cannot Locate Delete Target", notThere).Press(IDOK);
   DeletePair("C:\\WORK\\PAIR.TXT", "D:\\WORK\\PAIR.TXT", Window);
-  ASSERT_EQ(Boxes.Shown.size(), 2u);
-  EXPECT_EQ(Boxes.Shown[0].Text, "Erase The File C:\\WORK\\PAIR.TXT ?");
-  EXPECT_EQ(Boxes.Shown[0].Flags, MB_YESNO | MB_ICONQUESTION);
-  EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
-  EXPECT_EQ(Boxes.Shown[1].Text,
-            "The File D:\\WORK\\PAIR.TXT Cannot Be Located - It May Not Have Been Created Yet");
-  EXPECT_EQ(Boxes.Shown[1].Caption, "Cannot Locate Delete Target");
-  EXPECT_EQ(Boxes.Shown[1].Flags, MB_ICONINFORMATION);
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Text, "Erase The File C:\\WORK\\PAIR.TXT ?");
+  EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(boxes[0].Owner, nullptr);
+  EXPECT_EQ(boxes[1].Text, notThere);
+  EXPECT_EQ(boxes[1].Caption, "Cannot Locate Delete Target");
+  EXPECT_EQ(boxes[1].Flags, MB_ICONINFORMATION);
   EXPECT_FALSE(Exists(1, "PAIR.TXT"));
 }
 
 TEST_F(FileOpsTest, DeletePairKeepsWhatTheUserSaysNoTo) {
   Put(1, "PAIR.TXT", "one", Old);
   Put(2, "PAIR.TXT", "two", Old);
-  Boxes.Answer("Delete Confirmation", IDNO);
-  Boxes.Answer("Delete Confirmation", IDYES);
+  User.OnMessageBox("Delete Confirmation", "Erase The File C:\\WORK\\PAIR.TXT ?").Press(IDNO);
+  User.OnMessageBox("Delete Confirmation", "Erase The File D:\\WORK\\PAIR.TXT ?").Press(IDYES);
   DeletePair("C:\\WORK\\PAIR.TXT", "D:\\WORK\\PAIR.TXT", Window);
   EXPECT_EQ(Content(1, "PAIR.TXT"), "one");
   EXPECT_FALSE(Exists(2, "PAIR.TXT"));
@@ -333,12 +351,15 @@ TEST_F(FileOpsTest, DeletePairKeepsWhatTheUserSaysNoTo) {
 TEST_F(FileOpsTest, DeleteOneFileReportsAMissingOrReadOnlyFile) {
   Put(2, "RO.TXT", "kept", Old, 0444);
   for (const char* name : {"NONE.TXT", "RO.TXT"}) {
-    Boxes.Shown.clear();
+    TScriptedUser user;
+    const std::string message = std::string("The File D:\\WORK\\") + name + " Cannot Be Located";
+    user.OnMessageBox("Error", message.c_str()).Press(IDOK);
     DeleteOneFile((std::string("D:\\WORK\\") + name).c_str(), Window);
-    ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].Text, std::string("The File D:\\WORK\\") + name + " Cannot Be Located");
-    EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
-    EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONINFORMATION);
+    const std::vector<TShownWindow> boxes = BoxesShown(user);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, message);
+    EXPECT_EQ(boxes[0].Caption, "Error");
+    EXPECT_EQ(boxes[0].Flags, MB_ICONINFORMATION);
   }
   EXPECT_EQ(Content(2, "RO.TXT"), "kept");
 }
@@ -348,10 +369,14 @@ TEST_F(FileOpsTest, DeleteOneFileReportsAFailedErase) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Erase, DosError::AccessDenied);
   TFileServices* previous = SetFileServices(&faulty);
+  User.OnMessageBox("Error", "The File D:\\WORK\\X.TXT Cannot Be Deleted").Press(IDOK);
   DeleteOneFile("D:\\WORK\\X.TXT", Window);
   SetFileServices(previous);
-  ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_EQ(Boxes.Shown[0].Text, "The File D:\\WORK\\X.TXT Cannot Be Deleted");
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "The File D:\\WORK\\X.TXT Cannot Be Deleted");
+  EXPECT_EQ(boxes[0].Flags, MB_ICONEXCLAMATION);
+  EXPECT_EQ(boxes[0].Owner, nullptr);
   EXPECT_EQ(Content(2, "X.TXT"), "x");
 }
 

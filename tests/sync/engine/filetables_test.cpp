@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -12,7 +13,7 @@
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"
-#include "tests/sync/engine/enginetestkit.h"
+#include "tests/sync/engine/enginetest.h"
 
 namespace {
 
@@ -20,8 +21,11 @@ const timespec Stamp = LocalTime(2020, 6, 1, 12, 0, 0);
 
 void* RefuseBlock(size_t) { return nullptr; }
 
+const char* const ShortMemory = "Insufficient Memory Available For This Kopl";
+
 TEST(FixedArray, ElementsLieOneAfterAnotherInOneBlock) {
   Program = {};
+  TScriptedUser user;
   TNameArray names(3);
   TSizeArray sizes(3);
   TWordArray words(3);
@@ -38,7 +42,8 @@ TEST(FixedArray, ElementsLieOneAfterAnotherInOneBlock) {
 
 TEST(FixedArray, ShortMemoryShowsTheMessageAndAbortsThePair) {
   Program = {};
-  TBoxScript boxes;
+  TScriptedUser user;
+  user.OnMessageBox("Error", ShortMemory).Press(IDOK);
   SetBlockAllocator(RefuseBlock);
   {
     TLongArray times(10);
@@ -46,30 +51,34 @@ TEST(FixedArray, ShortMemoryShowsTheMessageAndAbortsThePair) {
     EXPECT_EQ(times.ByteSize, 0);
   }
   SetBlockAllocator(nullptr);
-  ASSERT_EQ(boxes.Shown.size(), 1u);
-  EXPECT_EQ(boxes.Shown[0].Text, "Insufficient Memory Available For This Kopl");
-  EXPECT_EQ(boxes.Shown[0].Caption, "Error");
-  EXPECT_EQ(boxes.Shown[0].Flags, MB_ICONSTOP);
-  EXPECT_EQ(boxes.Shown[0].Owner, nullptr);
+  const std::vector<TShownWindow> boxes = BoxesShown(user);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, ShortMemory);
+  EXPECT_EQ(boxes[0].Caption, "Error");
+  EXPECT_EQ(boxes[0].Flags, MB_ICONSTOP);
+  EXPECT_EQ(boxes[0].Owner, nullptr);
   EXPECT_EQ(Program.AbortPair, 1);
 }
 
 TEST(FixedArray, ABlockBeyondItsSixteenBitSizeIsRefused) {
   Program = {};
-  TBoxScript boxes;
+  TScriptedUser user;
+  user.OnMessageBox("Error", ShortMemory).Press(IDOK);
   TPathArray paths(1000);  // 80 000 bytes
   EXPECT_FALSE(paths.HasBlock());
   EXPECT_EQ(Program.AbortPair, 1);
+  EXPECT_EQ(BoxesShown(user).size(), 1u);
 }
 
 TEST(FileTable, ShortMemoryShowsOneMessagePerArray) {
   Program = {};
-  TBoxScript boxes;
+  TScriptedUser user;
+  for (int array = 0; array < 4; ++array) user.OnMessageBox("Error", ShortMemory).Press(IDOK);
   SetBlockAllocator(RefuseBlock);
   TFileTable table;
   EXPECT_FALSE(table.Create(5));
   SetBlockAllocator(nullptr);
-  EXPECT_EQ(boxes.Count("Error"), 4);
+  EXPECT_EQ(BoxesShown(user).size(), 4u);
   EXPECT_FALSE(table.Complete());
   table.Release();
 }
@@ -127,6 +136,7 @@ const TFilterRow FilterRows[] = {
 };
 
 TEST(PassesFilter, FollowsTheRuleCombinations) {
+  TScriptedUser user;
   for (size_t row = 0; row < std::size(FilterRows); ++row) {
     const TFilterRow& r = FilterRows[row];
     Settings = {};
@@ -140,6 +150,8 @@ TEST(PassesFilter, FollowsTheRuleCombinations) {
     EXPECT_EQ(PassesFilter(r.Name), r.Expected) << "row " << row << ": " << r.Name;
   }
 }
+
+const char* const TooMany = "Koplr Cannot Handle More Than 300 Files in Any Directory";
 
 class LoadFileTablesTest : public TEngineTest {
  protected:
@@ -169,7 +181,7 @@ TEST_F(LoadFileTablesTest, ReadsNamesStampsSizesAndUnmatchedStatus) {
   EXPECT_EQ(*Window.Table2.Sizes->At(0), 0);
   EXPECT_STREQ(Engine.FilePath1, "c:\\work\\*.*");
   EXPECT_STREQ(Engine.FilePath2, "d:\\work\\*.*");
-  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_TRUE(User.Transcript().empty());
   EXPECT_EQ(Program.BusyCursor, 0);
 }
 
@@ -186,7 +198,7 @@ TEST_F(LoadFileTablesTest, ThreeHundredFilesLoad) {
   LoadFileTables(Window);
   EXPECT_EQ(Program.AbortPair, 0);
   EXPECT_EQ(Window.Table1.Count, 300);
-  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_TRUE(User.Transcript().empty());
 }
 
 TEST_F(LoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
@@ -195,32 +207,43 @@ TEST_F(LoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
   Settings.Options.Excl = 0;
   CopyText(Settings.Options.ExtString, "DOC");  // the filter would keep none of them
   RebuildNameLists();
+  User.OnMessageBox("Capacity Exceeded", TooMany).Press(IDOK);
   LoadFileTables(Window);
   EXPECT_EQ(Program.AbortPair, 1);
-  ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_EQ(Boxes.Shown[0].Text, "Koplr Cannot Handle More Than 300 Files in Any Directory");
-  EXPECT_EQ(Boxes.Shown[0].Caption, "Capacity Exceeded");
-  EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONSTOP);
-  EXPECT_EQ(Boxes.Shown[0].Owner, Window.Handle());
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, TooMany);
+  EXPECT_EQ(boxes[0].Caption, "Capacity Exceeded");
+  EXPECT_EQ(boxes[0].Flags, MB_ICONSTOP);
+  EXPECT_EQ(boxes[0].Owner, Window.Handle());
   EXPECT_FALSE(Window.Table1.Names);
 }
 
 TEST_F(LoadFileTablesTest, WhenDir1IsRefusedDir2IsNeitherCountedNorRead) {
   PutMany(1, 301);
   PutMany(2, 301);
+  User.OnMessageBox("Capacity Exceeded", TooMany).Press(IDOK);
   LoadFileTables(Window);
-  EXPECT_EQ(Boxes.Count("Capacity Exceeded"), 1);
+  EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_FALSE(Window.Table2.Names);
 }
 
-TEST_F(LoadFileTablesTest, HiddenFilesNeitherCountNorAppear) {
+// Hidden files are those whose names begin with a dot; system files are the entries that
+// are neither files nor directories, such as links and pipes.
+TEST_F(LoadFileTablesTest, HiddenAndSystemFilesNeitherCountNorAppear) {
   PutMany(1, 300);
   Put(1, ".HIDDEN", "h", Stamp);
   Put(1, ".PROFILE", "h", Stamp);
+  ASSERT_EQ(symlink(HostOf(1, "F0.TXT").c_str(), HostOf(1, "LINK.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(HostOf(1, "PIPE.TXT").c_str(), 0644), 0);
   LoadFileTables(Window);
   EXPECT_EQ(Program.AbortPair, 0);
   EXPECT_EQ(Window.Table1.Count, 300);
-  for (const std::string& name : Names(Window.Table1)) EXPECT_NE(name[0], '.') << name;
+  for (const std::string& name : Names(Window.Table1)) {
+    EXPECT_NE(name[0], '.') << name;
+    EXPECT_EQ(name[0], 'F') << name;
+  }
+  EXPECT_TRUE(User.Transcript().empty());
 }
 
 TEST_F(LoadFileTablesTest, LinksAndDirectoriesNeverAppear) {
@@ -264,10 +287,22 @@ TEST_F(LoadFileTablesTest, TwoLoadsOfAnUnchangedDirectoryGiveTheSameOrder) {
             (std::set<std::string>{"Z.TXT", "M.TXT", "A.TXT", "Q.DOC", "B"}));
 }
 
+std::string Question(const std::string& directory) {
+  return "The Directory Path " + directory +
+         " Does Not Exist.  Do You Wish To Create This Directory?";
+}
+const char* const NotKopled =
+    "Cannot Kopl This Directory Pair Since One of The Directories Does Not Exist";
+
 TEST_F(LoadFileTablesTest, AMissingDirectoryRefusedByTheUserCreatesNoTable) {
   CopyText(Settings.Path2, "d:\\gone");
-  Boxes.Answer("Directory Path Invalid", IDNO);
+  User.OnMessageBox("Directory Path Invalid", Question("d:\\gone").c_str()).Press(IDNO);
+  User.OnMessageBox("Directory Path Invalid", NotKopled).Press(IDOK);
   LoadFileTables(Window);
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+  EXPECT_EQ(boxes[1].Flags, MB_ICONINFORMATION);
   EXPECT_EQ(Program.AbortPair, 1);
   EXPECT_EQ(Program.PairValid, 0);
   EXPECT_FALSE(Window.Table1.Names);
@@ -278,13 +313,17 @@ TEST_F(LoadFileTablesTest, AMissingDirectoryRefusedByTheUserCreatesNoTable) {
 TEST_F(LoadFileTablesTest, BothMissingDirectoriesAreAskedAbout) {
   CopyText(Settings.Path1, "c:\\gone1");
   CopyText(Settings.Path2, "d:\\gone2");
-  Boxes.Answer("Directory Path Invalid", IDNO);
-  Boxes.Answer("Directory Path Invalid", IDNO);
-  Boxes.Answer("Directory Path Invalid", IDNO);
-  Boxes.Answer("Directory Path Invalid", IDNO);
+  User.OnMessageBox("Directory Path Invalid", Question("c:\\gone1").c_str()).Press(IDNO);
+  User.OnMessageBox("Directory Path Invalid", NotKopled).Press(IDOK);
+  User.OnMessageBox("Directory Path Invalid", Question("d:\\gone2").c_str()).Press(IDNO);
+  User.OnMessageBox("Directory Path Invalid", NotKopled).Press(IDOK);
   LoadFileTables(Window);
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].Text, Question("c:\\gone1"));
+  EXPECT_EQ(boxes[2].Text, Question("d:\\gone2"));
   int questions = 0;
-  for (const TShownBox& box : Boxes.Shown) questions += (box.Flags & MB_TYPEMASK) == MB_YESNOCANCEL;
+  for (const TShownWindow& box : boxes) questions += (box.Flags & MB_TYPEMASK) == MB_YESNOCANCEL;
   EXPECT_EQ(questions, 2);
   EXPECT_EQ(Program.AbortPair, 1);
 }
@@ -302,20 +341,22 @@ TEST_F(LoadFileTablesTest, APathTheSearchCannotFindIsReported) {
   };
   for (const TSearchFaultRow& row : rows) {
     Program = {};
-    Boxes.Shown.clear();
     Window.Table1.Release();
     Window.Table2.Release();
+    TScriptedUser user;
+    user.OnMessageBox("Error", row.Message).Press(IDOK);
     TFaultyFileServices faulty(Services());
     faulty.Fail(TFileOp::FindFirst, DosError::PathNotFound, TFaultTarget::Path(row.Pattern));
     TFileServices* previous = SetFileServices(&faulty);
     LoadFileTables(Window);
     SetFileServices(previous);
     EXPECT_EQ(Program.AbortPair, 1) << row.Side;
-    ASSERT_EQ(Boxes.Shown.size(), 1u) << row.Side;
-    EXPECT_EQ(Boxes.Shown[0].Text, row.Message);
-    EXPECT_EQ(Boxes.Shown[0].Caption, "Error");
-    EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONEXCLAMATION);
-    EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
+    const std::vector<TShownWindow> boxes = BoxesShown(user);
+    ASSERT_EQ(boxes.size(), 1u) << row.Side;
+    EXPECT_EQ(boxes[0].Text, row.Message);
+    EXPECT_EQ(boxes[0].Caption, "Error");
+    EXPECT_EQ(boxes[0].Flags, MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes[0].Owner, nullptr);
     if (row.Side == 1) {
       EXPECT_FALSE(Window.Table2.Names);
     }
@@ -326,15 +367,21 @@ TEST_F(LoadFileTablesTest, DebugModeShowsTheCountsAndTheLoad) {
   Program.DebugMode = 1;
   Put(1, "A.TXT", "a", Stamp);
   Put(1, "B.TXT", "b", Stamp);
-  LoadFileTables(Window);
-  std::vector<std::pair<std::string, std::string>> shown;
-  for (const TShownBox& box : Boxes.Shown) shown.push_back({box.Caption, box.Text});
   // Dir2 is empty, and its count is shown all the same.
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Number Of Files In Dir 1", "   2"},
       {"Debug Info", "FileDates and FileSizes Loaded"},
       {"Number Of Files In Dir 2", "   0"},
   };
+  for (const auto& [caption, text] : expected) {
+    User.OnMessageBox(caption.c_str(), text.c_str()).Press(IDOK);
+  }
+  LoadFileTables(Window);
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const TShownWindow& box : BoxesShown(User)) {
+    shown.push_back({box.Caption, box.Text});
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONINFORMATION) << box.Caption;
+  }
   EXPECT_EQ(shown, expected);
 }
 

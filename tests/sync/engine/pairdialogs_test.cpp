@@ -11,7 +11,8 @@
 #include "sync/engine/enginestate.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
-#include "tests/sync/engine/enginetestkit.h"
+#include "platform/user/messagequeue.h"
+#include "tests/sync/engine/enginetest.h"
 
 namespace {
 
@@ -102,22 +103,38 @@ TEST_F(PairDialogLookTest, TheBorlandLookUsesTheBwccTemplates) {
   Program.BwccFound = 1;
   Program.BwccMessageBox = BorlandBox;
   Settings.Options.UseBorDlg = 1;
+  // Each confirmation is answered with its own button, which ends it with that number.
+  User.OnDialog("DIALOG_TRANSFERCONF_BWCC").Press(Answer::OkToAll);
+  User.OnDialog("DIALOG_REVERSETRANSFERCONF_BWCC").Press(Answer::NextFile);
+  User.OnDialog("DIALOG_DELETECONF_BWCC").Press(Answer::DeleteAll);
   ConfirmTransfer("C:\\A", "D:\\A", "line 1", "line 2", Window);
+  EXPECT_EQ(Engine.LastAnswer, Answer::OkToAll);
   ConfirmReverse("C:\\A", "D:\\A", "line 1", "line 2", Window);
+  EXPECT_EQ(Engine.LastAnswer, Answer::NextFile);
   ConfirmDelete("D:\\A", "line 2", Window);
+  EXPECT_EQ(Engine.LastAnswer, Answer::DeleteAll);
   OpenTransferStatus();
   OpenDeleteStatus();
   OpenBackupStatus();
   CloseStatusDialog();
-  ASSERT_EQ(Boxes.Dialogs.size(), 3u);
-  EXPECT_EQ(Boxes.Dialogs[0].TemplateName, "DIALOG_TRANSFERCONF_BWCC");
-  EXPECT_EQ(Boxes.Dialogs[1].TemplateName, "DIALOG_REVERSETRANSFERCONF_BWCC");
-  EXPECT_EQ(Boxes.Dialogs[2].TemplateName, "DIALOG_DELETECONF_BWCC");
-  EXPECT_EQ(Boxes.Modeless,
+  EXPECT_EQ(ModalTemplates(User),
+            (std::vector<std::string>{"DIALOG_TRANSFERCONF_BWCC", "DIALOG_REVERSETRANSFERCONF_BWCC",
+                                      "DIALOG_DELETECONF_BWCC"}));
+  EXPECT_EQ(ModelessTemplates(User),
             (std::vector<std::string>{"DIALOG_TRANSFERSTATUS_BWCC", "DIALOG_DELETESTATUS_BWCC",
                                       "DIALOG_BACKUPSTATUS_BWCC"}));
-  EXPECT_EQ(Boxes.Dialogs[0].Texts,
-            (std::vector<std::string>{"C:\\A", "line 1", "D:\\A", "line 2"}));
+  const std::vector<TTranscriptEntry> dialogs = User.Shown("ModalDialog");
+  ASSERT_EQ(dialogs.size(), 3u);
+  const std::vector<std::pair<int, std::string>> transferTexts = {
+      {161, "C:\\A"}, {162, "line 1"}, {163, "D:\\A"}, {164, "line 2"}};
+  for (const auto& [id, text] : transferTexts) EXPECT_EQ(dialogs[0].Texts.at(id), text) << id;
+  EXPECT_EQ(dialogs[2].Texts.at(161), "D:\\A");
+  EXPECT_EQ(dialogs[2].Texts.at(162), "line 2");
+  for (const TTranscriptEntry& entry : User.Transcript()) {
+    EXPECT_EQ(entry.Shown.ClassName, "BorDlg") << entry.Shown.TemplateName;
+    EXPECT_EQ(entry.Shown.Owner, entry.Kind == "ModalDialog" ? Window.Handle() : nullptr)
+        << entry.Shown.TemplateName;
+  }
   EXPECT_EQ(Engine.StatusDialog, nullptr);
 }
 
@@ -136,15 +153,38 @@ TEST_F(PairDialogLookTest, OnlyOneStatusDialogIsOpenAtATime) {
   ShowTransfer("a", "b", "c", "d");  // nothing open: nothing happens
 }
 
-TEST_F(PairDialogLookTest, EscapeAndEnterInAStatusDialogCancelTheRun) {
-  for (int id : {IDCANCEL, 151}) {
+TEST_F(PairDialogLookTest, EscapeEnterAndCancelInAStatusDialogCancelTheRun) {
+  struct TKeyRow {
+    const char* Name;
+    const char* Template;
+    void (*Open)();
+    void (*Act)(TDialogScript& script);
+  };
+  const TKeyRow rows[] = {
+      {"Escape", "DIALOG_TRANSFERSTATUS", OpenTransferStatus,
+       [](TDialogScript& s) { s.PressEscape(); }},
+      {"Enter", "DIALOG_TRANSFERSTATUS", OpenTransferStatus,
+       [](TDialogScript& s) { s.PressEnter(); }},
+      {"Cancel", "DIALOG_TRANSFERSTATUS", OpenTransferStatus,
+       [](TDialogScript& s) { s.Press(151); }},
+      {"Escape", "DIALOG_DELETESTATUS", OpenDeleteStatus,
+       [](TDialogScript& s) { s.PressEscape(); }},
+      {"Cancel", "DIALOG_DELETESTATUS", OpenDeleteStatus,
+       [](TDialogScript& s) { s.Press(151); }},
+  };
+  for (const TKeyRow& row : rows) {
     Program = {};
-    OpenTransferStatus();
-    HWND status = Engine.StatusDialog->HWindow;
-    SendMessage(status, WM_COMMAND, MakeWParam(id, BN_CLICKED), 0);
-    EXPECT_EQ(Engine.StatusDialog, nullptr) << id;
-    EXPECT_EQ(Program.AbortPair, 1) << id;
-    EXPECT_EQ(Program.CancelRun, 1) << id;
+    TScriptedUser user;
+    TDialogScript script = user.OnDialog(row.Template).AtPump(1);
+    row.Act(script);
+    row.Open();
+    ASSERT_NE(Engine.StatusDialog, nullptr) << row.Template << " " << row.Name;
+    // The pump that a file operation ends with lets the person's input through.
+    PumpWaitingMessages();
+    EXPECT_EQ(Engine.StatusDialog, nullptr) << row.Template << " " << row.Name;
+    EXPECT_EQ(Program.AbortPair, 1) << row.Template << " " << row.Name;
+    EXPECT_EQ(Program.CancelRun, 1) << row.Template << " " << row.Name;
+    CloseStatusDialog();
   }
 }
 

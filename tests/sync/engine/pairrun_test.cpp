@@ -18,12 +18,15 @@
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"
-#include "tests/sync/engine/enginetestkit.h"
+#include "tests/sync/engine/enginetest.h"
 
 namespace {
 
 const timespec Old = LocalTime(2019, 1, 1, 8, 0, 0);
 const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
+
+// The part of a copy failure's message that offers OK or Cancel.
+const char* const GoOn = "  Press OK To Continue With The Rest Of The Files In This Directory";
 
 class PairRunTest : public TEngineTest {
  protected:
@@ -51,10 +54,12 @@ class PairRunTest : public TEngineTest {
     Put(1, "E.TXT", "E same", Old);
     Put(2, "E.TXT", "E same", Old);
   }
-  std::vector<std::string> Templates() {
-    std::vector<std::string> names;
-    for (const TShownDialog& d : Boxes.Dialogs) names.push_back(d.TemplateName);
-    return names;
+  // The text of a control of the n-th confirmation the user was shown.
+  static std::string Shown(const TScriptedUser& user, size_t n, int id) {
+    const std::vector<TTranscriptEntry> dialogs = user.Shown("ModalDialog");
+    if (n >= dialogs.size()) return "<not shown>";
+    auto text = dialogs[n].Texts.find(id);
+    return text == dialogs[n].Texts.end() ? "<no control>" : text->second;
   }
   void ExpectEnded() {
     EXPECT_EQ(Engine.StatusDialog, nullptr);
@@ -77,33 +82,36 @@ struct TModeRow {
   const char* C2;
   const char* D1;
   const char* D2;
+  std::vector<std::string> Questions;  // the confirmations, each answered OK
 };
 
 TEST_F(PairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
   const char* missing = "<missing>";
+  const std::string transfer = "DIALOG_TRANSFERCONF";
   const TModeRow rows[] = {
       {"KoplOnly direct", 1, 0, 0, 0, 0, "A new in 1", "B new in 2", "B new in 2", missing,
-       missing, "D only in 2"},
+       missing, "D only in 2", {}},
       {"KoplOnly confirmed", 1, 0, 0, 0, 1, "A new in 1", "B new in 2", "B new in 2", missing,
-       missing, "D only in 2"},
+       missing, "D only in 2", {transfer, transfer}},
       {"Add1To2 direct", 0, 1, 0, 0, 0, "A new in 1", "B new in 2", "B new in 2", "C only in 1",
-       missing, "D only in 2"},
+       missing, "D only in 2", {}},
       {"Add1To2 confirmed", 0, 1, 0, 0, 1, "A new in 1", "B new in 2", "B new in 2",
-       "C only in 1", missing, "D only in 2"},
+       "C only in 1", missing, "D only in 2", {transfer, transfer, transfer}},
       {"AddBothWays direct", 0, 0, 1, 0, 0, "A new in 1", "B new in 2", "B new in 2",
-       "C only in 1", "D only in 2", "D only in 2"},
+       "C only in 1", "D only in 2", "D only in 2", {}},
       {"AddBothWays confirmed", 0, 0, 1, 0, 1, "A new in 1", "B new in 2", "B new in 2",
-       "C only in 1", "D only in 2", "D only in 2"},
+       "C only in 1", "D only in 2", "D only in 2", {transfer, transfer, transfer, transfer}},
       // Clean-up asks even with confirmations off; Dir1's older B replaces Dir2's newer one.
       {"CleanUp", 0, 0, 0, 1, 0, "A new in 1", "B old in 1", "B old in 1", "C only in 1",
-       missing, missing},
+       missing, missing,
+       {transfer, "DIALOG_REVERSETRANSFERCONF", transfer, "DIALOG_DELETECONF"}},
   };
   for (const TModeRow& row : rows) {
     PutEveryKind();
     Mode(row.KoplOnly, row.Add1To2, row.AddBothWays, row.CleanUp);
     Confirm(row.Confirm);
-    Boxes.Dialogs.clear();
-    Boxes.Modeless.clear();
+    TScriptedUser user;
+    for (const std::string& question : row.Questions) user.OnDialog(question.c_str()).Press(IDOK);
     RunPair(Window);
     EXPECT_EQ(Content(2, "A.TXT"), row.A2) << row.Name;
     EXPECT_EQ(Content(1, "B.TXT"), row.B1) << row.Name;
@@ -112,12 +120,12 @@ TEST_F(PairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
     EXPECT_EQ(Content(1, "D.TXT"), row.D1) << row.Name;
     EXPECT_EQ(Content(2, "D.TXT"), row.D2) << row.Name;
     EXPECT_EQ(Content(1, "E.TXT"), "E same") << row.Name;
-    EXPECT_TRUE(Boxes.Shown.empty()) << row.Name << ": " << Boxes.Shown[0].Text;
-    const bool asks = row.Confirm == 1 || row.CleanUp == 1;
-    EXPECT_EQ(Boxes.Modeless, asks ? std::vector<std::string>{}
-                                   : std::vector<std::string>{"DIALOG_TRANSFERSTATUS"})
+    EXPECT_TRUE(BoxesShown(user).empty()) << row.Name << "\n" << user.TranscriptText();
+    EXPECT_EQ(ModalTemplates(user), row.Questions) << row.Name;
+    EXPECT_EQ(ModelessTemplates(user), row.Questions.empty()
+                                           ? std::vector<std::string>{"DIALOG_TRANSFERSTATUS"}
+                                           : std::vector<std::string>{})
         << row.Name;
-    EXPECT_EQ(Boxes.Dialogs.empty(), !asks) << row.Name;
     ExpectEnded();
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
       unlink(HostOf(1, name).c_str());
@@ -130,23 +138,26 @@ TEST_F(PairRunTest, TheConfirmationsComeInPhaseOrderWithTheirTexts) {
   PutEveryKind();
   Mode(0, 0, 1, 0);
   Confirm(1);
+  for (int question = 0; question < 4; ++question) User.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK);
   RunPair(Window);
-  ASSERT_EQ(Boxes.Dialogs.size(), 4u);
+  const std::vector<TTranscriptEntry> dialogs = User.Shown("ModalDialog");
+  ASSERT_EQ(dialogs.size(), 4u);
   // A: Dir1 to Dir2; B: Dir2 to Dir1; C and D: the files without partner.
-  EXPECT_EQ(Boxes.Dialogs[0].Texts[0], "c:\\work\\A.TXT");
-  EXPECT_EQ(Boxes.Dialogs[0].Texts[2], "d:\\work\\A.TXT");
-  EXPECT_EQ(Boxes.Dialogs[1].Texts[0], "d:\\work\\B.TXT");
-  EXPECT_EQ(Boxes.Dialogs[1].Texts[2], "c:\\work\\B.TXT");
-  EXPECT_EQ(Boxes.Dialogs[2].Texts[0], "c:\\work\\C.TXT");
-  EXPECT_EQ(Boxes.Dialogs[3].Texts[0], "d:\\work\\D.TXT");
-  for (const TShownDialog& d : Boxes.Dialogs) {
-    EXPECT_EQ(d.TemplateName, "DIALOG_TRANSFERCONF");
-    EXPECT_EQ(d.Caption, "Kopl Confirmation");
-    EXPECT_EQ(d.Owner, Window.Handle());
+  EXPECT_EQ(Shown(User, 0, IdFromPath), "c:\\work\\A.TXT");
+  EXPECT_EQ(Shown(User, 0, IdToPath), "d:\\work\\A.TXT");
+  EXPECT_EQ(Shown(User, 1, IdFromPath), "d:\\work\\B.TXT");
+  EXPECT_EQ(Shown(User, 1, IdToPath), "c:\\work\\B.TXT");
+  EXPECT_EQ(Shown(User, 2, IdFromPath), "c:\\work\\C.TXT");
+  EXPECT_EQ(Shown(User, 3, IdFromPath), "d:\\work\\D.TXT");
+  for (const TTranscriptEntry& d : dialogs) {
+    EXPECT_EQ(d.Shown.TemplateName, "DIALOG_TRANSFERCONF");
+    EXPECT_EQ(d.Shown.Caption, "Kopl Confirmation");
+    EXPECT_EQ(d.Shown.Owner, Window.Handle());
   }
   // Without backups each line describes the file at its own path.
-  EXPECT_EQ(Boxes.Dialogs[0].Texts[1], "07/09/21   10:11:12 AM         10 Bytes");
-  EXPECT_EQ(Boxes.Dialogs[0].Texts[3], "01/01/19   08:00:00 AM         10 Bytes");
+  EXPECT_EQ(Shown(User, 0, IdFromLine), "07/09/21   10:11:12 AM         10 Bytes");
+  EXPECT_EQ(Shown(User, 0, IdToLine), "01/01/19   08:00:00 AM         10 Bytes");
+  EXPECT_TRUE(BoxesShown(User).empty());
 }
 
 TEST_F(PairRunTest, WithBackupsTheTargetsKeepTheirOldContentUnderTheTildeName) {
@@ -159,45 +170,64 @@ TEST_F(PairRunTest, WithBackupsTheTargetsKeepTheirOldContentUnderTheTildeName) {
   EXPECT_EQ(Content(1, "B.TXT"), "B new in 2");
   EXPECT_EQ(Content(1, "B.~TX"), "B old in 1");
   EXPECT_FALSE(Exists(1, "E.~TX"));
-  EXPECT_EQ(Boxes.Modeless,
+  EXPECT_EQ(ModelessTemplates(User),
             (std::vector<std::string>{"DIALOG_BACKUPSTATUS", "DIALOG_TRANSFERSTATUS"}));
+  EXPECT_TRUE(ModalTemplates(User).empty());
+  EXPECT_TRUE(BoxesShown(User).empty());
 }
 
 TEST_F(PairRunTest, ClearingUpMakesNoBackupEvenWhenBackupsAreOn) {
   PutEveryKind();
   Mode(0, 0, 0, 1);
   Backups(1);
+  const std::vector<std::string> questions = {"DIALOG_TRANSFERCONF", "DIALOG_REVERSETRANSFERCONF",
+                                              "DIALOG_TRANSFERCONF", "DIALOG_DELETECONF"};
+  for (const std::string& question : questions) User.OnDialog(question.c_str()).Press(IDOK);
   RunPair(Window);
   EXPECT_EQ(Listing(2), (std::set<std::string>{"A.TXT", "B.TXT", "C.TXT", "E.TXT"}));
-  EXPECT_EQ(Templates(),
-            (std::vector<std::string>{"DIALOG_TRANSFERCONF", "DIALOG_REVERSETRANSFERCONF",
-                                      "DIALOG_TRANSFERCONF", "DIALOG_DELETECONF"}));
-  const TShownDialog& reverse = Boxes.Dialogs[1];
-  EXPECT_EQ(reverse.Caption, "Kopl CleanUp Confirmation");
-  EXPECT_EQ(reverse.Texts[0], "c:\\work\\B.TXT");
-  EXPECT_EQ(reverse.Texts[2], "d:\\work\\B.TXT");
-  EXPECT_EQ(Boxes.Dialogs[3].Texts[0], "d:\\work\\D.TXT");
-  EXPECT_EQ(Boxes.Dialogs[3].Texts[2], "");
+  EXPECT_EQ(ModalTemplates(User), questions);
+  const std::vector<TTranscriptEntry> dialogs = User.Shown("ModalDialog");
+  ASSERT_EQ(dialogs.size(), 4u);
+  EXPECT_EQ(dialogs[1].Shown.Caption, "Kopl CleanUp Confirmation");
+  EXPECT_EQ(Shown(User, 1, IdFromPath), "c:\\work\\B.TXT");
+  EXPECT_EQ(Shown(User, 1, IdToPath), "d:\\work\\B.TXT");
+  EXPECT_EQ(Shown(User, 3, IdFromPath), "d:\\work\\D.TXT");
+  EXPECT_EQ(Shown(User, 3, IdToPath), "<no control>");
+  EXPECT_TRUE(ModelessTemplates(User).empty());
 }
 
+// A copy keeps its source's stamp, so the next run finds the pair equal, on either path.
 TEST_F(PairRunTest, ASecondRunOfThePairDoesNothing) {
-  PutEveryKind();
-  Mode(0, 0, 1, 0);
-  RunPair(Window);
-  Boxes.Modeless.clear();
-  const std::set<std::string> first1 = Listing(1), first2 = Listing(2);
-  TFaultyFileServices counting(Services());
-  TFileServices* previous = SetFileServices(&counting);
-  RunPair(Window);
-  SetFileServices(previous);
-  EXPECT_EQ(Program.AbortPair, 1);
-  EXPECT_TRUE(Boxes.Modeless.empty());
-  EXPECT_EQ(counting.Calls(TFileOp::Create), 0);
-  EXPECT_EQ(counting.Calls(TFileOp::Rename), 0);
-  EXPECT_EQ(counting.Calls(TFileOp::DiskFree), 0);
-  EXPECT_EQ(Listing(1), first1);
-  EXPECT_EQ(Listing(2), first2);
-  ExpectEnded();
+  for (int16_t confirmed : {int16_t{0}, int16_t{1}}) {
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
+    PutEveryKind();
+    Mode(0, 0, 1, 0);
+    Confirm(confirmed);
+    {
+      TScriptedUser user;
+      if (confirmed == 1) user.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::OkToAll);
+      RunPair(Window);
+      EXPECT_EQ(ModelessTemplates(user), std::vector<std::string>{"DIALOG_TRANSFERSTATUS"});
+    }
+    const std::set<std::string> first1 = Listing(1), first2 = Listing(2);
+    EXPECT_EQ(first1, first2);
+    TScriptedUser second;
+    TFaultyFileServices counting(Services());
+    TFileServices* previous = SetFileServices(&counting);
+    RunPair(Window);
+    SetFileServices(previous);
+    EXPECT_EQ(Program.AbortPair, 1);
+    EXPECT_TRUE(second.Transcript().empty()) << second.TranscriptText();
+    EXPECT_EQ(counting.Calls(TFileOp::Create), 0);
+    EXPECT_EQ(counting.Calls(TFileOp::Rename), 0);
+    EXPECT_EQ(counting.Calls(TFileOp::DiskFree), 0);
+    EXPECT_EQ(Listing(1), first1);
+    EXPECT_EQ(Listing(2), first2);
+    ExpectEnded();
+  }
 }
 
 TEST_F(PairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
@@ -206,7 +236,7 @@ TEST_F(PairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
   RunPair(Window);
   EXPECT_EQ(Content(2, "SAME.TXT"), "rather longer");
   EXPECT_EQ(Content(1, "SAME.TXT"), "short");
-  EXPECT_TRUE(Boxes.Modeless.empty());
+  EXPECT_TRUE(User.Transcript().empty());
 }
 
 TEST_F(PairRunTest, OnlyUnpartneredFilesInKoplOnlyEndAfterTheSpaceCheckWithoutADialog) {
@@ -217,8 +247,7 @@ TEST_F(PairRunTest, OnlyUnpartneredFilesInKoplOnlyEndAfterTheSpaceCheckWithoutAD
   SetFileServices(previous);
   EXPECT_EQ(counting.Calls(TFileOp::DiskFree), 2);
   EXPECT_EQ(Program.AbortPair, 1);
-  EXPECT_TRUE(Boxes.Modeless.empty());
-  EXPECT_TRUE(Boxes.Dialogs.empty());
+  EXPECT_TRUE(User.Transcript().empty());
   EXPECT_FALSE(Exists(2, "C.TXT"));
 }
 
@@ -242,7 +271,8 @@ TEST_F(PairRunTest, TheSpaceCheckWantsTwoPercentMoreThanItWrites) {
   Mode(0, 0, 1, 0);
   for (const TSpaceRow& row : rows) {
     Program = {};
-    Boxes.Shown.clear();
+    TScriptedUser user;
+    if (row.Message != nullptr) user.OnMessageBox("Insufficient Disk Space", row.Message).Press(IDOK);
     const std::string name = row.Side == 1 ? "ONE.DAT" : "TWO.DAT";
     Put(row.Side, name, std::string(980'000, 's'), Old);
     TFaultyFileServices faulty(Services());
@@ -252,17 +282,20 @@ TEST_F(PairRunTest, TheSpaceCheckWantsTwoPercentMoreThanItWrites) {
     RunPair(Window);
     SetFileServices(previous);
     const int other = 3 - row.Side;
+    const std::vector<TShownWindow> boxes = BoxesShown(user);
     if (row.Message == nullptr) {
-      EXPECT_TRUE(Boxes.Shown.empty()) << row.Free;
+      EXPECT_TRUE(boxes.empty()) << row.Free;
       EXPECT_TRUE(Exists(other, name)) << row.Free;
+      EXPECT_EQ(ModelessTemplates(user), std::vector<std::string>{"DIALOG_TRANSFERSTATUS"});
     } else {
-      ASSERT_EQ(Boxes.Shown.size(), 1u);
-      EXPECT_EQ(Boxes.Shown[0].Text, row.Message);
-      EXPECT_EQ(Boxes.Shown[0].Caption, "Insufficient Disk Space");
-      EXPECT_EQ(Boxes.Shown[0].Flags, MB_ICONINFORMATION);
-      EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].Text, row.Message);
+      EXPECT_EQ(boxes[0].Caption, "Insufficient Disk Space");
+      EXPECT_EQ(boxes[0].Flags, MB_ICONINFORMATION);
+      EXPECT_EQ(boxes[0].Owner, nullptr);
       EXPECT_EQ(Program.AbortPair, 1);
       EXPECT_FALSE(Exists(other, name));
+      EXPECT_TRUE(ModelessTemplates(user).empty());
     }
     ExpectEnded();
     unlink(HostOf(1, name).c_str());
@@ -279,56 +312,88 @@ TEST_F(PairRunTest, NeedsBeyondThirtyTwoBitsAreCountedWhole) {
   TFaultyFileServices faulty(Services());
   faulty.SetFreeBytes('D', int64_t{4} << 30);
   TFileServices* previous = SetFileServices(&faulty);
+  User.OnMessageBox("Insufficient Disk Space",
+                    "The D Drive Has Insufficient Space For The File Operations Related To The "
+                    "C:\\WORK Directory.  This Directory Will Not Be Kopled.")
+      .Press(IDOK);
   RunPair(Window);
   SetFileServices(previous);
   EXPECT_EQ(Engine.Need2, int64_t{5} << 30);
-  EXPECT_EQ(Boxes.Count("Insufficient Disk Space"), 1);
+  EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_FALSE(Exists(2, "HUGE.DAT"));
 }
 
-// One answer to the first of two transfer questions.
+// One answer to the first of two questions of the same kind; a second question, if it
+// comes, is answered OK.
 struct TAnswerRow {
   int Id;
   const char* Name;
-  int Questions;      // transfer questions asked in all
-  bool FirstCopied;
-  bool SecondCopied;
+  int Questions;      // questions asked in all
+  bool FirstDone;     // the first file was copied (or deleted)
+  bool SecondDone;
   int16_t AbortPair, CancelRun;
+  bool StatusShown;   // the status dialog took over after the answer
 };
 
-TEST_F(PairRunTest, EveryAnswerOfTheTransferConfirmation) {
-  const TAnswerRow rows[] = {
-      {Answer::Ok, "OK", 2, true, true, 0, 0},
-      {Answer::NextFile, "Next File", 2, false, true, 0, 0},
-      {Answer::Escape, "Escape", 2, false, true, 0, 0},
-      {Answer::CancelKopl, "Cancel Kopl", 1, false, false, 1, 1},
-      {Answer::NextDirectory, "Next Directory", 1, false, false, 0, 0},
-      {Answer::OkToAll, "OK To All", 1, true, true, 0, 0},
+void Give(TDialogScript script, int id) {
+  if (id == Answer::Escape) {
+    script.PressEscape();
+  } else {
+    script.Press(id);
+  }
+}
+
+const TAnswerRow CopyAnswers[] = {
+    {Answer::Ok, "OK", 2, true, true, 0, 0, false},
+    {Answer::NextFile, "Next File", 2, false, true, 0, 0, false},
+    {Answer::Escape, "Escape", 2, false, true, 0, 0, false},
+    {Answer::CancelKopl, "Cancel", 1, false, false, 1, 1, false},
+    {Answer::NextDirectory, "Next Directory", 1, false, false, 0, 0, false},
+    {Answer::OkToAll, "OK To All", 1, true, true, 0, 0, true},
+};
+
+// The transfer confirmation between two newer Dir1 files, and the clean-up's reverse
+// confirmation between two older Dir1 files that replace newer ones in Dir2.
+TEST_F(PairRunTest, EveryAnswerOfTheTransferAndReverseConfirmations) {
+  struct TKind {
+    const char* Template;
+    int16_t CleanUp;
+    timespec Dir1Stamp, Dir2Stamp;
   };
+  const TKind kinds[] = {{"DIALOG_TRANSFERCONF", 0, New, Old},
+                         {"DIALOG_REVERSETRANSFERCONF", 1, Old, New}};
   Confirm(1);
-  for (const TAnswerRow& row : rows) {
-    Put(1, "ONE.TXT", "one new", New);
-    Put(2, "ONE.TXT", "one old", Old);
-    Put(1, "TWO.TXT", "two new", New);
-    Put(2, "TWO.TXT", "two old", Old);
-    Program = {};
-    Boxes.Dialogs.clear();
-    Boxes.Modeless.clear();
-    Boxes.Press(row.Id);
-    RunPair(Window);
-    EXPECT_EQ(static_cast<int>(Boxes.Dialogs.size()), row.Questions) << row.Name;
-    const std::string first = Boxes.Dialogs.empty() ? "" : Boxes.Dialogs[0].Texts[0];
-    const bool oneFirst = first == "c:\\work\\ONE.TXT";
-    const std::string& firstName = oneFirst ? "ONE.TXT" : "TWO.TXT";
-    const std::string& secondName = oneFirst ? "TWO.TXT" : "ONE.TXT";
-    EXPECT_EQ(Content(2, firstName).find("new") != std::string::npos, row.FirstCopied) << row.Name;
-    EXPECT_EQ(Content(2, secondName).find("new") != std::string::npos, row.SecondCopied)
-        << row.Name;
-    EXPECT_EQ(Program.AbortPair, row.AbortPair) << row.Name;
-    EXPECT_EQ(Program.CancelRun, row.CancelRun) << row.Name;
-    EXPECT_EQ(Boxes.Modeless.size(), row.Id == Answer::OkToAll ? 1u : 0u) << row.Name;
-    EXPECT_TRUE(Boxes.Shown.empty()) << row.Name;
-    ExpectEnded();
+  for (const TKind& kind : kinds) {
+    Mode(kind.CleanUp == 1 ? 0 : 1, 0, 0, kind.CleanUp);
+    for (const TAnswerRow& row : CopyAnswers) {
+      const std::string where = std::string(kind.Template) + " " + row.Name;
+      Put(1, "ONE.TXT", "one from 1", kind.Dir1Stamp);
+      Put(2, "ONE.TXT", "one in 2", kind.Dir2Stamp);
+      Put(1, "TWO.TXT", "two from 1", kind.Dir1Stamp);
+      Put(2, "TWO.TXT", "two in 2", kind.Dir2Stamp);
+      Program = {};
+      TScriptedUser user;
+      Give(user.OnDialog(kind.Template), row.Id);
+      if (row.Questions == 2) user.OnDialog(kind.Template).Press(IDOK);
+      RunPair(Window);
+      EXPECT_EQ(ModalTemplates(user), std::vector<std::string>(row.Questions, kind.Template))
+          << where;
+      const std::string first = Shown(user, 0, IdFromPath);
+      ASSERT_TRUE(first == "c:\\work\\ONE.TXT" || first == "c:\\work\\TWO.TXT") << where << first;
+      const std::string firstName = first.substr(8);
+      const std::string secondName = firstName == "ONE.TXT" ? "TWO.TXT" : "ONE.TXT";
+      EXPECT_EQ(Content(2, firstName).find("from 1") != std::string::npos, row.FirstDone) << where;
+      EXPECT_EQ(Content(2, secondName).find("from 1") != std::string::npos, row.SecondDone)
+          << where;
+      EXPECT_EQ(Program.AbortPair, row.AbortPair) << where;
+      EXPECT_EQ(Program.CancelRun, row.CancelRun) << where;
+      EXPECT_EQ(ModelessTemplates(user), row.StatusShown
+                                             ? std::vector<std::string>{"DIALOG_TRANSFERSTATUS"}
+                                             : std::vector<std::string>{})
+          << where;
+      EXPECT_TRUE(BoxesShown(user).empty()) << where;
+      ExpectEnded();
+    }
   }
 }
 
@@ -336,15 +401,17 @@ TEST_F(PairRunTest, DeletePairAsksAboutTheDir1FileFirst) {
   Confirm(1);
   Put(1, "PAIR.TXT", "new", New);
   Put(2, "PAIR.TXT", "old", Old);
-  Boxes.Press(Answer::DeletePair);
-  Boxes.Answer("Delete Confirmation", IDYES);
-  Boxes.Answer("Delete Confirmation", IDNO);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::DeletePair);
+  User.OnMessageBox("Delete Confirmation", "Erase The File c:\\work\\PAIR.TXT ?").Press(IDYES);
+  User.OnMessageBox("Delete Confirmation", "Erase The File d:\\work\\PAIR.TXT ?").Press(IDNO);
   RunPair(Window);
-  ASSERT_EQ(Boxes.Count("Delete Confirmation"), 2);
-  EXPECT_EQ(Boxes.Shown[0].Text, "Erase The File c:\\work\\PAIR.TXT ?");
-  EXPECT_EQ(Boxes.Shown[1].Text, "Erase The File d:\\work\\PAIR.TXT ?");
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Text, "Erase The File c:\\work\\PAIR.TXT ?");
+  EXPECT_EQ(boxes[1].Text, "Erase The File d:\\work\\PAIR.TXT ?");
   EXPECT_FALSE(Exists(1, "PAIR.TXT"));
   EXPECT_EQ(Content(2, "PAIR.TXT"), "old");
+  ExpectEnded();
 }
 
 TEST_F(PairRunTest, NextFileAfterABackupLeavesOnlyTheBackupName) {
@@ -352,14 +419,15 @@ TEST_F(PairRunTest, NextFileAfterABackupLeavesOnlyTheBackupName) {
   Backups(1);
   Put(1, "REPORT.DOC", "new", New);
   Put(2, "REPORT.DOC", "old", Old);
-  Boxes.Press(Answer::NextFile);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextFile);
   RunPair(Window);
   EXPECT_FALSE(Exists(2, "REPORT.DOC"));
   EXPECT_EQ(Content(2, "REPORT.~DO"), "old");
   // Both lines describe the Dir1 file, as its partner now bears the backup name.
-  ASSERT_EQ(Boxes.Dialogs.size(), 1u);
-  EXPECT_EQ(Boxes.Dialogs[0].Texts[1], Boxes.Dialogs[0].Texts[3]);
-  EXPECT_NE(Boxes.Dialogs[0].Texts[1], "");
+  ASSERT_EQ(ModalTemplates(User).size(), 1u);
+  EXPECT_EQ(Shown(User, 0, IdFromLine), Shown(User, 0, IdToLine));
+  EXPECT_EQ(Shown(User, 0, IdFromLine), "07/09/21   10:11:12 AM          3 Bytes");
+  EXPECT_EQ(ModelessTemplates(User), std::vector<std::string>{"DIALOG_BACKUPSTATUS"});
 }
 
 TEST_F(PairRunTest, OkToAllHoldsForThisPairOnly) {
@@ -367,14 +435,21 @@ TEST_F(PairRunTest, OkToAllHoldsForThisPairOnly) {
   Put(1, "ONE.TXT", "new", New);
   Put(1, "TWO.TXT", "new", New);
   Mode(0, 1, 0, 0);
-  Boxes.Press(Answer::OkToAll);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::OkToAll);
   RunPair(Window);
-  EXPECT_EQ(Boxes.Dialogs.size(), 1u);
+  EXPECT_EQ(ModalTemplates(User).size(), 1u);
   EXPECT_EQ(Engine.StatusDialog, nullptr);
+  EXPECT_TRUE(Exists(2, "ONE.TXT"));
+  EXPECT_TRUE(Exists(2, "TWO.TXT"));
   unlink(HostOf(2, "ONE.TXT").c_str());
   unlink(HostOf(2, "TWO.TXT").c_str());
+  // The next run asks about each file again.
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK);
   RunPair(Window);
-  EXPECT_EQ(Boxes.Dialogs.size(), 3u);
+  EXPECT_EQ(ModalTemplates(User).size(), 3u);
+  EXPECT_TRUE(Exists(2, "ONE.TXT"));
+  EXPECT_TRUE(Exists(2, "TWO.TXT"));
 }
 
 TEST_F(PairRunTest, CleanUpOkToAllForCopiesDoesNotCoverDeletions) {
@@ -384,86 +459,105 @@ TEST_F(PairRunTest, CleanUpOkToAllForCopiesDoesNotCoverDeletions) {
   Put(2, "GONE1.TXT", "g1", Old);
   Put(2, "GONE2.TXT", "g2", Old);
   Put(2, "GONE3.TXT", "g3", Old);
-  Boxes.Press(Answer::OkToAll);    // the first copy
-  Boxes.Press(Answer::NextFile);   // the first deletion
-  Boxes.Press(Answer::DeleteAll);  // the second deletion, and the third without asking
-  std::vector<void*> statusAtPump;
-  Boxes.OnPumped = [&] { statusAtPump.push_back(Engine.StatusDialog); };
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::OkToAll);   // the first copy
+  User.OnDialog("DIALOG_DELETECONF").Press(Answer::NextFile);    // the first deletion
+  User.OnDialog("DIALOG_DELETECONF").Press(Answer::DeleteAll);   // the second, and the third
   RunPair(Window);
-  Boxes.OnPumped = nullptr;
-  EXPECT_EQ(Templates(), (std::vector<std::string>{"DIALOG_TRANSFERCONF", "DIALOG_DELETECONF",
-                                                   "DIALOG_DELETECONF"}));
-  EXPECT_EQ(Boxes.Modeless,
+  EXPECT_EQ(ModalTemplates(User), (std::vector<std::string>{"DIALOG_TRANSFERCONF",
+                                                            "DIALOG_DELETECONF",
+                                                            "DIALOG_DELETECONF"}));
+  EXPECT_EQ(ModelessTemplates(User),
             (std::vector<std::string>{"DIALOG_TRANSFERSTATUS", "DIALOG_DELETESTATUS"}));
-  EXPECT_EQ(Listing(2).size(), 3u);  // both new files and the skipped one
-  EXPECT_TRUE(Exists(2, "NEW1.TXT"));
-  EXPECT_TRUE(Exists(2, "NEW2.TXT"));
+  // Only the file the first deletion question named is left of the three.
+  const std::string skipped = Shown(User, 1, IdFromPath);
+  ASSERT_EQ(skipped.substr(0, 8), "d:\\work\\");
+  EXPECT_EQ(Listing(2), (std::set<std::string>{"NEW1.TXT", "NEW2.TXT", skipped.substr(8)}));
+  EXPECT_TRUE(BoxesShown(User).empty());
   ExpectEnded();
 }
 
 TEST_F(PairRunTest, EveryAnswerOfTheDeleteConfirmation) {
   const TAnswerRow rows[] = {
-      {Answer::Ok, "OK", 2, true, true, 0, 0},
-      {Answer::NextFile, "Next File", 2, false, true, 0, 0},
-      {Answer::Escape, "Escape", 2, false, true, 0, 0},
-      {Answer::CancelKopl, "Cancel CleanUp", 1, false, false, 1, 1},
-      {Answer::NextDirectory, "Next Directory", 1, false, false, 0, 0},
-      {Answer::DeleteAll, "OK To All", 1, true, true, 0, 0},
+      {Answer::Ok, "OK", 2, true, true, 0, 0, false},
+      {Answer::NextFile, "Next File", 2, false, true, 0, 0, false},
+      {Answer::Escape, "Escape", 2, false, true, 0, 0, false},
+      {Answer::CancelKopl, "Cancel CleanUp", 1, false, false, 1, 1, false},
+      {Answer::NextDirectory, "Next Directory", 1, false, false, 0, 0, false},
+      {Answer::DeleteAll, "OK To All", 1, true, true, 0, 0, true},
   };
   Mode(0, 0, 0, 1);
   for (const TAnswerRow& row : rows) {
     Put(2, "ONE.TXT", "one", Old);
     Put(2, "TWO.TXT", "two", Old);
     Program = {};
-    Boxes.Dialogs.clear();
-    Boxes.Press(row.Id);
+    TScriptedUser user;
+    Give(user.OnDialog("DIALOG_DELETECONF"), row.Id);
+    if (row.Questions == 2) user.OnDialog("DIALOG_DELETECONF").Press(IDOK);
     RunPair(Window);
-    ASSERT_EQ(static_cast<int>(Boxes.Dialogs.size()), row.Questions) << row.Name;
-    const std::string firstName = Boxes.Dialogs[0].Texts[0].substr(8);
+    ASSERT_EQ(ModalTemplates(user), std::vector<std::string>(row.Questions, "DIALOG_DELETECONF"))
+        << row.Name;
+    const std::string firstName = Shown(user, 0, IdFromPath).substr(8);
     const std::string secondName = firstName == "ONE.TXT" ? "TWO.TXT" : "ONE.TXT";
-    EXPECT_EQ(!Exists(2, firstName), row.FirstCopied) << row.Name;
-    EXPECT_EQ(!Exists(2, secondName), row.SecondCopied) << row.Name;
+    EXPECT_EQ(!Exists(2, firstName), row.FirstDone) << row.Name;
+    EXPECT_EQ(!Exists(2, secondName), row.SecondDone) << row.Name;
     EXPECT_EQ(Program.AbortPair, row.AbortPair) << row.Name;
     EXPECT_EQ(Program.CancelRun, row.CancelRun) << row.Name;
+    EXPECT_EQ(ModelessTemplates(user), row.StatusShown
+                                           ? std::vector<std::string>{"DIALOG_DELETESTATUS"}
+                                           : std::vector<std::string>{})
+        << row.Name;
+    EXPECT_TRUE(BoxesShown(user).empty()) << row.Name;
     ExpectEnded();
   }
 }
 
-TEST_F(PairRunTest, CancelInTheStatusDialogEndsThePairAndTheRun) {
-  Mode(0, 1, 0, 0);
-  for (const char* name : {"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT"}) Put(1, name, name, Old);
-  int pumps = 0;
-  Boxes.OnPumped = [&] {
-    if (Engine.StatusDialog == nullptr || ++pumps != 1) return;
-    HWND status = Engine.StatusDialog->HWindow;
-    SendMessage(status, WM_COMMAND, MakeWParam(151, BN_CLICKED),
-                reinterpret_cast<LPARAM>(GetDlgItem(status, 151)));
-  };
-  RunPair(Window);
-  Boxes.OnPumped = nullptr;
-  EXPECT_EQ(Program.AbortPair, 1);
-  EXPECT_EQ(Program.CancelRun, 1);
-  EXPECT_EQ(Listing(2).size(), 1u);
-  ExpectEnded();
+// Cancel pressed at the first pump of the transfer status dialog (the direct path) and of
+// the delete status dialog (after "OK To &All" for deletions): one file is done, the rest
+// are left, and the whole run ends.
+TEST_F(PairRunTest, CancelInAStatusDialogEndsThePairAndTheRun) {
+  const char* names[] = {"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT"};
+  {
+    Mode(0, 1, 0, 0);
+    for (const char* name : names) Put(1, name, name, Old);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_TRANSFERSTATUS").AtPump(1).Press(151);
+    RunPair(Window);
+    EXPECT_EQ(Program.AbortPair, 1);
+    EXPECT_EQ(Program.CancelRun, 1);
+    EXPECT_EQ(Listing(2).size(), 1u);
+    ExpectEnded();
+  }
+  for (const char* name : names) {
+    unlink(HostOf(1, name).c_str());
+    unlink(HostOf(2, name).c_str());
+  }
+  {
+    Program = {};
+    Mode(0, 0, 0, 1);
+    for (const char* name : names) Put(2, name, name, Old);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_DELETECONF").Press(Answer::DeleteAll);
+    user.OnDialog("DIALOG_DELETESTATUS").AtPump(1).Press(151);
+    RunPair(Window);
+    EXPECT_EQ(Program.AbortPair, 1);
+    EXPECT_EQ(Program.CancelRun, 1);
+    EXPECT_EQ(Listing(2).size(), 3u);
+    EXPECT_FALSE(Exists(2, Shown(user, 0, IdFromPath).substr(8)));
+    ExpectEnded();
+  }
 }
 
 TEST_F(PairRunTest, TheStatusDialogShowsEachCopy) {
   Mode(0, 1, 0, 0);
   Put(1, "SHOWN.TXT", "x", Old);
-  std::vector<std::string> seen;
-  Boxes.OnPumped = [&] {
-    if (Engine.StatusDialog == nullptr) return;
-    char text[128];
-    GetDlgItemText(Engine.StatusDialog->HWindow, 161, text, sizeof text);
-    seen.push_back(text);
-    GetDlgItemText(Engine.StatusDialog->HWindow, 163, text, sizeof text);
-    seen.push_back(text);
-  };
+  User.OnDialog("DIALOG_TRANSFERSTATUS")
+      .AtPump(1)
+      .ExpectText(IdFromPath, "c:\\work\\SHOWN.TXT")
+      .ExpectText(IdFromLine, "01/01/19   08:00:00 AM          1 Bytes")
+      .ExpectText(IdToPath, "d:\\work\\SHOWN.TXT")
+      .ExpectText(IdToLine, "01/01/19   08:00:00 AM          1 Bytes");
   RunPair(Window);
-  Boxes.OnPumped = nullptr;
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[0], "c:\\work\\SHOWN.TXT");
-  EXPECT_EQ(seen[1], "d:\\work\\SHOWN.TXT");
+  EXPECT_EQ(Content(2, "SHOWN.TXT"), "x");
 }
 
 TEST_F(PairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
@@ -473,10 +567,19 @@ TEST_F(PairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('D');
   TFileServices* previous = SetFileServices(&faulty);
-  Boxes.Answer("Error", IDCANCEL);
+  User.OnMessageBox("Error", " For Writing.  Press OK To Continue", TMatch::Substring)
+      .Press(IDCANCEL);
   RunPair(Window);
   SetFileServices(previous);
-  EXPECT_EQ(Boxes.Count("Error"), 1);
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string tail =
+      " For Writing.  Press OK To Continue With The Rest Of The Files In This Directory Or "
+      "Press Cancel To Terminate This Kopl.";
+  EXPECT_TRUE(boxes[0].Text == "Cannot Open d:\\work\\F1.TXT" + tail ||
+              boxes[0].Text == "Cannot Open d:\\work\\F2.TXT" + tail)
+      << boxes[0].Text;
+  EXPECT_EQ(boxes[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION);
   EXPECT_EQ(Program.AbortPair, 1);
   EXPECT_EQ(Program.CancelRun, 0);
   ExpectEnded();
@@ -487,12 +590,14 @@ TEST_F(PairRunTest, NextDirectoryLeavesTheTablesReleasedAndNoDialogOpen) {
   Mode(0, 0, 1, 0);
   Put(1, "A.TXT", "a", New);
   Put(2, "B.TXT", "b", New);
-  Boxes.Press(Answer::NextDirectory);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextDirectory);
   RunPair(Window);
-  EXPECT_EQ(Boxes.Dialogs.size(), 1u);
+  EXPECT_EQ(ModalTemplates(User).size(), 1u);
+  EXPECT_FALSE(Exists(2, "A.TXT"));
   EXPECT_FALSE(Exists(1, "B.TXT"));
   EXPECT_EQ(Program.AbortPair, 0);
   EXPECT_EQ(Program.CancelRun, 0);
+  EXPECT_TRUE(ModelessTemplates(User).empty());
   ExpectEnded();
 }
 
@@ -506,41 +611,73 @@ TEST_F(PairRunTest, ARunThatCopiedFlushesBothDrives) {
   EXPECT_EQ(counting.Calls(TFileOp::Flush), 2);
 }
 
+// The debug messages of a run up to its plan, each answered OK.
+std::vector<std::pair<std::string, std::string>> DebugSteps(const char* count1,
+                                                            const char* count2) {
+  return {
+      {"Debug Info", "No OPTIONS.UPD File"},
+      {"NumExtensions", "  0"},
+      {"Debug Info", "LoadFileArrays Starting"},
+      {"Number Of Files In Dir 1", count1},
+      {"Debug Info", "FileDates and FileSizes Loaded"},
+      {"Number Of Files In Dir 2", count2},
+      {"Debug Info", "LoadFileArrays Completed"},
+  };
+}
+
+std::vector<std::pair<std::string, std::string>> CaptionsAndTexts(
+    const std::vector<TShownWindow>& boxes) {
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const TShownWindow& box : boxes) shown.push_back({box.Caption, box.Text});
+  return shown;
+}
+
 TEST_F(PairRunTest, DebugModeReportsTheRunsSteps) {
   Program.DebugMode = 1;
   Put(1, "A.TXT", "a", New);
   Put(2, "A.TXT", "a", Old);
+  std::vector<std::pair<std::string, std::string>> expected = DebugSteps("   1", "   1");
+  const std::vector<std::pair<std::string, std::string>> planning = {
+      {"NumberOfFiles1", "  1"},
+      {"NumberOfFiles2", "  1"},
+      {"Debug Info", "GenerateFileIndices Completed"},
+      {"CreateBackup1", " 1"},
+      {"CreateBackup2", " 2"},
+  };
+  expected.insert(expected.end(), planning.begin(), planning.end());
+  for (const auto& [caption, text] : expected) User.OnMessageBox(caption.c_str(), text.c_str()).Press(IDOK);
   RunPair(Window);
-  std::vector<std::string> captions;
-  for (const TShownBox& box : Boxes.Shown) captions.push_back(box.Caption);
-  ASSERT_FALSE(Boxes.Shown.empty());
-  EXPECT_EQ(Boxes.Shown.front().Text, "No OPTIONS.UPD File");
-  for (const char* caption : {"NumExtensions", "CreateBackup1", "CreateBackup2"}) {
-    EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
+  EXPECT_EQ(CaptionsAndTexts(BoxesShown(User)), expected);
+  for (const TShownWindow& box : BoxesShown(User)) {
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONINFORMATION) << box.Caption;
   }
-  for (const TShownBox& box : Boxes.Shown) {
-    if (box.Caption == "CreateBackup1") {
-      EXPECT_EQ(box.Text, " 1");
-    }
-    if (box.Caption == "CreateBackup2") {
-      EXPECT_EQ(box.Text, " 2");
-    }
-  }
+  EXPECT_EQ(Content(2, "A.TXT"), "a");
 }
 
 TEST_F(PairRunTest, NothingToDoIsReportedOnlyInDebugMode) {
   Put(1, "A.TXT", "a", Old);
   Put(2, "A.TXT", "a", Old);
-  RunPair(Window);
-  EXPECT_TRUE(Boxes.Shown.empty());
-  Program.DebugMode = 1;
-  RunPair(Window);
-  EXPECT_EQ(Boxes.Count("Kopl Status"), 1);
-  for (const TShownBox& box : Boxes.Shown) {
-    if (box.Caption != "Kopl Status") continue;
-    EXPECT_EQ(box.Text,
-              "Under current option set, no files need updating between c:\\work and d:\\work");
+  {
+    TScriptedUser user;
+    RunPair(Window);
+    EXPECT_TRUE(user.Transcript().empty());
   }
+  Program.DebugMode = 1;
+  const char* nothing =
+      "Under current option set, no files need updating between c:\\work and d:\\work";
+  std::vector<std::pair<std::string, std::string>> expected = DebugSteps("   1", "   1");
+  const std::vector<std::pair<std::string, std::string>> planning = {
+      {"NumberOfFiles1", "  1"},
+      {"NumberOfFiles2", "  1"},
+      {"Debug Info", "GenerateFileIndices Completed"},
+      {"CreateBackup1", " 3"},
+      {"CreateBackup2", " 3"},
+      {"Kopl Status", nothing},
+  };
+  expected.insert(expected.end(), planning.begin(), planning.end());
+  for (const auto& [caption, text] : expected) User.OnMessageBox(caption.c_str(), text.c_str()).Press(IDOK);
+  RunPair(Window);
+  EXPECT_EQ(CaptionsAndTexts(BoxesShown(User)), expected);
 }
 
 // Every write point of a run with backups, copies both ways and new files, failed once in
@@ -579,8 +716,11 @@ TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
         for (const TOriginal& o : originals) Put(o.Side, o.Name, o.Content, o.Name == "B.TXT" && o.Side == 2 ? New : (o.Name == "A.TXT" && o.Side == 1 ? New : Old));
         chmod(HostOf(2, "C.~TX").c_str(), 0444);
         Program = {};
-        Boxes.Shown.clear();
-        for (int i = 0; i < 8; ++i) Boxes.Answer("Error", answer);
+        // The failures of copies offer OK or Cancel and get the answer of this round; the
+        // other failures only inform. Any box of another caption fails the test.
+        TScriptedUser user;
+        user.OnMessageBox("Error", GoOn, TMatch::Substring).Press(answer).Always();
+        user.OnMessageBox("Error").Press(IDOK).Always();
         TFaultyFileServices faulty(Services());
         faulty.Fail(op, DosError::WriteFault, TFaultTarget::Any(), nth);
         TFileServices* previous = SetFileServices(&faulty);

@@ -12,7 +12,7 @@
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
-#include "tests/sync/engine/enginetestkit.h"
+#include "tests/sync/engine/enginetest.h"
 
 namespace {
 
@@ -51,8 +51,14 @@ class PlanPairTest : public ::testing::Test {
   uint16_t Status2(int16_t i) { return *Window.Table2.Status->At(i); }
 
   TRunWindow Window;
-  TBoxScript Boxes;
+  TScriptedUser User;
 };
+
+std::string GuardQuestion(const std::string& name) {
+  return "The New Version Of The File " + name +
+         " Is More Than A Factor Of 10 Smaller Than The Old Version Of The File.  Do You Wish "
+         "To ByPass This File Pair?";
+}
 
 TEST(UnpackTime, TakesThePackedFieldsApart) {
   TDateTimeRecord r = UnpackTime((uint32_t{(127 << 9) | (12 << 5) | 31} << 16) |
@@ -78,7 +84,7 @@ TEST_F(PlanPairTest, TwoSecondsMakeTheLaterFileTheSource) {
   EXPECT_EQ(Engine.Dir1Growth, -40);
   EXPECT_EQ(Engine.Dir1Replaced, 70);
   EXPECT_EQ(Engine.PlanEmpty, 0);
-  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_TRUE(User.Transcript().empty());
   EXPECT_EQ(Program.BusyCursor, 0);
 }
 
@@ -92,7 +98,7 @@ TEST_F(PlanPairTest, EqualStampsWithDifferentSizesAreSettled) {
   EXPECT_EQ(Engine.Dir1Growth + Engine.Dir2Growth + Engine.Dir1Replaced + Engine.Dir2Replaced +
                 Engine.Dir1OnlyBytes + Engine.Dir2OnlyBytes,
             0);
-  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_TRUE(User.Transcript().empty());
 }
 
 TEST_F(PlanPairTest, NamesPairWithoutRegardToCase) {
@@ -118,23 +124,24 @@ TEST_F(PlanPairTest, SizeGuardAsksOnlyWhenTheNewerIsMoreThanTenTimesSmaller) {
     for (int answer : {IDYES, IDNO}) {
       Window.Table1.Release();
       Window.Table2.Release();
-      Boxes.Shown.clear();
+      TScriptedUser user;
       Fill(Window.Table1, {{"BIG.DAT", Later, rows[row].Newer}});
       Fill(Window.Table2, {{"BIG.DAT", Early, rows[row].Older}});
-      if (rows[row].Asks) Boxes.Answer("Error", answer);
+      if (rows[row].Asks) user.OnMessageBox("Error", GuardQuestion("BIG.DAT").c_str()).Press(answer);
       PlanPair(Window);
-      ASSERT_EQ(Boxes.Shown.size(), rows[row].Asks ? 1u : 0u) << "row " << row;
+      const std::vector<TShownWindow> boxes = BoxesShown(user);
+      ASSERT_EQ(boxes.size(), rows[row].Asks ? 1u : 0u) << "row " << row;
       const bool bypassed = rows[row].Asks && answer == IDYES;
       EXPECT_EQ(Status1(0), bypassed ? FileStatus::Settled : FileStatus::Source) << "row " << row;
       EXPECT_EQ(Status2(0), bypassed ? FileStatus::Settled : FileStatus::Target) << "row " << row;
       EXPECT_EQ(Engine.PlanEmpty, bypassed ? 1 : 0) << "row " << row;
       EXPECT_EQ(Engine.Dir2Growth, bypassed ? 0 : rows[row].Newer - rows[row].Older);
       if (rows[row].Asks) {
-        EXPECT_EQ(Boxes.Shown[0].Text,
+        EXPECT_EQ(boxes[0].Text,
                   "The New Version Of The File BIG.DAT Is More Than A Factor Of 10 Smaller "
                   "Than The Old Version Of The File.  Do You Wish To ByPass This File Pair?");
-        EXPECT_EQ(Boxes.Shown[0].Flags, MB_YESNO | MB_ICONQUESTION);
-        EXPECT_EQ(Boxes.Shown[0].Owner, nullptr);
+        EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(boxes[0].Owner, nullptr);
       }
     }
   }
@@ -155,10 +162,19 @@ TEST_F(PlanPairTest, TheSmallerTableIsWalkedAndExtraEntriesStayUnmatched) {
 TEST_F(PlanPairTest, SizeGuardQuestionsComeInTheOrderOfTheSmallerTable) {
   Fill(Window.Table1, {{"A", Later, 1}, {"B", Later, 1}, {"C", Later, 1}});
   Fill(Window.Table2, {{"B", Early, 100}, {"A", Early, 100}});
+  // B is bypassed, A is not.
+  User.OnMessageBox("Error", GuardQuestion("B").c_str()).Press(IDYES);
+  User.OnMessageBox("Error", GuardQuestion("A").c_str()).Press(IDNO);
   PlanPair(Window);
-  ASSERT_EQ(Boxes.Shown.size(), 2u);
-  EXPECT_NE(Boxes.Shown[0].Text.find("File B Is"), std::string::npos);
-  EXPECT_NE(Boxes.Shown[1].Text.find("File A Is"), std::string::npos);
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Text, GuardQuestion("B"));
+  EXPECT_EQ(boxes[1].Text, GuardQuestion("A"));
+  EXPECT_EQ(Status1(0), FileStatus::Source);
+  EXPECT_EQ(Status2(1), FileStatus::Target);
+  EXPECT_EQ(Status1(1), FileStatus::Settled);
+  EXPECT_EQ(Status2(0), FileStatus::Settled);
+  EXPECT_EQ(Status1(2), FileStatus::Unmatched);
 }
 
 TEST_F(PlanPairTest, FilesWithoutPartnerMakeThePlanNonEmptyInEveryMode) {
@@ -191,12 +207,15 @@ TEST_F(PlanPairTest, DebugModeShowsBothCounts) {
   Program.DebugMode = 1;
   Fill(Window.Table1, {{"A", Early, 1}});
   Fill(Window.Table2, {});
+  User.OnMessageBox("NumberOfFiles1", "  1").Press(IDOK);
+  User.OnMessageBox("NumberOfFiles2", "  0").Press(IDOK);
   PlanPair(Window);
-  ASSERT_EQ(Boxes.Shown.size(), 2u);
-  EXPECT_EQ(Boxes.Shown[0].Caption, "NumberOfFiles1");
-  EXPECT_EQ(Boxes.Shown[0].Text, "  1");
-  EXPECT_EQ(Boxes.Shown[1].Caption, "NumberOfFiles2");
-  EXPECT_EQ(Boxes.Shown[1].Text, "  0");
+  const std::vector<TShownWindow> boxes = BoxesShown(User);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Caption, "NumberOfFiles1");
+  EXPECT_EQ(boxes[0].Text, "  1");
+  EXPECT_EQ(boxes[1].Caption, "NumberOfFiles2");
+  EXPECT_EQ(boxes[1].Text, "  0");
 }
 
 }  // namespace
