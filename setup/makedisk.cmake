@@ -1,5 +1,5 @@
 # Assembles the distribution disk: cmake -DDISK=... -DLZCOMPRESS=... -DSETUPKM=... -DTEXTS=...
-# -DBWCC=... [-DPROGRAM=...] [-DHELPFILE=...] -P makedisk.cmake
+# -DBWCC=... -DPROGRAM=... -DHELPFILE=... -P makedisk.cmake
 #
 # The plain files are copied, the others compressed under the names the installer's table
 # reads. The disk is built beside its place and moved in whole, so a reader never sees
@@ -21,16 +21,8 @@ foreach(text FILE_ID.DIZ README.TXT VENDINFO.DIZ VENDOR.TXT)
 endforeach()
 compress("${TEXTS}/HELPFILE.WRI" HELPFILE.WR_)
 compress("${BWCC}" BWCC.DL_)
-if(PROGRAM)
-  compress("${PROGRAM}" KOPLMA41.EX_)
-else()
-  message(WARNING "The disk lacks KOPLMA41.EX_: the synchroniser is not built yet")
-endif()
-if(HELPFILE AND EXISTS "${HELPFILE}")
-  compress("${HELPFILE}" KOPLMA41.HL_)
-else()
-  message(WARNING "The disk lacks KOPLMA41.HL_: sync/resources/KOPLMA41.HLP is not written yet")
-endif()
+compress("${PROGRAM}" KOPLMA41.EX_)
+compress("${HELPFILE}" KOPLMA41.HL_)
 
 file(REMOVE_RECURSE "${DISK}")
 file(RENAME "${staging}" "${DISK}")

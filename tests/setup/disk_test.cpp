@@ -1,0 +1,185 @@
+// The disk the build assembles: its names, its compressed files, an installation from it
+// that gives back every input byte for byte, and the installer's single-instance rule
+// between real processes started on it.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include <QProcess>
+
+#include "platform/user/lookup/runtimedir.h"
+#include "platform/user/lookup/windowentry.h"
+#include "platform/user/lookup/windowlookup.h"
+#include "setup/setupstate.h"
+#include "tests/setup/setuptestkit.h"
+
+namespace {
+
+// The first bytes of every file in the platform's LZ format.
+const std::string LzMagic("SZDD\x88\xF0\x27\x33", 8);
+
+struct TDiskRow {
+  const char* DiskName;
+  const char* InstalledName;
+  const char* Input;  // what the build put on the disk under DiskName
+};
+
+const TDiskRow DiskRows[] = {
+    {"FILE_ID.DIZ", "FILE_ID.DIZ", KOPLMATE_DISK_TEXTS "/FILE_ID.DIZ"},
+    {"HELPFILE.WR_", "HELPFILE.WRI", KOPLMATE_DISK_TEXTS "/HELPFILE.WRI"},
+    {"README.TXT", "README.TXT", KOPLMATE_DISK_TEXTS "/README.TXT"},
+    {"VENDINFO.DIZ", "VENDINFO.DIZ", KOPLMATE_DISK_TEXTS "/VENDINFO.DIZ"},
+    {"VENDOR.TXT", "VENDOR.TXT", KOPLMATE_DISK_TEXTS "/VENDOR.TXT"},
+    {"KOPLMA41.EX_", "KOPLMA41.EXE", KOPLMATE_PROGRAM},
+    {"KOPLMA41.HL_", "KOPLMA41.HLP", KOPLMATE_HELPFILE},
+};
+
+bool Compressed(const std::string& diskName) { return diskName.back() == '_'; }
+
+// Installations from a copy of the disk the build made, on drive D:.
+class BuiltDiskTest : public TSetupTest {
+ protected:
+  void SetUp() override {
+    TSetupTest::SetUp();
+    std::filesystem::remove_all(Disk);
+    std::filesystem::copy(KOPLMATE_DISK_DIR, Disk);
+    StartOn(Disk);
+  }
+};
+
+TEST(BuiltDisk, HoldsTheInstallerTheSevenFilesAndTheLibraryUnderTheirDiskNames) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(KOPLMATE_DISK_DIR)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"BWCC.DL_", "FILE_ID.DIZ", "HELPFILE.WR_", "KOPLMA41.EX_",
+                                          "KOPLMA41.HL_", "README.TXT", "SETUPKM.EXE",
+                                          "VENDINFO.DIZ", "VENDOR.TXT"}));
+  std::string disk = KOPLMATE_DISK_DIR;
+  for (size_t row = 0; row < std::size(DiskRows); ++row) {
+    std::string content = ReadWhole(disk + "/" + DiskRows[row].DiskName);
+    if (Compressed(DiskRows[row].DiskName)) {
+      EXPECT_EQ(content.substr(0, LzMagic.size()), LzMagic) << "row " << row;
+    } else {
+      EXPECT_EQ(content, ReadWhole(DiskRows[row].Input)) << "row " << row;
+    }
+  }
+  EXPECT_EQ(ReadWhole(disk + "/BWCC.DL_").substr(0, LzMagic.size()), LzMagic);
+  EXPECT_EQ(ReadWhole(disk + "/SETUPKM.EXE"), ReadWhole(KOPLMATE_SETUPKM));
+  struct stat status {};
+  ASSERT_EQ(stat((disk + "/SETUPKM.EXE").c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(BuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {
+  User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+  User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDOK);
+  User.OnMessageBox("Create Group?").Press(IDYES);
+  EXPECT_EQ(RunSetup(), 0);
+  EXPECT_EQ(BoxLines().size(), 1u) << User.TranscriptText();
+  for (size_t row = 0; row < std::size(DiskRows); ++row) {
+    std::optional<std::string> installed =
+        ReadHostFile(TargetHost(std::string("KOPLMATE/") + DiskRows[row].InstalledName));
+    ASSERT_TRUE(installed) << "row " << row;
+    EXPECT_TRUE(*installed == ReadWhole(DiskRows[row].Input)) << "row " << row;
+  }
+  std::optional<std::string> library = ReadHostFile(TargetHost("WINDOWS/SYSTEM/BWCC.DLL"));
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(*library == ReadWhole(KOPLMATE_BWCC));
+  EXPECT_EQ(FolderNames(Xdg.Applications()).size(), 3u);
+}
+
+// Both installers are the disk's SETUPKM.EXE in processes of their own, started on the
+// disk with the test's prefix and runtime directory; this process only looks on through
+// the window lookup.
+class SecondInstallerTest : public BuiltDiskTest {
+ protected:
+  ~SecondInstallerTest() override {
+    if (First.state() == QProcess::NotRunning) return;
+    First.kill();
+    First.waitForFinished(10000);
+  }
+
+  void Prepare(QProcess& copy) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KOPLMATE_PREFIX", QString::fromStdString(Prefix()));
+    environment.insert("HOME", QString::fromStdString(Home()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Xdg.RuntimeDir));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(Xdg.DataHome));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Xdg.ConfigHome));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    copy.setProcessEnvironment(environment);
+    copy.setWorkingDirectory(QString::fromStdString(Disk));
+  }
+
+  HWND StartFirst() {
+    Prepare(First);
+    First.start(QString::fromStdString(Disk + "/SETUPKM.EXE"), {});
+    if (!First.waitForStarted(10000)) return nullptr;
+    for (int i = 0; i < 500; ++i) {
+      if (HWND window = FindWindow(nullptr, SetupProfile.WelcomeCaption)) return window;
+      if (First.waitForFinished(20)) return nullptr;
+    }
+    return nullptr;
+  }
+
+  int RunSecond() {
+    QProcess second;
+    Prepare(second);
+    second.start(QString::fromStdString(Disk + "/SETUPKM.EXE"), {});
+    SecondPid = second.processId();
+    if (!second.waitForFinished(20000)) {
+      second.kill();
+      second.waitForFinished();
+      return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+  }
+
+  // The processes that have announced a window, by pid.
+  std::set<int64_t> AnnouncingProcesses() {
+    std::set<int64_t> pids;
+    std::string directory = WindowRuntimeDirectory();
+    for (const auto& file : std::filesystem::directory_iterator(directory)) {
+      TWindowEntry entry;
+      if (file.path().extension() == ".win" && ReadWindowEntry(file.path().string(), entry)) {
+        pids.insert(entry.Pid);
+      }
+    }
+    return pids;
+  }
+
+  QProcess First;
+  int64_t SecondPid = 0;
+};
+
+struct TSecondRow {
+  bool Minimised;
+};
+
+TEST_F(SecondInstallerTest, SecondInstallerRestoresOrRaisesTheFirstAndEndsWithZero) {
+  const TSecondRow rows[] = {{true}, {false}};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    HWND first = StartFirst();
+    ASSERT_NE(first, nullptr) << "row " << row;
+    if (rows[row].Minimised) {
+      ShowWindow(first, 2);  // minimised
+      ASSERT_TRUE(IsIconic(first)) << "row " << row;
+    }
+    EXPECT_EQ(RunSecond(), 0) << "row " << row;
+    EXPECT_NE(SecondPid, 0) << "row " << row;
+    EXPECT_FALSE(IsIconic(first)) << "row " << row;
+    EXPECT_EQ(First.state(), QProcess::Running) << "row " << row;
+    EXPECT_EQ(AnnouncingProcesses(), std::set<int64_t>{First.processId()}) << "row " << row;
+    // A termination signal ends the first installer the way the quit request does.
+    First.terminate();
+    ASSERT_TRUE(First.waitForFinished(10000)) << "row " << row;
+    EXPECT_EQ(First.exitStatus(), QProcess::NormalExit) << "row " << row;
+    EXPECT_EQ(First.exitCode(), 0) << "row " << row;
+  }
+}
+
+}  // namespace
