@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/user/messagequeue.h"
 #include "sync/shell/mainwindow.h"
@@ -34,7 +35,9 @@ TEST_F(TEditSettingsTest, EditorThatEndsRestartsWithWhatTheFileNowSays) {
     Press(1);
   });
   EXPECT_EQ(RunProgram(), 0);
-  const TTranscriptEntry& notice = User.Shown("MessageBox")[0];
+  const std::vector<TTranscriptEntry> boxes = User.Shown("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  const TTranscriptEntry& notice = boxes[0];
   EXPECT_EQ(notice.Shown.Flags, MB_ICONINFORMATION);
   EXPECT_NE(notice.Shown.Owner, nullptr);
   EXPECT_EQ(User.Shown("ModelessDialog").size(), 2u);
@@ -79,7 +82,14 @@ using TEditSettingsDeathTest = TEditSettingsTest;
 
 TEST_F(TEditSettingsDeathTest, QuitDuringTheWaitEndsTheProgramAtOnceWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Editor("sleep 30");
+  // An editor that stays open for as long as the program that started it runs, so the quit
+  // comes during the wait and no editor outlives the test. An ended program counts as gone
+  // before it is reaped, since the test waits for the editor to let go of its pipe first.
+  WriteHostFile(HostFile('C', "stayopen"),
+                "#!/bin/sh\nexec >/dev/null 2>&1\n"
+                "while grep -qs '^State:[[:space:]]*[^Z[:space:]]' /proc/$PPID/status; do sleep 0.1; done\n",
+                0755);
+  Editor(HostFile('C', "stayopen"));
   EXPECT_EXIT(
       {
         bool editing = false;

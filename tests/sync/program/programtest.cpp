@@ -42,6 +42,11 @@ bool CopyFileTo(const char* source, const std::string& target) {
 
 }  // namespace
 
+// A quit during the editor's wait ends the program at once, with the application object
+// still alive: the font configuration that Qt would have destroyed with it is left behind,
+// which the leak checker would otherwise report for the library that allocated it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 bool TProgramUser::OnIdle() {
   if (!Steps.empty() && CurrentMain() != nullptr && CurrentMain()->HWindow != nullptr) {
     std::function<void()> step = std::move(Steps.front());
