@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils
   rsync
   desktop-file-utils
+  xdotool openbox
 )
 
 missing=()

@@ -68,7 +68,8 @@ TEST(BuiltDisk, HoldsTheInstallerTheSevenFilesAndTheLibraryUnderTheirDiskNames) 
     }
   }
   EXPECT_EQ(ReadWhole(disk + "/BWCC.DL_").substr(0, LzMagic.size()), LzMagic);
-  EXPECT_EQ(ReadWhole(disk + "/SETUPKM.EXE"), ReadWhole(KOPLMATE_SETUPKM));
+  // Programs are compared as one truth value: their printed difference would not fit.
+  EXPECT_TRUE(ReadWhole(disk + "/SETUPKM.EXE") == ReadWhole(KOPLMATE_SETUPKM));
   struct stat status {};
   ASSERT_EQ(stat((disk + "/SETUPKM.EXE").c_str(), &status), 0);
   EXPECT_NE(status.st_mode & S_IXUSR, 0u);

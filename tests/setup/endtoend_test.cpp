@@ -1,0 +1,190 @@
+// The disk's installer and the program it installs as a person meets them: real processes
+// on a virtual X display, keys typed with xdotool, the program started from the Exec line
+// of its launcher. Skips itself where Xvfb or xdotool is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <QProcess>
+
+#include "platform/user/lookup/windowlookup.h"
+#include "setup/setupstate.h"
+#include "tests/setup/setuptestkit.h"
+
+namespace {
+
+std::string OnPath(const char* program) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+void Stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+}
+
+class EndToEndTest : public TSetupTest {
+ protected:
+  void SetUp() override {
+    TSetupTest::SetUp();
+    std::filesystem::remove_all(Disk);
+    std::filesystem::copy(KOPLMATE_DISK_DIR, Disk);
+    Xvfb = OnPath("Xvfb");
+    Xdotool = OnPath("xdotool");
+    if (Xvfb.empty() || Xdotool.empty()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_TRUE(StartDisplay());
+    StartWindowManager();
+  }
+
+  // A window manager gives the windows their frames and focus, as on a desktop. Windows
+  // mapped while it is still starting may stay unmanaged, so the programs wait until it
+  // has announced itself on the root window.
+  void StartWindowManager() {
+    std::string openbox = OnPath("openbox");
+    std::string xprop = OnPath("xprop");
+    if (openbox.empty() || xprop.empty()) return;
+    Prepare(WindowManager);
+    WindowManager.start(QString::fromStdString(openbox), {});
+    if (!WindowManager.waitForStarted(5000)) return;
+    for (int i = 0; i < 100; ++i) {
+      QProcess query;
+      Prepare(query);
+      query.start(QString::fromStdString(xprop), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+      query.waitForFinished(5000);
+      if (query.readAllStandardOutput().contains("window id")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  void TearDown() override {
+    Stop(Program);
+    Stop(Installer);
+    Stop(WindowManager);
+    Stop(Display);
+    TSetupTest::TearDown();
+  }
+
+  // A display number nobody uses, and an X server on it.
+  bool StartDisplay() {
+    for (int number = 100 + getpid() % 400, tries = 0; tries < 20; ++number, ++tries) {
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+      DisplayName = ":" + std::to_string(number);
+      Display.start(QString::fromStdString(Xvfb),
+                    {QString::fromStdString(DisplayName), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      if (!Display.waitForStarted(5000)) return false;
+      for (int i = 0; i < 250; ++i) {
+        if (access(socket.c_str(), F_OK) == 0) return true;
+        if (Display.waitForFinished(20)) break;
+      }
+      Stop(Display);
+    }
+    return false;
+  }
+
+  void Prepare(QProcess& process) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KOPLMATE_PREFIX", QString::fromStdString(Prefix()));
+    environment.insert("HOME", QString::fromStdString(Home()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Xdg.RuntimeDir));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(Xdg.DataHome));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Xdg.ConfigHome));
+    environment.insert("DISPLAY", QString::fromStdString(DisplayName));
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(environment);
+  }
+
+  // The X window whose title matches the pattern once it is visible; empty after 10 s.
+  std::string WaitForX(const std::string& titlePattern) {
+    for (int i = 0; i < 100; ++i) {
+      QProcess search;
+      Prepare(search);
+      search.start(QString::fromStdString(Xdotool),
+                   {"search", "--onlyvisible", "--name", QString::fromStdString(titlePattern)});
+      search.waitForFinished(5000);
+      std::string found = search.readAllStandardOutput().toStdString();
+      if (search.exitCode() == 0 && !found.empty()) return found.substr(0, found.find('\n'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+  }
+
+  // Gives the window the keyboard and types one key into it.
+  bool TypeInto(const std::string& titlePattern, const char* key) {
+    std::string window = WaitForX(titlePattern);
+    if (window.empty()) return false;
+    QProcess type;
+    Prepare(type);
+    type.start(QString::fromStdString(Xdotool),
+               {"windowfocus", "--sync", QString::fromStdString(window), "key", key});
+    return type.waitForFinished(10000) && type.exitCode() == 0;
+  }
+
+  HWND WaitForWindow(const char* className, const char* caption) {
+    for (int i = 0; i < 200; ++i) {
+      if (HWND window = FindWindow(className, caption)) return window;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+  }
+
+  std::string Xvfb, Xdotool, DisplayName;
+  QProcess Display, WindowManager, Installer, Program;
+};
+
+TEST_F(EndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow) {
+  Prepare(Installer);
+  Installer.setWorkingDirectory(QString::fromStdString(Disk));
+  Installer.start(QString::fromStdString(Disk + "/SETUPKM.EXE"), {});
+  ASSERT_TRUE(Installer.waitForStarted(10000));
+  ASSERT_TRUE(TypeInto("^Welcome To The Koplmate", "Return"));
+  ASSERT_TRUE(TypeInto("^Directory Selection$", "Return"));
+  ASSERT_TRUE(TypeInto("^Create Group\\?$", "Return"));
+
+  std::string launcher = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop";
+  for (int i = 0; i < 100 && !HostExists(launcher); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(HostExists(launcher));
+  ASSERT_TRUE(TypeInto("^Welcome To The Koplmate", "Escape"));
+  ASSERT_TRUE(Installer.waitForFinished(10000));
+  EXPECT_EQ(Installer.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Installer.exitCode(), 0);
+  // Compared as one truth value: the printed difference of two programs would not fit.
+  EXPECT_TRUE(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE")) == ReadWhole(KOPLMATE_PROGRAM));
+
+  std::optional<std::vector<std::string>> argv =
+      SplitExecLine(UnescapeStringValue(ReadDesktopEntry(launcher)["Exec"]));
+  ASSERT_TRUE(argv && !argv->empty());
+  EXPECT_EQ(*argv, std::vector<std::string>{TargetHost("KOPLMATE/KOPLMA41.EXE")});
+  QStringList arguments;
+  for (size_t i = 1; i < argv->size(); ++i) arguments << QString::fromStdString((*argv)[i]);
+  Prepare(Program);
+  Program.setWorkingDirectory(QString::fromStdString(Home()));
+  Program.start(QString::fromStdString(argv->front()), arguments);
+  ASSERT_TRUE(Program.waitForStarted(10000));
+  EXPECT_NE(WaitForWindow(nullptr, "Koplmate v4.1 [tm]"), nullptr);
+  EXPECT_FALSE(WaitForX("^Koplmate v4\\.1 \\[tm\\]$").empty());
+  Program.terminate();
+  ASSERT_TRUE(Program.waitForFinished(10000));
+  EXPECT_EQ(Program.exitCode(), 0);
+}
+
+}  // namespace
