@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -224,6 +225,29 @@ QWidget* MakeEdit(const TControlTemplate& control, QWidget* dialog) {
   return edit;
 }
 
+// Qt reports a double click only on the item its latest press went to, and otherwise takes
+// the double click for a press. A list box reports every double click on an item: the item
+// becomes the selection, and the parent hears of the double click.
+class TListDoubleClicks : public QObject {
+ public:
+  TListDoubleClicks(QListWidget* list, bool notify) : QObject(list), List(list), Notify(notify) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    QListWidgetItem* item = List->itemAt(mouse->position().toPoint());
+    if (!item || !(item->flags() & Qt::ItemIsEnabled)) return false;
+    List->setCurrentItem(item);
+    if (Notify) NotifyParent(List, LBN_DBLCLK);
+    return true;
+  }
+
+ private:
+  QListWidget* List;
+  bool Notify;
+};
+
 QWidget* MakeListBox(const TControlTemplate& control, QWidget* dialog) {
   auto* list = new QListWidget(dialog);
   list->setSelectionMode(control.Style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
@@ -236,9 +260,7 @@ QWidget* MakeListBox(const TControlTemplate& control, QWidget* dialog) {
   QObject::connect(list, &QListWidget::currentRowChanged, list, [list, notify] {
     if (notify) NotifyParent(list, LBN_SELCHANGE);
   });
-  QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list, notify] {
-    if (notify) NotifyParent(list, LBN_DBLCLK);
-  });
+  list->viewport()->installEventFilter(new TListDoubleClicks(list, notify));
   return list;
 }
 

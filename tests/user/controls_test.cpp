@@ -138,6 +138,44 @@ TEST_F(ControlsTest, UserSelectionNotifiesProgramSelectionDoesNot) {
   EXPECT_EQ(Send(104, LB_GETCURSEL), 1);
 }
 
+TEST_F(ControlsTest, DoubleClickOnAnItemNotifiesWithoutAnEarlierClick) {
+  // Qt reports a double click only on the item its last press went to; a double click that
+  // arrives without that press (the first press went elsewhere, or onto another item) must
+  // still select its item and notify, as the person saw it.
+  AddString(104, LB_ADDSTRING, "a");
+  AddString(104, LB_ADDSTRING, "b");
+  AddString(104, LB_ADDSTRING, "c");
+  auto* list = qobject_cast<QListWidget*>(Widget(104));
+  list->doItemsLayout();
+  struct TRow {
+    int PressedItem;  // where the press before the double click went, -1 for none
+    int Item;         // where the double click lands
+    std::vector<TCommand> Expected;
+  };
+  const TRow rows[] = {
+      {-1, 1, {{104, LBN_SELCHANGE}, {104, LBN_DBLCLK}}},
+      {0, 2, {{104, LBN_SELCHANGE}, {104, LBN_SELCHANGE}, {104, LBN_DBLCLK}}},
+      {2, 2, {{104, LBN_SELCHANGE}, {104, LBN_DBLCLK}}},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    Send(104, LB_SETCURSEL, static_cast<WPARAM>(-1));
+    Recorder.Commands.clear();
+    if (rows[i].PressedItem >= 0) {
+      QPoint pressed = list->visualItemRect(list->item(rows[i].PressedItem)).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pressed);
+    }
+    QPoint target = list->visualItemRect(list->item(rows[i].Item)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, target);
+    EXPECT_EQ(Recorder.Commands, rows[i].Expected) << "row " << i;
+    EXPECT_EQ(Send(104, LB_GETCURSEL), rows[i].Item) << "row " << i;
+  }
+  // A double click below the last item reaches no item and says nothing.
+  Recorder.Commands.clear();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(4, list->viewport()->height() - 2));
+  EXPECT_TRUE(Recorder.Commands.empty());
+}
+
 TEST_F(ControlsTest, ListWithoutNotifyStyleStaysSilent) {
   // The parser gives LISTBOX LBS_NOTIFY; a CONTROL without it must not notify.
   TControlTemplate quiet{"", 300, "LISTBOX", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 0, 40, 40, 0};
