@@ -189,6 +189,7 @@ TEST_F(TOptionsTest, HelpButtonOpensContext17) {
   User.Then([] {
     EXPECT_TRUE(CurrentHelpTopic().Open);
     EXPECT_EQ(CurrentHelpTopic().Context, 17u);
+    EXPECT_EQ(CurrentHelpTopic().Anchor, "context-17");
     Press(1);
   });
   EXPECT_EQ(RunProgram(), 0);
