@@ -34,6 +34,12 @@ void FillSamples(HWND dialog, const std::string& name) {
     SendDlgItemMessage(dialog, 105, 0x0180, 0, reinterpret_cast<LPARAM>("c:\\letters a:\\letters"));
     SendDlgItemMessage(dialog, 105, 0x0180, 0, reinterpret_cast<LPARAM>("c:\\accounts a:\\accounts"));
   }
+  // The Options and include/exclude dialogs show the built-in defaults.
+  constexpr unsigned SetCheck = 0x00F1;
+  const int checked[] = {134, 130, 140, 141, 146, 179};
+  for (int id : checked) {
+    if (GetDlgItem(dialog, id) != nullptr) SendDlgItemMessage(dialog, id, SetCheck, 1, 0);
+  }
   SetDlgItemText(dialog, 161, "C:\\WORK\\REPORT.DOC");
   SetDlgItemText(dialog, 162, "12/22/24  10:15AM  20,480 bytes");
   SetDlgItemText(dialog, 163, "A:\\WORK\\REPORT.DOC");
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(prefix + "/drive_c/LETTERS");
   QFile::copy(QString::fromLocal8Bit(argv[2]), prefix + "/drive_c/WINDOWS/SYSTEM/BWCC.DLL");
   setenv("KOPLMATE_PREFIX", prefix.toLocal8Bit().constData(), 1);
+  // The directory lists show drive C: of the prefix, not the folder the tool was started in.
+  QDir::setCurrent(prefix + "/drive_c");
   QApplication application(argc, argv);
 
   int failures = 0;
