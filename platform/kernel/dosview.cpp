@@ -158,6 +158,29 @@ TDosError TDosView::OpenDirectory(char drive, const std::vector<std::string>& co
   return DosError::None;
 }
 
+namespace {
+
+// The errors that mean the same for reading and writing; otherwise for the rest.
+TDosError CommonError(int error, TDosError otherwise) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+      return DosError::AccessDenied;
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosError::TooManyOpenFiles;
+    default:
+      return otherwise;
+  }
+}
+
+}  // namespace
+
 TDosError WriteError(int error) {
   switch (error) {
     case ENOSPC:
@@ -166,42 +189,16 @@ TDosError WriteError(int error) {
       return DosError::DiskFull;
     case EROFS:
       return DosError::WriteProtected;
-    case EACCES:
-    case EPERM:
     case EEXIST:
     case ENOTEMPTY:
     case EISDIR:
     case EBUSY:
-    case ELOOP:
       return DosError::AccessDenied;
-    case ENOENT:
-      return DosError::FileNotFound;
-    case ENOTDIR:
-      return DosError::PathNotFound;
     case EXDEV:
       return DosError::NotSameDevice;
-    case EMFILE:
-    case ENFILE:
-      return DosError::TooManyOpenFiles;
     default:
-      return DosError::WriteFault;
+      return CommonError(error, DosError::WriteFault);
   }
 }
 
-TDosError ReadError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-      return DosError::AccessDenied;
-    case ENOENT:
-      return DosError::FileNotFound;
-    case ENOTDIR:
-      return DosError::PathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return DosError::TooManyOpenFiles;
-    default:
-      return DosError::ReadFault;
-  }
-}
+TDosError ReadError(int error) { return CommonError(error, DosError::ReadFault); }
