@@ -1,6 +1,7 @@
 // Speed of whole pair runs: copying 300 files of about 1 GB against cp -p of the same files,
-// a pair of 300 equal files against a plain listing of both directories, and the memory of
-// 1000 pair runs in a row.
+// a pair of 300 equal files against a plain listing of both directories, the memory of
+// 1000 pair runs in a row, and a tree of 20 directories brought up to date against
+// rsync -a --update of the same tree.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
+#include "shared/fileservices.h"
 #include "sync/engine/filetables.h"
 #include "sync/engine/pairrun.h"
 #include "sync/engine/planning.h"
@@ -122,6 +125,141 @@ long ResidentKilobytes() {
   long size = 0, resident = 0;
   statm >> size >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs a program with the arguments given; true when it ends with 0.
+bool RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tree: the root, four subdirectories and fifteen below them, twenty directories of
+// twelve files each: one of 4 MB, three of 512 kB and eight of about 24 kB.
+std::vector<fs::path> TreeDirectories(const fs::path& root) {
+  std::vector<fs::path> dirs = {root};
+  for (int a = 0; a < 4; ++a) dirs.push_back(root / ("A" + std::to_string(a)));
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < (a == 3 ? 3 : 4); ++b) {
+      dirs.push_back(root / ("A" + std::to_string(a)) / ("B" + std::to_string(b)));
+    }
+  }
+  return dirs;
+}
+
+int64_t TreeFileSize(int i) {
+  if (i == 0) return int64_t(4) << 20;
+  if (i <= 3) return 512 << 10;
+  return (24 << 10) + i * 100;
+}
+
+void WriteFile(const fs::path& path, int64_t size, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<uint64_t> block(1 << 14);
+  std::ofstream out(path, std::ios::binary);
+  for (int64_t left = size; left > 0;) {
+    for (uint64_t& word : block) word = random();
+    const int64_t piece = std::min<int64_t>(left, int64_t(block.size() * 8));
+    out.write(reinterpret_cast<const char*>(block.data()), piece);
+    left -= piece;
+  }
+}
+
+struct TTreeCounts {
+  int Files = 0, Changed = 0, Missing = 0;
+  int64_t Bytes = 0, ChangedBytes = 0;
+};
+
+// Dir1's tree and, in old, Dir2's older copy: in each directory two of the small files, and
+// in every third also the 4 MB file, hold other content with an older date, and two files
+// are missing.
+TTreeCounts MakeTree(const fs::path& source, const fs::path& old) {
+  TTreeCounts counts;
+  const auto now = fs::file_time_type::clock::now();
+  const std::vector<fs::path> dirs = TreeDirectories(source);
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    const fs::path oldDir = old / fs::relative(dirs[d], source);
+    fs::create_directories(dirs[d]);
+    fs::create_directories(oldDir);
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".DAT";
+      const int64_t size = TreeFileSize(i);
+      const fs::path file = dirs[d] / name, oldFile = oldDir / name;
+      WriteFile(file, size, d * 100 + i);
+      fs::last_write_time(file, now - std::chrono::hours(1));
+      ++counts.Files;
+      counts.Bytes += size;
+      if (i % 6 == 5) {
+        ++counts.Missing;
+        counts.ChangedBytes += size;
+      } else if (i % 4 == 1 || (i == 0 && d % 3 == 0)) {
+        WriteFile(oldFile, size, 10000 + d * 100 + i);
+        fs::last_write_time(oldFile, now - std::chrono::hours(48));
+        ++counts.Changed;
+        counts.ChangedBytes += size;
+      } else {
+        fs::copy_file(file, oldFile);
+        fs::last_write_time(oldFile, fs::last_write_time(file));
+      }
+    }
+  }
+  return counts;
+}
+
+// Dir2 put back to the older copy, on the disk before the timing starts.
+void RestoreTree(const fs::path& old, const fs::path& dest) {
+  fs::remove_all(dest);
+  if (!RunProgram({"cp", "-a", old.string(), dest.string()})) std::printf("cp -a failed\n");
+  SyncFileSystem(dest);
+}
+
+// The directories of the tree in the order the dispatcher's tree run takes them: level by
+// level, as the DOS view lists them, with the names in lower case.
+std::vector<std::string> BreadthFirstTree(const std::string& root) {
+  std::vector<std::string> dirs = {root};
+  for (size_t next = 0; next < dirs.size(); ++next) {
+    const std::string base = dirs[next] + "\\";
+    TSearchRec rec;
+    for (TDosError e = FindFirst((base + "*.*").c_str(), faDirectory, rec); !e; e = FindNext(rec)) {
+      if (rec.Attr != faDirectory || rec.Name[0] == '.') continue;
+      std::string path = base;
+      for (const char* c = rec.Name; *c != '\0'; ++c) {
+        path += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+      }
+      dirs.push_back(path);
+    }
+  }
+  return dirs;
+}
+
+// One pair run per directory of the tree, Dir2 the same path on drive D:.
+void RunTreeAsDispatcher(TRunWindow& window, const std::string& root) {
+  for (const std::string& dir : BreadthFirstTree(root)) {
+    std::memset(Settings.Path1, 0, sizeof Settings.Path1);
+    std::memset(Settings.Path2, 0, sizeof Settings.Path2);
+    CopyText(Settings.Path1, dir.c_str());
+    CopyText(Settings.Path2, dir.c_str());
+    Settings.Path2[0] = 'd';
+    RunPair(window);
+  }
+}
+
+// True when every file of the source tree is in dest with its size and date.
+bool SameTree(const fs::path& source, const fs::path& dest) {
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path other = dest / fs::relative(entry.path(), source);
+    std::error_code error;
+    if (fs::file_size(other, error) != entry.file_size() || error) return false;
+    const auto difference = fs::last_write_time(other, error) - entry.last_write_time();
+    if (error || std::chrono::abs(difference) > std::chrono::seconds(2)) return false;
+  }
+  return true;
 }
 
 void SetUpPair() {
@@ -234,15 +372,52 @@ int main(int argc, char** argv) {
   std::printf("resident memory after 100 pair runs: %ld kB, after 1000: %ld kB\n", residentAt100,
               residentAt1000);
 
-  std::printf("ratio pairrun_copy_vs_cp %.3f target >=0.9\n", bestCp / bestRun);
-  std::printf("ratio pairrun_copy_vs_cp_sync %.3f target >=0.9\n", bestCpSync / bestRun);
-  std::printf("ratio pairrun_copy_vs_cp_fsync %.3f target >=0.9\n", bestCpFsync / bestRun);
+  // The tree run: Dir1 on C:, Dir2 the same path on D:, against rsync -a --update from the
+  // same older copy; both end with their data on the disk.
+  const fs::path driveD = root / "drive_d";
+  fs::create_directories(driveD);
+  fs::create_symlink(driveD, root / "prefix" / "dosdevices" / "d:");
+  const fs::path treeSource = driveC / "TREE", treeOld = root / "TREEOLD";
+  const fs::path treeDest = driveD / "TREE", rsyncDest = root / "RSYNCDST";
+  const TTreeCounts tree = MakeTree(treeSource, treeOld);
+  Settings.Options.UseDir1And = 1;
+  Settings.Options.SelectSeparate = 0;
+  double bestTree = 1e9, bestRsync = 1e9;
+  bool treeSame = true, rsyncSame = true, rsyncRan = true;
+  for (int round = 0; round < 5; ++round) {
+    RestoreTree(treeOld, treeDest);
+    auto start = TClock::now();
+    RunTreeAsDispatcher(window, "c:\\tree");
+    bestTree = std::min(bestTree, SecondsSince(start));
+    treeSame = treeSame && SameTree(treeSource, treeDest);
+    RestoreTree(treeOld, rsyncDest);
+    start = TClock::now();
+    rsyncRan = RunProgram({"rsync", "-a", "--update", treeSource.string() + "/",
+                           rsyncDest.string() + "/"}) && rsyncRan;
+    SyncFileSystem(rsyncDest);
+    bestRsync = std::min(bestRsync, SecondsSince(start));
+    rsyncSame = rsyncSame && SameTree(treeSource, rsyncDest);
+  }
+  std::printf("tree of 20 directories, %d files, %.0f MB; Dir2 with %d older and %d missing "
+              "files, %.0f MB to copy\n",
+              tree.Files, double(tree.Bytes) / (1 << 20), tree.Changed, tree.Missing,
+              double(tree.ChangedBytes) / (1 << 20));
+  std::printf("tree run, a pair run per directory, with its flushes: %.1f ms%s\n",
+              bestTree * 1000, treeSame ? "" : " (Dir2 differs from Dir1)");
+  std::printf("rsync -a --update and syncfs: %.1f ms%s\n", bestRsync * 1000,
+              !rsyncRan ? " (rsync failed)" : rsyncSame ? "" : " (copy differs from Dir1)");
+
+  // A pair run flushes what it wrote, so its like is cp -p followed by the flush of the
+  // file system; the figures without a flush and with fsync of each copy are above.
+  std::printf("ratio pairrun_copy_vs_cp_p_and_syncfs %.3f target >=0.9\n", bestCpSync / bestRun);
   std::printf("ratio pairrun_nothing_vs_readdir_stat %.3f target <=2\n", bestIdle / bestList);
   std::printf("ratio pairrun_memory_1000_vs_100_runs %.3f target <=1.01\n",
               double(residentAt1000) / double(residentAt100));
+  std::printf("ratio treerun_vs_rsync_update_and_syncfs %.3f target >=1.0\n",
+              bestRsync / bestTree);
 
   SetFileServices(nullptr);
   host.reset();
   fs::remove_all(root);
-  return copied == 300 ? 0 : 1;
+  return copied == 300 && treeSame && rsyncSame && rsyncRan ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// Speed of the LZ codec on generated text and binary data, and of CopyLZFile on a plain
-// 256 MB file against cp of the same file, side by side in one run.
+// Speed of the LZ codec on generated text and binary data against gzip -1 and gzip -d of
+// the same data, and of CopyLZFile on a plain 256 MB file against cp of the same file, side
+// by side in one run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,7 +102,8 @@ void BM_Compress(benchmark::State& state) {
     benchmark::DoNotOptimize(LzCompressBuffer(data.data(), data.size(), 0, out));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-  state.counters["size_ratio"] = double(Compressed(int(state.range(0))).size()) / double(data.size());
+  const double packed = double(Compressed(int(state.range(0))).size());
+  state.counters["size_ratio"] = packed / double(data.size());
 }
 
 void BM_Expand(benchmark::State& state) {
@@ -202,6 +205,62 @@ void BM_Cp256MB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
 }
 
+// gzip reads the sample repeated eight times from a file and writes to /dev/null, so that
+// its process start weighs little; its window of 32 kB cannot see one copy from the next,
+// so every copy costs it what the first does. The best of five runs, in MB/s of the
+// uncompressed data.
+bool RunGzip(const std::string& option, const std::string& file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string program = "gzip", stdoutOption = "-c";
+  char* argv[] = {program.data(), const_cast<char*>(option.c_str()), stdoutOption.data(),
+                  const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "gzip", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status == 0;
+}
+
+struct TGzipRates {
+  double Compress = 0, Expand = 0;
+};
+
+TGzipRates GzipRates(int which) {
+  TGzipRates rates;
+  char pattern[] = "/tmp/koplmate-gzip-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return rates;
+  const fs::path dir = pattern;
+  const std::string plain = (dir / "SAMPLE").string(), packed = plain + ".gz";
+  constexpr int Copies = 8;
+  {
+    std::ofstream out(plain, std::ios::binary);
+    for (int k = 0; k < Copies; ++k) {
+      out.write(reinterpret_cast<const char*>(Sample(which).data()), std::streamsize(SampleSize));
+    }
+  }
+  const std::string pack = "gzip -1 -c '" + plain + "' > '" + packed + "'";
+  if (std::system(pack.c_str()) == 0) {
+    const double megabytes = double(SampleSize) * Copies / 1e6;
+    double bestCompress = 1e9, bestExpand = 1e9;
+    bool ok = true;
+    for (int round = 0; round < 5; ++round) {
+      auto start = std::chrono::steady_clock::now();
+      ok = RunGzip("-1", plain) && ok;
+      auto middle = std::chrono::steady_clock::now();
+      ok = RunGzip("-d", packed) && ok;
+      auto end = std::chrono::steady_clock::now();
+      bestCompress = std::min(bestCompress, std::chrono::duration<double>(middle - start).count());
+      bestExpand = std::min(bestExpand, std::chrono::duration<double>(end - middle).count());
+    }
+    if (ok) rates = {megabytes / bestCompress, megabytes / bestExpand};
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return rates;
+}
+
 BENCHMARK(BM_Compress)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand)->Arg(0)->Arg(1)->ArgName("binary")->Unit(benchmark::kMillisecond);
 // Both copy the same file from the page cache onto the same disk; the median of five
@@ -249,16 +308,35 @@ int main(int argc, char** argv) {
   Files.reset();
 
   const char* kinds[] = {"text", "binary"};
+  std::vector<std::string> ratios;
   for (int which = 0; which < 2; ++which) {
     std::string arg = "binary:" + std::to_string(which);
+    const double compress = reporter.MegabytesPerSecond("BM_Compress/" + arg);
+    const double expand = reporter.MegabytesPerSecond("BM_Expand/" + arg);
+    const TGzipRates gzip = GzipRates(which);
     std::printf("lz %s %zu bytes: compress %.1f MB/s, expand %.1f MB/s, size ratio %.3f\n",
-                kinds[which], SampleSize, reporter.MegabytesPerSecond("BM_Compress/" + arg),
-                reporter.MegabytesPerSecond("BM_Expand/" + arg), reporter.Ratios[arg]);
+                kinds[which], SampleSize, compress, expand, reporter.Ratios[arg]);
+    std::printf("gzip of the same %s: gzip -1 %.1f MB/s, gzip -d %.1f MB/s\n", kinds[which],
+                gzip.Compress, gzip.Expand);
+    char line[128];
+    if (compress > 0 && gzip.Compress > 0) {
+      std::snprintf(line, sizeof line, "ratio lz_compress_%s_vs_gzip_1 %.3f target >=1.0",
+                    kinds[which], compress / gzip.Compress);
+      ratios.push_back(line);
+    }
+    if (expand > 0 && gzip.Expand > 0) {
+      std::snprintf(line, sizeof line, "ratio lz_expand_%s_vs_gzip_d %.3f target >=1.0",
+                    kinds[which], expand / gzip.Expand);
+      ratios.push_back(line);
+    }
   }
+  for (const std::string& line : ratios) std::printf("%s\n", line.c_str());
   double ours = reporter.MegabytesPerSecond("BM_CopyLZFile256MB/");
   double cp = reporter.MegabytesPerSecond("BM_Cp256MB/");
   std::printf("copylzfile 256 MB plain file: %.1f MB/s\n", ours);
   std::printf("cp 256 MB plain file: %.1f MB/s\n", cp);
-  if (ours > 0 && cp > 0) std::printf("ratio copylzfile_vs_cp %.3f target >=0.9\n", ours / cp);
+  if (ours > 0 && cp > 0) {
+    std::printf("ratio copylzfile_vs_cp_neither_flushed %.3f target >=0.9\n", ours / cp);
+  }
   return 0;
 }

@@ -9,9 +9,12 @@ benches=(build/bin/bench_*)
 [[ ${#benches[@]} -gt 0 ]] || { echo "bench: no benchmarks built"; exit 0; }
 for bench in "${benches[@]}"; do
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_counters_tabular=true 2>&1 | tee -a "$report"
+  # The offscreen platform's notice for every status window raised says nothing about speed.
+  "$bench" --benchmark_counters_tabular=true 2>&1 | grep -v --line-buffered \
+    '^This plugin does not support raise()$' | tee -a "$report"
 done
 echo
 echo "== ratios"
-grep -E '^ratio ' "$report" || echo "(no ratios reported)"
+# The programs' own reporters colour their tables, and a colour code can open a ratio line.
+sed 's/\x1b\[[0-9;]*m//g' "$report" | grep -E '^ratio ' || echo "(no ratios reported)"
 rm -f "$report"
