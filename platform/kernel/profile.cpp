@@ -65,6 +65,9 @@ TProfileText::TProfileText(std::string_view text) {
 }
 
 int TProfileText::FindSection(std::string_view section) const {
+  // The name asked for is trimmed as the file's names are, so that a section written
+  // under a name with blanks at its ends is found again instead of added once more.
+  section = Trim(section);
   for (size_t i = 0; i < Lines.size(); ++i) {
     std::string_view name;
     if (SectionHeader(ReadPart(Lines[i].Text), name) && SameName(name, section)) {
@@ -84,6 +87,7 @@ int TProfileText::SectionEnd(int header) const {
 }
 
 int TProfileText::FindKey(int header, std::string_view key) const {
+  key = Trim(key);
   int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i) {
     std::string_view name, value;

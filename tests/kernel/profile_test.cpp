@@ -175,6 +175,33 @@ TEST_F(ProfileTest, WriteMakesTheFileAndTheSection) {
   EXPECT_EQ(Ini(), "[A]\nX=1\nY=2\n");
 }
 
+// Names are trimmed in the file, so the names asked for are trimmed too: a key or section
+// written under a name with blanks at its ends reads back and is replaced in place, never
+// added again. The first row is the fuzzer's input that found the key lost.
+TEST_F(ProfileTest, NamesWithBlanksAtTheirEndsReadBackAndAreReplacedInPlace) {
+  struct TRow {
+    std::string File;
+    const char* Section;
+    const char* Key;
+    std::string Expected;  // the file after writing "v", then "w"
+  } rows[] = {
+      {"", "", "\x11\t", "[]\n\x11=w\n"},
+      {"[S]\nK=1\n", "S", "K ", "[S]\nK=w\n"},
+      {"[S]\nK=1\n", " S\t", "\tK", "[S]\nK=w\n"},
+      {"[ S ]\n K =1\n", "S", "K", "[ S ]\nK=w\n"},
+      {"[A]\n", "B ", "K", "[A]\n\n[B ]\nK=w\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.File + "|" + row.Section + "|" + row.Key);
+    SetIni(row.File);
+    ASSERT_NE(WritePrivateProfileString(row.Section, row.Key, "v", "TEST.INI"), 0);
+    EXPECT_EQ(Read(row.Section, row.Key, "dflt"), "v");
+    ASSERT_NE(WritePrivateProfileString(row.Section, row.Key, "w", "TEST.INI"), 0);
+    EXPECT_EQ(Read(row.Section, row.Key, "dflt"), "w");
+    EXPECT_EQ(Ini(), row.Expected);
+  }
+}
+
 TEST_F(ProfileTest, WriteKeepsCrlfLineEnds) {
   SetIni("[A]\r\nX=1\r\n\r\n[B]\r\nZ=3\r\n");
   ASSERT_NE(WritePrivateProfileString("A", "Y", "2", "TEST.INI"), 0);
