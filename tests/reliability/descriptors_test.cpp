@@ -96,6 +96,24 @@ class DescriptorTest : public TEngineTest {
     EXPECT_FALSE(user.Shown("MessageBox").empty());
     EXPECT_FALSE(Exists(2, "PACKED.TXT"));
   }
+  // Every create, close or open on Dir2's drive fails in turn, so that each copy stops at
+  // another point.
+  void RunWithOpenAndCloseFailures() {
+    for (TFileOp op : {TFileOp::Create, TFileOp::Close, TFileOp::Open}) {
+      PutPair();
+      PutPacked();
+      unlink(HostOf(1, "B.TXT").c_str());
+      TScriptedUser user;
+      user.OnMessageBox("Error").Press(IDOK).Always();
+      TFaultyFileServices faulty(Services());
+      faulty.Fail(op, DosError::WriteFault, TFaultTarget::Drive('D'));
+      TFileServices* previous = SetFileServices(&faulty);
+      Program = {};
+      RunPair(Window);
+      SetFileServices(previous);
+      EXPECT_GT(faulty.FaultsInjected(), 0) << FileOpName(op);
+    }
+  }
 };
 
 // Each kind of run, repeated, with the descriptors counted after a first round of all of
@@ -110,6 +128,7 @@ TEST_F(DescriptorTest, ManyRunsOfEveryOutcomeLeaveNoDescriptorOpen) {
       {"LZ copies, expanded and byte for byte", &DescriptorTest::RunLzCopies},
       {"missing directory answered No", &DescriptorTest::RunMissingDirectoryAnsweredNo},
       {"injected copy failures", &DescriptorTest::RunWithCopyFailures},
+      {"injected create, close and open failures", &DescriptorTest::RunWithOpenAndCloseFailures},
   };
   for (const TKind& kind : kinds) (this->*kind.Run)();
   const int before = OpenDescriptors();
