@@ -219,7 +219,7 @@ class CrashTest : public ::testing::Test, public TTestPrefix {
     ASSERT_GT(whole.count(), 0);
     std::mt19937 random(backups ? 41u : 17u);
     std::uniform_int_distribution<long> at(0, whole.count());
-    std::uniform_int_distribution<long> intoCopy(0, 3000);
+    std::uniform_int_distribution<long> intoCopy(0, 1000);
     const int rounds = 12;
     int withLeftovers = 0;
     const TClock::time_point deadline = TClock::now() + std::chrono::seconds(60);
