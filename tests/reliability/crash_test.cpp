@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,7 +233,12 @@ class CrashTest : public ::testing::Test, public TTestPrefix {
                                 (fromCopy ? "a copy began" : "the run began");
       TChild child = StartHelper(*this, backups);
       ASSERT_GT(child.Pid, 0);
-      ASSERT_TRUE(WaitForWord(child.Output, "ready", std::chrono::seconds(30))) << where;
+      if (!WaitForWord(child.Output, "ready", std::chrono::seconds(30))) {
+        kill(child.Pid, SIGKILL);
+        close(child.Output);
+        Reap(child.Pid, std::chrono::seconds(30));
+        FAIL() << where << ": the helper never got ready";
+      }
       if (fromCopy) {
         EXPECT_TRUE(WaitForTemporary(Dir2, std::chrono::seconds(20))) << where;
       }
