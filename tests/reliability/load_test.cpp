@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -158,6 +159,8 @@ TEST_F(LoadTest, ATwoGigabyteFileIsCopiedWhole) {
   unlink(source.c_str());
 }
 
+// The scripted user keeps every status dialog in its transcript, so this figure includes
+// the test's own growth; the helper's run below measures the program alone.
 TEST_F(LoadTest, MemoryStaysFlatOverAThousandPairRuns) {
   for (int i = 0; i < 20; ++i) Put(1, "F" + std::to_string(i) + ".TXT", "content", New);
   auto runOnce = [&](int round) {
@@ -175,6 +178,30 @@ TEST_F(LoadTest, MemoryStaysFlatOverAThousandPairRuns) {
          SecondsSince(start), before, after);
   ASSERT_GT(before, 0);
   EXPECT_LT(after - before, 4096);
+}
+
+TEST_F(LoadTest, MemoryStaysFlatOverAThousandPairRunsInAProcessOfItsOwn) {
+  for (int i = 0; i < 20; ++i) {
+    Put(1, "F" + std::to_string(i) + ".TXT", "content", New);
+    Put(2, "F" + std::to_string(i) + ".TXT", "older", Old);
+  }
+  // The helper's runs copy every newer file over its partner. It does a thousand warm-up runs, then a thousand measured ones.
+  const std::string command = "timeout 900 " KOPLMATE_PAIRHELPER " " + Prefix() + " " + Home() +
+                              " " + RuntimeDir() + " 0 1000";
+  const TClock::time_point start = TClock::now();
+  FILE* helper = popen(command.c_str(), "r");
+  ASSERT_NE(helper, nullptr);
+  long before = -1, after = -1;
+  char line[256];
+  while (fgets(line, sizeof line, helper) != nullptr) {
+    if (strncmp(line, "rss ", 4) == 0) sscanf(line + 4, "%ld %ld", &before, &after);
+  }
+  EXPECT_EQ(pclose(helper), 0);
+  printf("[ load ] helper: 2000 pair runs in %.2f s, VmRSS %ld kB after 1000, %ld kB after 2000\n",
+         SecondsSince(start), before, after);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 1024);
+  EXPECT_EQ(Content(2, "F19.TXT"), "content");
 }
 
 }  // namespace
