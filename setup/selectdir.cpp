@@ -1,5 +1,6 @@
 // The target directory: form check, write probe, free space, creation and existing contents.
 #include "setup/selectdir.h"
+#include "shared/textcase.h"
 
 #include <cstring>
 #include <string>
@@ -15,16 +16,14 @@ namespace {
 constexpr const char* ProbeName = "X2Y3Z1A4.ZZZ";
 constexpr int DefaultSelectionEnd = 9;
 
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void UpperCopy(char* dest, const char* text, int size) {
   CopyText(dest, text, size);
-  for (char* c = dest; *c; ++c) *c = UpperCase(*c);
+  UpperInPlace(dest);
 }
 
 bool FormAccepted(const char* path) {
   char first = path[0];
-  char upper = UpperCase(first);
+  char upper = UpperAscii(first);
   return upper >= 'A' && upper <= 'Z' && first >= 'A' && path[1] == ':' && path[2] == '\\';
 }
 
@@ -93,7 +92,7 @@ bool TSelectDirDialog::ProbeWritable() {
 }
 
 bool CheckFreeSpace() {
-  auto drive = static_cast<uint8_t>(UpperCase(SetupState.TargetDir[0]) - 'A' + 1);
+  auto drive = static_cast<uint8_t>(UpperAscii(SetupState.TargetDir[0]) - 'A' + 1);
   // Free space is 64-bit here: a 32-bit figure wraps on today's disks.
   int64_t freeBytes = DiskFree(drive);
   if (freeBytes - SetupProfile.RequiredBytes >= 1000) return true;

@@ -1,5 +1,6 @@
 // The DDE client services over the services of this process.
 #include "platform/ddeml/ddeml.h"
+#include "shared/textcase.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,15 +49,7 @@ TInstance* FindInstance(DWORD instanceId) {
   return found == Library().Instances.end() ? nullptr : &found->second;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameText(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
 
 TDdeServer* FindServer(const std::string& name) {
   for (TDdeServer* server : Library().Servers) {

@@ -1,5 +1,6 @@
 // The Progman service: commands parsed strictly and carried out as freedesktop menu files.
 #include "platform/ddeml/progman.h"
+#include "shared/textcase.h"
 
 #include <unistd.h>
 
@@ -14,15 +15,7 @@ namespace {
 
 constexpr size_t MaxNameLength = 120;
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return SameTextIgnoringCase(a, b); }
 
 bool IsPlainName(std::string_view name) {
   if (name.empty() || name.size() > MaxNameLength) return false;

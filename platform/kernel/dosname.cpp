@@ -1,5 +1,6 @@
 // DOS names: which host names the DOS view shows, case folding, and 8.3 search patterns.
 #include "platform/kernel/dosname.h"
+#include "shared/textcase.h"
 
 #include "shared/fileservices.h"
 
@@ -31,7 +32,7 @@ bool HasOnlyAllowedBytes(std::string_view name, bool wildcards) {
   return true;
 }
 
-char FoldChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldChar(char c) { return UpperAscii(c); }
 
 void SplitAtLastDot(std::string_view name, std::string_view& base, std::string_view& ext) {
   size_t dot = name.rfind('.');
@@ -88,13 +89,7 @@ std::string FoldCase(std::string_view name) {
   return folded;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  }
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoringCase(a, b); }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   std::string_view patternBase, patternExt, nameBase, nameExt;

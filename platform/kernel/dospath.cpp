@@ -1,5 +1,6 @@
 // DOS path texts: drive letter, colon, backslashes and 8.3 components.
 #include "platform/kernel/dospath.h"
+#include "shared/textcase.h"
 
 #include <cstring>
 
@@ -11,7 +12,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 TDosError AddStep(std::string_view step, bool last, PathKind kind, TPathParts& parts) {
   if (step == "." || step == "..") {
@@ -35,7 +35,7 @@ TDosError SplitDosPath(const char* text, PathKind kind, TPathParts& parts) {
   std::string_view rest(text, length);
   if (rest.size() >= 2 && rest[1] == ':') {
     if (!IsDriveLetter(rest[0])) return DosError::InvalidDrive;
-    parts.Drive = UpperLetter(rest[0]);
+    parts.Drive = UpperAscii(rest[0]);
     rest.remove_prefix(2);
   }
   if (!rest.empty() && IsSeparator(rest.front())) {

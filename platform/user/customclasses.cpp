@@ -1,5 +1,6 @@
 // The registry of window classes that a loaded library adds.
 #include "platform/user/customclasses.h"
+#include "shared/textcase.h"
 
 #include <cstring>
 #include <string>
@@ -30,14 +31,7 @@ std::vector<TDialogClass>& DialogClasses() {
 
 // Class names compare without regard to case (A to Z).
 bool SameName(const std::string& a, const char* b) {
-  if (!b || a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  return b && SameTextIgnoringCase(a, b);
 }
 
 bool StartsWith(const std::string& name, const char* prefix) {

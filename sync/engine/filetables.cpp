@@ -1,6 +1,7 @@
 // Finding what is there: the file tables, the name filter and the two passes over each
 // directory that fill the tables.
 #include "sync/engine/filetables.h"
+#include "shared/textcase.h"
 
 #include <cstring>
 
@@ -44,12 +45,6 @@ void JoinDirPath(char (&dest)[FilePathSize], const char* dir, const char* tail) 
   path.Append(tail);
   CopyText(dest, path.Text());
 }
-
-namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 bool SameFileName(const char* a, const char* b) {
   // Planning compares every name with most of the other table, so the common case of a

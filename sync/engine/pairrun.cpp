@@ -1,6 +1,7 @@
 // The pair run: options, tables, plan, space check, backups, and the four phases of the
 // plan carried out on the direct path or through the confirmation dialogs.
 #include "sync/engine/pairrun.h"
+#include "shared/textcase.h"
 
 #include <cstring>
 
@@ -22,8 +23,6 @@
 namespace {
 
 const TOptions& Options() { return Settings.Options; }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool BackupsMade() { return Options().CreateBackup == 1 && Options().CleanUp == 0; }
 

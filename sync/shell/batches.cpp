@@ -1,5 +1,6 @@
 // Batch set-up, selection and the listing of a batch's pairs.
 #include "sync/shell/batches.h"
+#include "shared/textcase.h"
 
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"
@@ -11,12 +12,6 @@
 #include "sync/shell/shellstate.h"
 
 namespace {
-
-void LowerCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-  }
-}
 
 // "Batch" and the number, in a buffer of the set-up's size.
 void ListBatch(TMainWindow& window, int16_t number) {
@@ -85,7 +80,7 @@ void ListBatchPairs(TMainWindow& window, const char* section) {
     char pair[PairTextLength + 1] = {};
     GetPrivateProfileString(section, key.Text(), "", pair, sizeof pair, SettingsFile);
     if (pair[0] == '\0') return;
-    LowerCase(pair);
+    LowerInPlace(pair);
     Program.PairValid = 1;
     ValidatePair(pair);
     if (Program.PairValid == 1) {

@@ -1,5 +1,6 @@
 // The main window: construction, layouts, directory walks, caption, help and closing steps.
 #include "sync/shell/mainwindow.h"
+#include "shared/textcase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,12 +31,6 @@ constexpr int ListItemSize = 16;
 // Makes the directory current, or the root of drive C when it cannot be entered.
 void EnterOrRoot(const char* directory) {
   if (ChDir(directory) != DosError::None) ChDir("C:\\");
-}
-
-void LowerCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-  }
 }
 
 bool IsDriveItem(const char* item) {
@@ -208,7 +203,7 @@ void TMainWindow::WalkDirectories(TMessage& msg, int listId) {
   if (separate) return;
 
   CurDir[0] = Shell.Dir2Drive;
-  LowerCase(CurDir);
+  LowerInPlace(CurDir);
   SetDlgItemText(HWindow, MainControl::Edit2, CurDir);
 }
 

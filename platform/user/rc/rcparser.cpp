@@ -1,5 +1,6 @@
 // The resource script parser: DIALOG, ICON and ACCELERATORS statements.
 #include "platform/user/rc/rcparser.h"
+#include "shared/textcase.h"
 
 #include <cctype>
 #include <iterator>
@@ -78,13 +79,7 @@ const char* const UnsupportedStatements[] = {"STRINGTABLE", "LANGUAGE", "VERSION
 
 // Names compare without regard to case in the letters A to Z only.
 bool SameName(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
+  return SameTextIgnoringCase(a, b);
 }
 
 bool IsOneOf(const std::string& word, const char* const* list, size_t count) {

@@ -1,5 +1,6 @@
 // The registry of resource modules that generated code fills at start-up.
 #include "platform/user/resourcetypes.h"
+#include "shared/textcase.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,14 +14,8 @@ std::vector<const TResourceModule*>& Modules() {
   return modules;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 bool SameName(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b) {
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
-  }
-  return *a == *b;
+  return a && b && SameTextIgnoringCase(a, b);
 }
 
 template <typename T>
