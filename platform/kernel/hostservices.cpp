@@ -85,36 +85,40 @@ TDosError CopyByReadWrite(int source, int dest, int64_t& copied) {
   }
 }
 
+enum class TCopyStep { Done, Failed, TryNext };
+
+// Copies with one kind of kernel call until the source ends. TryNext when that call is not
+// possible between these two files and nothing was copied yet.
+template <typename TCall>
+TCopyStep CopyWith(TCall call, int64_t& copied, TDosError& error) {
+  bool any = false;
+  while (true) {
+    ssize_t n = call();
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      copied += n;
+      any = true;
+      continue;
+    }
+    if (n == 0) return TCopyStep::Done;
+    if (!any && CopyFallsBack(errno)) return TCopyStep::TryNext;
+    error = WriteError(errno);
+    return TCopyStep::Failed;
+  }
+}
+
 // copy_file_range first, then sendfile, then plain reads and writes, whichever the two
 // file systems allow.
 TDosError CopyData(int source, int dest, int64_t& copied) {
   constexpr size_t Chunk = size_t{1} << 30;
-  bool any = false;
-  while (true) {
-    ssize_t n = copy_file_range(source, nullptr, dest, nullptr, Chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) {
-      copied += n;
-      any = true;
-      continue;
-    }
-    if (n == 0) return DosError::None;
-    if (any || !CopyFallsBack(errno)) return WriteError(errno);
-    break;
+  TDosError error = DosError::None;
+  TCopyStep step = CopyWith(
+      [&] { return copy_file_range(source, nullptr, dest, nullptr, Chunk, 0); }, copied, error);
+  if (step == TCopyStep::TryNext) {
+    step = CopyWith([&] { return sendfile(dest, source, nullptr, Chunk); }, copied, error);
   }
-  while (true) {
-    ssize_t n = sendfile(dest, source, nullptr, Chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) {
-      copied += n;
-      any = true;
-      continue;
-    }
-    if (n == 0) return DosError::None;
-    if (any || !CopyFallsBack(errno)) return WriteError(errno);
-    break;
-  }
-  return CopyByReadWrite(source, dest, copied);
+  if (step == TCopyStep::TryNext) return CopyByReadWrite(source, dest, copied);
+  return error;
 }
 
 TDosError RenameError(int error) {
