@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/user/dialogs.h"
-#include "platform/user/useragent.h"
 #include "platform/winhelp/helpviewer.h"
 #include "tests/support/files/testprefix.h"
+#include "tests/support/user/scripteduser.h"
 
 namespace {
 
@@ -37,46 +37,22 @@ std::string HelpFile(const char* title) {
   return html + "</body></html>\n";
 }
 
-// Records help calls and message boxes, and answers every box with OK.
-class TRecordingAgent : public TUserAgent {
- public:
-  struct THelpCall {
-    std::string File;
-    unsigned Command;
-    unsigned long Data;
-  };
-  void OnModal(const TShownWindow& shown) override {
-    Boxes.push_back(shown);
-    EndDialog(shown.Window, IDOK);
-  }
-  void OnModeless(const TShownWindow&) override {}
-  void OnPump() override {}
-  bool OnIdle() override { return false; }
-  void OnHelp(HWND, const char* file, unsigned command, unsigned long data) override {
-    Calls.push_back({file ? file : "", command, data});
-  }
-  std::vector<TShownWindow> Boxes;
-  std::vector<THelpCall> Calls;
-};
-
 class TWinHelpTest : public TPrefixTest {
  protected:
   void SetUp() override {
     WriteHostFile(HostFile('C', "WINDOWS/TESTHELP.HLP"), HelpFile("Koplmate Help"));
-    Previous = SetUserAgent(&Agent);
   }
-  void TearDown() override {
-    WinHelp(nullptr, nullptr, HELP_QUIT, 0);
-    SetUserAgent(Previous);
-  }
+  void TearDown() override { WinHelp(nullptr, nullptr, HELP_QUIT, 0); }
   THelpViewer* Viewer() const { return static_cast<THelpViewer*>(HelpViewerWindow()); }
   int ScrollPosition() const {
     QApplication::processEvents();
     return Viewer()->Browser()->verticalScrollBar()->value();
   }
 
-  TRecordingAgent Agent;
-  TUserAgent* Previous = nullptr;
+  std::vector<TTranscriptEntry> HelpCalls() const { return User.Shown("Help"); }
+  std::vector<TTranscriptEntry> Boxes() const { return User.Shown("MessageBox"); }
+
+  TScriptedUser User;
 };
 
 TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
@@ -88,9 +64,9 @@ TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
   EXPECT_EQ(topic.Anchor, "");
   EXPECT_EQ(Viewer()->windowTitle(), "Koplmate Help - Help");
   EXPECT_EQ(ScrollPosition(), 0);
-  ASSERT_EQ(Agent.Calls.size(), 1u);
-  EXPECT_EQ(Agent.Calls[0].Command, HELP_INDEX);
-  EXPECT_EQ(Agent.Calls[0].File, "TESTHELP.HLP");
+  ASSERT_EQ(HelpCalls().size(), 1u);
+  EXPECT_EQ(HelpCalls()[0].HelpCommand, HELP_INDEX);
+  EXPECT_EQ(HelpCalls()[0].HelpFile, "TESTHELP.HLP");
 }
 
 TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
@@ -108,7 +84,7 @@ TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
     EXPECT_EQ(topic.Anchor, rows[i].Anchor) << "row " << i;
     EXPECT_EQ(ScrollPosition() > 0, rows[i].Scrolled) << "row " << i;
   }
-  EXPECT_EQ(Agent.Calls.back().Data, 110u);
+  EXPECT_EQ(HelpCalls().back().HelpData, 110u);
 }
 
 TEST_F(TWinHelpTest, BackAndIndexButtonsMoveThroughTheTopics) {
@@ -130,22 +106,23 @@ TEST_F(TWinHelpTest, QuitClosesTheViewer) {
   EXPECT_FALSE(CurrentHelpTopic().Open);
   EXPECT_EQ(HelpViewerWindow(), nullptr);
   EXPECT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_QUIT, 0));
-  EXPECT_EQ(Agent.Calls.back().Command, HELP_QUIT);
+  EXPECT_EQ(HelpCalls().back().HelpCommand, HELP_QUIT);
 }
 
 TEST_F(TWinHelpTest, MissingFileIsReportedAndLeavesTheViewerAsItWas) {
+  User.OnMessageBox("Help").Always().Press(IDOK);
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
   EXPECT_FALSE(WinHelp(nullptr, "NOHELP.HLP", HELP_INDEX, 0));
-  ASSERT_EQ(Agent.Boxes.size(), 1u);
-  EXPECT_EQ(Agent.Boxes[0].Caption, "Help");
-  EXPECT_EQ(Agent.Boxes[0].Text, "The Help File NOHELP.HLP Cannot Be Found");
-  EXPECT_EQ(Agent.Boxes[0].Flags, MB_OK | MB_ICONEXCLAMATION);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Shown.Caption, "Help");
+  EXPECT_EQ(Boxes()[0].Shown.Text, "The Help File NOHELP.HLP Cannot Be Found");
+  EXPECT_EQ(Boxes()[0].Shown.Flags, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_EQ(CurrentHelpTopic().Anchor, "context-110");
   EXPECT_EQ(CurrentHelpTopic().File, "TESTHELP.HLP");
 
   EXPECT_FALSE(WinHelp(nullptr, "C:\\NODIR\\TESTHELP.HLP", HELP_INDEX, 0));
   EXPECT_FALSE(WinHelp(nullptr, "C:\\WINDOWS", HELP_INDEX, 0));
-  EXPECT_EQ(Agent.Boxes.size(), 3u);
+  EXPECT_EQ(Boxes().size(), 3u);
   EXPECT_FALSE(WinHelp(nullptr, "TESTHELP.HLP", 0x0105, 0));
   EXPECT_FALSE(WinHelp(nullptr, nullptr, HELP_INDEX, 0));
 }
@@ -188,11 +165,3 @@ TEST_F(TWinHelpTest, PlainNameIsLookedForInCurrentThenProgramThenWindowsDirector
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
