@@ -28,11 +28,6 @@ const TDirFlagKey DirFlags[] = {
     {"InclFile", &TOptions::InclFile},       {"ExclFile", &TOptions::ExclFile},
 };
 
-bool DirOptionsFileExists(const std::string& path) {
-  TSearchRec rec;
-  return FindFirst(path.c_str(), 0, rec) == DosError::None;
-}
-
 template <size_t N>
 void ReadDirText(const std::string& path, const char* key, char (&field)[N],
                  const char* errorText) {
@@ -74,7 +69,7 @@ std::string DirOptionsPath(const char* dir1) {
 
 void LoadDirOptions() {
   std::string path = DirOptionsPath(Settings.Path1);
-  if (Settings.Options.IgnoreOptUpd == 0 && DirOptionsFileExists(path)) {
+  if (Settings.Options.IgnoreOptUpd == 0 && FileExists(path)) {
     LoadFromFile(path);
   } else {
     Settings.OptionsFromUpd = 0;

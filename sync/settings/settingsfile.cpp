@@ -74,11 +74,6 @@ std::string InWindowsDir(const char* name) {
   return std::string(Settings.WindowsDir) + "\\" + name;
 }
 
-bool FileExists(const std::string& path) {
-  TSearchRec rec;
-  return FindFirst(path.c_str(), 0, rec) == DosError::None;
-}
-
 void WriteFlag(const char* key, int16_t value) {
   char text[8];
   snprintf(text, sizeof text, "%d", value);
@@ -175,6 +170,11 @@ void AppendValue(TTextBuffer& text, const char* label, int16_t value) {
 }
 
 }  // namespace
+
+bool FileExists(const std::string& path) {
+  TSearchRec rec;
+  return FindFirst(path.c_str(), 0, rec) == DosError::None;
+}
 
 void AppendOptionsDump(TTextBuffer& text, bool withIgnoreOptUpd) {
   const TOptions& o = Settings.Options;

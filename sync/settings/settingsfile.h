@@ -1,6 +1,8 @@
 // KOPLMATE.INI: loading the options record at every pass and saving it as the defaults.
 #pragma once
 
+#include <string>
+
 class TTextBuffer;
 
 constexpr const char* SettingsFile = "KOPLMATE.INI";
@@ -14,3 +16,6 @@ void SaveSettings();
 
 // The record's values as the debug dump shows them: "KoplOnly =  1;  Add1To2 =  0; ...".
 void AppendOptionsDump(TTextBuffer& text, bool withIgnoreOptUpd);
+
+// Whether an ordinary file stands at the path, found by a directory search of it.
+bool FileExists(const std::string& path);
