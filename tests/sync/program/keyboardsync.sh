@@ -55,12 +55,19 @@ export LSAN_OPTIONS="suppressions=$work/leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS
 program_pid=$!
 pids+=("$program_pid")
 
-# The window of that title, focused, once it is shown.
+# The window of that title, focused, once it is shown. One search at a time, repeated: a
+# window that goes away while xdotool walks the tree ends that search with BadWindow, which
+# says nothing about the window looked for.
 focus() {
-  local window
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1$" | head -n 1) ||
-    fail "no window \"$1\" appeared"
-  xdotool windowfocus --sync "$window"
+  local window=""
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "^$1$" 2>/dev/null | head -n 1) || true
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$window" ]] ||
+    fail "no window \"$1\" appeared; the program wrote: $(cat "$work/program.log")"
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
   sleep 0.3
 }
 
