@@ -1,9 +1,10 @@
 // Finding what is there: the file tables, the name filter and the two passes over each
-// directory that fill the tables.
+// directory's listing that fill the tables.
 #include "sync/engine/filetables.h"
 #include "shared/textcase.h"
 
 #include <cstring>
+#include <vector>
 
 #include "shared/dialogservices.h"
 #include "shared/fileservices.h"
@@ -117,14 +118,13 @@ void ShowCount(int16_t count, const char* caption) {
   DebugMessage(text.Text(), caption);
 }
 
-// The count pass: the number of normal files, or 301 when there are more than 300.
-int16_t CountFiles(TSearchRec& rec) {
-  int16_t count = 0;
-  do {
-    ++count;
-  } while (count <= MaxTableFiles && FindNext(rec) == DosError::None);
-  return count;
-}
+// What the search gave for one file: the count pass keeps it, so the load pass reads
+// the directory's listing once instead of searching it again.
+struct TListedFile {
+  char Name[MaxNameLength + 1];
+  uint32_t Time;
+  int64_t Size;
+};
 
 void StoreName(char* dest, const char* name) {
   size_t length = strnlen(name, MaxNameLength);
@@ -132,17 +132,29 @@ void StoreName(char* dest, const char* name) {
   dest[length] = '\0';
 }
 
+// The count pass: the number of normal files, or 301 when there are more than 300; the
+// files up to the limit are kept in listed.
+int16_t CountFiles(TSearchRec& rec, std::vector<TListedFile>& listed) {
+  int16_t count = 0;
+  do {
+    ++count;
+    if (count > MaxTableFiles) break;
+    TListedFile& file = listed.emplace_back();
+    StoreName(file.Name, rec.Name);
+    file.Time = rec.Time;
+    file.Size = rec.Size;
+  } while (FindNext(rec) == DosError::None);
+  return count;
+}
+
 // The load pass: every file that passes the filter, in the order of the search.
-void LoadEntries(const char* pattern, TFileTable& table) {
-  TSearchRec rec;
-  TDosError error = FindFirst(pattern, 0, rec);
-  for (; error == DosError::None && Program.AbortPair == 0; error = FindNext(rec)) {
-    if (PassesFilter(rec.Name) != 1) continue;
-    // A file created between the two passes finds no room; it waits for the next run.
-    if (table.Count >= table.Capacity) break;
-    StoreName(table.Names->At(table.Count), rec.Name);
-    *table.Times->At(table.Count) = rec.Time;
-    *table.Sizes->At(table.Count) = rec.Size;
+void LoadEntries(const std::vector<TListedFile>& listed, TFileTable& table) {
+  for (const TListedFile& file : listed) {
+    if (Program.AbortPair != 0 || table.Count >= table.Capacity) break;
+    if (PassesFilter(file.Name) != 1) continue;
+    StoreName(table.Names->At(table.Count), file.Name);
+    *table.Times->At(table.Count) = file.Time;
+    *table.Sizes->At(table.Count) = file.Size;
     ++table.Count;
   }
 }
@@ -163,7 +175,9 @@ void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
     table.Create(1);
     return;
   }
-  int16_t count = CountFiles(rec);
+  std::vector<TListedFile> listed;
+  listed.reserve(MaxTableFiles);
+  int16_t count = CountFiles(rec, listed);
   if (count > MaxTableFiles) {
     MessageBox(window.Handle(), "Koplr Cannot Handle More Than 300 Files in Any Directory",
                "Capacity Exceeded", MB_ICONSTOP);
@@ -172,7 +186,7 @@ void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
   }
   ShowCount(count, texts.CountCaption);
   if (!table.Create(count)) return;
-  LoadEntries(pattern, table);
+  LoadEntries(listed, table);
 }
 
 }  // namespace
