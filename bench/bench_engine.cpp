@@ -237,8 +237,10 @@ std::vector<std::string> BreadthFirstTree(const std::string& root) {
   return dirs;
 }
 
-// One pair run per directory of the tree, Dir2 the same path on drive D:.
+// One pair run per directory of the tree, Dir2 the same path on drive D:, with the drives
+// flushed once at the end as the dispatcher does.
 void RunTreeAsDispatcher(TRunWindow& window, const std::string& root) {
+  TFlushHold flushBeforeDone;
   for (const std::string& dir : BreadthFirstTree(root)) {
     std::memset(Settings.Path1, 0, sizeof Settings.Path1);
     std::memset(Settings.Path2, 0, sizeof Settings.Path2);

@@ -38,5 +38,10 @@ struct TEngineState {
   int16_t LastAnswer = 0;
   int16_t StatusShown = 0;
   TDialog* StatusDialog = nullptr;
+
+  // Drives written to by pair runs and not yet flushed (bit n for drive n, A: is 1), and
+  // how many runs of several pairs hold their flush until they end.
+  uint32_t DrivesToFlush = 0;
+  int16_t FlushHolds = 0;
 };
 extern TEngineState Engine;

@@ -349,11 +349,17 @@ void BackUpTargets(TFileTable& table, char (&filePath)[FilePathSize], const char
   }
 }
 
-void FlushDrives() {
-  const uint8_t drive1 = DriveOf(Settings.Path1);
-  const uint8_t drive2 = DriveOf(Settings.Path2);
-  if (drive1 != 0) FileServices().FlushDrive(drive1);
-  if (drive2 != 0 && drive2 != drive1) FileServices().FlushDrive(drive2);
+void NoteDrivesWritten() {
+  for (uint8_t drive : {DriveOf(Settings.Path1), DriveOf(Settings.Path2)}) {
+    if (drive != 0) Engine.DrivesToFlush |= 1u << drive;
+  }
+}
+
+void FlushNotedDrives() {
+  for (uint8_t drive = 1; drive <= 26; ++drive) {
+    if ((Engine.DrivesToFlush & (1u << drive)) != 0) FileServices().FlushDrive(drive);
+  }
+  Engine.DrivesToFlush = 0;
 }
 
 }  // namespace
@@ -399,5 +405,12 @@ void RunPair(TRunWindow& window) {
   window.Table1.Release();
   window.Table2.Release();
   // Only a run that reached its file operations has anything of its own to flush.
-  if (acting) FlushDrives();
+  if (acting) NoteDrivesWritten();
+  if (Engine.FlushHolds == 0) FlushNotedDrives();
+}
+
+TFlushHold::TFlushHold() { ++Engine.FlushHolds; }
+
+TFlushHold::~TFlushHold() {
+  if (--Engine.FlushHolds == 0) FlushNotedDrives();
 }

@@ -9,5 +9,16 @@ struct TRunWindow;
 // &Directory"); CancelRun is set when the user cancelled the whole run.
 void RunPair(TRunWindow& window);
 
+// While one exists, pair runs only note the drives they wrote to, and the last one to go
+// flushes them: a run of many pairs flushes each drive once, before it reports that it is
+// done, instead of after every pair.
+class TFlushHold {
+ public:
+  TFlushHold();
+  ~TFlushHold();
+  TFlushHold(const TFlushHold&) = delete;
+  TFlushHold& operator=(const TFlushHold&) = delete;
+};
+
 // Dispatches every message waiting in the queue, a quit message included like any other.
 void DrainMessages();

@@ -152,11 +152,14 @@ void StartRun(TMainWindow& window) {
   TRunMark mark;
   std::memset(Settings.Path1, 0, sizeof Settings.Path1);
   std::memset(Settings.Path2, 0, sizeof Settings.Path2);
-  switch (KindOfRun(Settings.Options)) {
-    case TRunKind::Single: RunSinglePair(window); break;
-    case TRunKind::Tree: RunTree(window); break;
-    case TRunKind::Batch: RunBatch(window); break;
-    case TRunKind::None: break;
+  {
+    TFlushHold flushBeforeDone;
+    switch (KindOfRun(Settings.Options)) {
+      case TRunKind::Single: RunSinglePair(window); break;
+      case TRunKind::Tree: RunTree(window); break;
+      case TRunKind::Batch: RunBatch(window); break;
+      case TRunKind::None: break;
+    }
   }
   ShowDone(window);
 }

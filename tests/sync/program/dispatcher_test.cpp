@@ -15,6 +15,7 @@
 #include "sync/shell/programstate.h"
 #include "sync/shell/rundispatcher.h"
 #include "sync/shell/shellstate.h"
+#include "tests/support/files/faultyfiles.h"
 #include "tests/sync/program/programtest.h"
 
 namespace {
@@ -285,6 +286,43 @@ TEST_F(TRealRunTest, CancelToTheCreationQuestionEndsATreeRunAfterThatPair) {
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(User.Shown("MessageBox").size(), 2u) << User.TranscriptText();
   EXPECT_FALSE(HostExists(HostFile('D', "tree")));
+}
+
+// Notes each drive flush with how many windows the person had seen by then.
+class TFlushRecorder : public TFaultyFileServices {
+ public:
+  TFlushRecorder(TFileServices& inner, const TScriptedUser& user)
+      : TFaultyFileServices(inner), User(user) {}
+  TDosError FlushDrive(uint8_t drive) override {
+    Flushes.emplace_back(drive, User.Transcript().size());
+    return TFaultyFileServices::FlushDrive(drive);
+  }
+  std::vector<std::pair<uint8_t, size_t>> Flushes;
+
+ private:
+  const TScriptedUser& User;
+};
+
+TEST_F(TRealRunTest, ABatchFlushesEachDriveOnceBeforeItSaysDone) {
+  WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0",
+                 "ConfirmEveryFile=0"},
+                BatchOfFive());
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Press(111); });
+  User.Then([] { Press(1); });
+  TFlushRecorder recorder(Services(), User);
+  TFileServices* previous = SetFileServices(&recorder);
+  EXPECT_EQ(RunProgram(), 0);
+  SetFileServices(previous);
+  for (int pair = 1; pair <= 5; ++pair) EXPECT_TRUE(Copied(pair)) << pair;
+
+  size_t done = 0;
+  while (done < User.Transcript().size() && User.Transcript()[done].Shown.Caption != "Done") ++done;
+  ASSERT_LT(done, User.Transcript().size()) << User.TranscriptText();
+  ASSERT_EQ(recorder.Flushes.size(), 2u);
+  EXPECT_EQ(recorder.Flushes[0].first, 3);  // C:
+  EXPECT_EQ(recorder.Flushes[1].first, 4);  // D:
+  for (const auto& [drive, seen] : recorder.Flushes) EXPECT_LE(seen, done) << int(drive);
 }
 
 }  // namespace
