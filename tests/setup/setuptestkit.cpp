@@ -41,6 +41,7 @@ void TSetupTest::SetUp() {
 }
 
 void TSetupTest::TearDown() {
+  RemoveFaultyLayer();
   ProgmanService().Reset();
   DdeSystem = {};
   SetupState = {};
@@ -77,7 +78,23 @@ void TSetupTest::MakeDisk(const std::string& folder) {
   }
 }
 
-void TSetupTest::StartOn(const std::string& hostDir) { Restart(hostDir); }
+void TSetupTest::StartOn(const std::string& hostDir) {
+  RemoveFaultyLayer();
+  Restart(hostDir);
+}
+
+TFaultyFileServices& TSetupTest::PutFaultyLayer() {
+  RemoveFaultyLayer();
+  Faulty = std::make_unique<TFaultyFileServices>(Services());
+  SetFileServices(Faulty.get());
+  return *Faulty;
+}
+
+void TSetupTest::RemoveFaultyLayer() {
+  if (!Faulty) return;
+  SetFileServices(&Services());
+  Faulty.reset();
+}
 
 int TSetupTest::RunSetup(const char* firstArgument) {
   int code = SetupMain(firstArgument);

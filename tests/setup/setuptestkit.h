@@ -3,10 +3,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/ddeml/desktoptestkit.h"
+#include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 #include "tests/support/user/scripteduser.h"
 
@@ -25,8 +27,13 @@ class TSetupTest : public TPrefixTest {
   void MakeDisk(const std::string& folder);
   // Compresses content into the host file path.
   void WriteCompressed(const std::string& path, const std::string& content);
-  // New host services that start on the disk (D:\) or on another host folder.
+  // New host services that start on the disk (D:\) or on another host folder. A faulty
+  // layer in force is taken out first, so that it never outlives the services behind it.
   void StartOn(const std::string& hostDir);
+  // A fault-injecting layer in front of the host services, in force until StartOn, the
+  // next call or the end of the test.
+  TFaultyFileServices& PutFaultyLayer();
+  void RemoveFaultyLayer();
   // The installer, as the program entry runs it.
   int RunSetup(const char* firstArgument = nullptr);
 
@@ -42,6 +49,9 @@ class TSetupTest : public TPrefixTest {
   std::string Disk;
   TTestDisk Files;
   TScriptedUser User;
+
+ private:
+  std::unique_ptr<TFaultyFileServices> Faulty;
 };
 
 // The texts of the disk as the source tree holds them.

@@ -101,6 +101,8 @@ class TFaultyFileServices : public TFileServices {
   int Calls(TFileOp op) const { return CallCounts[static_cast<int>(op)]; }
   // Calls that an injected fault failed.
   int FaultsInjected() const { return Injected; }
+  // Files opened or created through this object and not yet closed or abandoned.
+  int OpenHandles() const { return static_cast<int>(Files.size()); }
   void ResetCounts();
 
   TDosError FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) override;
