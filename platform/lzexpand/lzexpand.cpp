@@ -182,12 +182,18 @@ int64_t CopyLZFile(int source, int dest) {
   return written;
 }
 
-void LZClose(int handle) {
+int LZCloseFile(int handle) {
   TLzFile* file = Lookup(handle);
-  if (!file) return;
-  if (file->Slot == TLzSlot::Failed)
-    FileServices().FileAbandon(file->File);
-  else
-    FileServices().FileClose(file->File);
+  if (!file) return LZERROR_BADINHANDLE;
+  TLzSlot slot = file->Slot;
+  THandle dosFile = file->File;
   *file = TLzFile();
+  if (slot == TLzSlot::Failed) {
+    FileServices().FileAbandon(dosFile);
+    return LZERROR_WRITE;
+  }
+  TDosError error = FileServices().FileClose(dosFile);
+  return error != DosError::None && !IsReading(slot) ? LZERROR_WRITE : 0;
 }
+
+void LZClose(int handle) { LZCloseFile(handle); }

@@ -54,3 +54,8 @@ int64_t CopyLZFile(int source, int dest);
 // which case it is abandoned and the name keeps what it held. Created and closed without
 // any copy, the file is put in place empty. Unknown handles are ignored.
 void LZClose(int handle);
+// LZClose that says how a created handle ended, for callers that must not count a file as
+// written when it was not: 0 when it was put in place (and for a reading handle),
+// LZERROR_WRITE when a copy into it had failed or the file services could not put it in
+// place (the name keeps what it held), LZERROR_BADINHANDLE for an unknown handle.
+int LZCloseFile(int handle);

@@ -222,6 +222,43 @@ TEST_F(LzExpandTest, CreatedFileAppearsAtTheClose) {
   EXPECT_EQ(Output(), "");
 }
 
+TEST_F(LzExpandTest, LZCloseFileSaysWhetherTheCreatedFileWasPutInPlace) {
+  struct TRow {
+    const char* What;
+    TFileOp Op;
+    const char* Path;  // nullptr: no fault
+    int OutClose;
+    const char* Output;
+  } rows[] = {
+      {"no fault", TFileOp::Close, nullptr, 0, "abcabcabcab    !"},
+      {"the created file's close", TFileOp::Close, "C:\\OUT\\OUT.TXT", LZERROR_WRITE, "old"},
+      {"a write of the copy", TFileOp::Write, "C:\\OUT\\OUT.TXT", LZERROR_WRITE, "old"},
+      {"the source's close", TFileOp::Close, "C:\\IN.DAT", 0, "abcabcabcab    !"},
+  };
+  for (const TRow& row : rows) {
+    Source(HandMade);
+    WriteHostFile(HostFile('C', "OUT/OUT.TXT"), "old");
+    TFaultyFileServices faulty(Services());
+    if (row.Path != nullptr) {
+      faulty.Fail(row.Op, DosError::WriteFault, TFaultTarget::Path(row.Path));
+    }
+    TFileServices* previous = SetFileServices(&faulty);
+    OFSTRUCT of;
+    int in = LZOpenFile("C:\\IN.DAT", &of, OF_READ);
+    int out = LZOpenFile("C:\\OUT\\OUT.TXT", &of, OF_CREATE);
+    ASSERT_GE(in, 0) << row.What;
+    ASSERT_GE(out, 0) << row.What;
+    CopyLZFile(in, out);
+    EXPECT_EQ(LZCloseFile(out), row.OutClose) << row.What;
+    EXPECT_EQ(LZCloseFile(in), 0) << row.What;
+    EXPECT_EQ(LZCloseFile(out), LZERROR_BADINHANDLE) << row.What;
+    SetFileServices(previous);
+    EXPECT_EQ(faulty.FaultsInjected(), row.Path != nullptr ? 1 : 0) << row.What;
+    EXPECT_EQ(Output(), row.Output) << row.What;
+    EXPECT_EQ(OutNames(), std::vector<std::string>{"OUT.TXT"}) << row.What;
+  }
+}
+
 TEST_F(LzExpandTest, OpenFailuresGiveNegativeHandlesAndTheDosError) {
   OFSTRUCT of;
   std::fill(std::begin(of.szPathName), std::end(of.szPathName), 'x');
