@@ -29,14 +29,15 @@ std::string InDirectory(const char* dir, const char* name) {
 void CannotCopy() { MessageBox(nullptr, "Cannot Copy File", "Error", MB_ICONEXCLAMATION); }
 
 // Creates the destination and expands the open source into it; false after any failure,
-// when the destination keeps what it held.
+// when the destination keeps what it held. The new file is in place only once its close
+// went through, so that counts as part of the copy.
 bool CopyInto(int from, const char* dest) {
   OFSTRUCT destInfo;
   int to = LZOpenFile(dest, &destInfo, OF_CREATE);
   if (to < 0) return false;
   bool copied = CopyLZFile(from, to) >= 0;
-  LZClose(to);
-  return copied;
+  bool placed = LZCloseFile(to) == 0;
+  return copied && placed;
 }
 
 struct TUnpackedStamp {
@@ -112,7 +113,13 @@ void InstallSharedLibrary() {
   std::string library = systemDir + "\\BWCC.DLL";
   DebugTrace(library.c_str());
   std::string archive = InDirectory(SetupState.StartDir, LibraryArchive);
-  if (FileReadable(library.c_str())) {
+  TFileState state = ProbeFile(library.c_str());
+  // A library that may be there but cannot be opened is neither replaced nor updated.
+  if (state == TFileState::Unknown) {
+    CannotCopy();
+    return;
+  }
+  if (state == TFileState::Present) {
     DebugTrace("BWCC.DLL Is In Your \\SYSTEM  Directory");
     if (archiveFound) OfferLibraryUpdate(archive.c_str(), library.c_str());
     return;
@@ -128,7 +135,7 @@ void InstallSharedLibrary() {
   ExpandFile(archive.c_str(), library.c_str());
 }
 
-void ExpandFile(const char* source, const char* dest) {
+bool ExpandFile(const char* source, const char* dest) {
   HCURSOR saved = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   LZStart();
   OFSTRUCT sourceInfo;
@@ -138,12 +145,18 @@ void ExpandFile(const char* source, const char* dest) {
   if (!copied) CannotCopy();
   LZDone();
   SetCursor(saved);
+  return copied;
 }
 
-bool FileReadable(const char* path) {
+TFileState ProbeFile(const char* path) {
   THandle handle = InvalidHandle;
-  if (FileServices().FileOpen(path, OpenMode::ReadOnly, handle) != DosError::None) return false;
-  return FileServices().FileClose(handle) == DosError::None;
+  TDosError error = FileServices().FileOpen(path, OpenMode::ReadOnly, handle);
+  if (error == DosError::None) {
+    FileServices().FileClose(handle);
+    return TFileState::Present;
+  }
+  bool missing = error == DosError::FileNotFound || error == DosError::PathNotFound;
+  return missing ? TFileState::Missing : TFileState::Unknown;
 }
 
 int CompareFileDates(const char* distributionFile, const char* installedFile) {
@@ -195,5 +208,7 @@ void OfferLibraryUpdate(const char* distributionFile, const char* installedFile)
     CannotCopy();
     return;
   }
-  ExpandFile(distributionFile, installedFile);
+  // A failed expansion leaves the name empty: the old library goes back under it rather
+  // than leave the system without one.
+  if (!ExpandFile(distributionFile, installedFile)) Rename(backup.c_str(), installedFile);
 }

@@ -21,10 +21,14 @@ class TWaitDialog : public TDialog {
 void ExpandFiles();
 // May clear SetupState.GroupAllowed.
 void InstallSharedLibrary();
-// Shows "Cannot Copy File" when the source cannot be read, the destination cannot be made
-// or the expansion fails; the destination then keeps what it held.
-void ExpandFile(const char* source, const char* dest);
-bool FileReadable(const char* path);
+// Shows "Cannot Copy File" and gives false when the source cannot be read, the
+// destination cannot be made or put in place, or the expansion fails; the destination
+// then keeps what it held.
+bool ExpandFile(const char* source, const char* dest);
+// What an open says of a file: Missing only when it finds no such file or directory, and
+// Unknown for any other failure, when the file may be there without being readable.
+enum class TFileState { Present, Missing, Unknown };
+TFileState ProbeFile(const char* path);
 // 1 when the distribution file is newer, 0 when it is older or a stamp cannot be read, 2
 // when both stamps are equal.
 int CompareFileDates(const char* distributionFile, const char* installedFile);

@@ -147,8 +147,9 @@ TEST_F(ExpandTest, CompareFileDatesByStamp) {
   EXPECT_EQ(CompareFileDates("C:\\A.DAT", "C:\\B.DAT"), 0);
   EXPECT_EQ(CompareFileDates("C:\\A.DAT", "C:\\C.DAT"), 2);  // seconds are kept in steps of two
   EXPECT_EQ(CompareFileDates("C:\\NONE.DAT", "C:\\A.DAT"), 0);
-  EXPECT_TRUE(FileReadable("C:\\A.DAT"));
-  EXPECT_FALSE(FileReadable("C:\\NONE.DAT"));
+  EXPECT_EQ(ProbeFile("C:\\A.DAT"), TFileState::Present);
+  EXPECT_EQ(ProbeFile("C:\\NONE.DAT"), TFileState::Missing);
+  EXPECT_EQ(ProbeFile("C:\\NODIR\\NONE.DAT"), TFileState::Missing);
 }
 
 }  // namespace
