@@ -1,10 +1,14 @@
 // Window entries as small key=value files with percent-encoded values.
 #include "platform/user/lookup/windowentry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
 namespace {
 
@@ -66,9 +70,6 @@ std::string WindowEntryPath(const std::string& directory, int64_t pid, uint32_t 
 }
 
 bool WriteWindowEntry(const std::string& path, const TWindowEntry& entry) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
   QByteArray text;
   text += "class=" + Encoded(entry.ClassName) + "\n";
   text += "caption=" + Encoded(entry.Caption) + "\n";
@@ -76,10 +77,19 @@ bool WriteWindowEntry(const std::string& path, const TWindowEntry& entry) {
   text += "id=" + QByteArray::number(entry.Id) + "\n";
   text += QByteArray("iconic=") + (entry.Iconic ? "1" : "0") + "\n";
   text += "socket=" + Encoded(entry.Socket) + "\n";
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(text) != text.size())
+  // Readers see the old entry or the new one, never part of one. An entry lives only as
+  // long as its process, so it is renamed into place without waiting for the disk.
+  const std::string temporary = path + ".new";
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
     return false;
-  return file.commit();
+  const bool written = write(fd, text.constData(), size_t(text.size())) == text.size();
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool ReadWindowEntry(const std::string& path, TWindowEntry& entry) {
