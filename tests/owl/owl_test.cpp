@@ -13,6 +13,7 @@
 #include "platform/owl/dialog.h"
 #include "platform/user/cursors.h"
 #include "platform/user/dialogs.h"
+#include "platform/user/messagequeue.h"
 #include "platform/user/sysmenu.h"
 #include "platform/user/windefs.h"
 #include "tests/support/user/scripteduser.h"
@@ -231,12 +232,23 @@ TEST(Application, QuitWhileTheMainWindowIsUpEndsRunAndTheAppClosesIt) {
   bool closed = false;
   TScriptedUser user;
   user.OnDialog("DIALOG_MAIN").AtPump(1).PressKey(Qt::Key_Escape).Always();
-  TTestApp app(&closed);
-  QTimer::singleShot(0, [] { PostQuitMessage(5); });
-  EXPECT_EQ(app.Run(), 5);
-  EXPECT_FALSE(closed);
-  EXPECT_NE(app.MainWindow, nullptr);
+  {
+    TTestApp app(&closed);
+    QTimer::singleShot(0, [] { PostQuitMessage(5); });
+    EXPECT_EQ(app.Run(), 5);
+    EXPECT_FALSE(closed);
+    EXPECT_NE(app.MainWindow, nullptr);
+  }
+  EXPECT_TRUE(closed);
   Collect();
+  // The main window closed after its loop had ended still posts its quit, as it does on the
+  // platform; it must not end the next test's first dialog.
+  MSG msg;
+  bool quitLeft = false;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) quitLeft = true;
+  }
+  EXPECT_TRUE(quitLeft);
 }
 
 TEST(MainWindow, ClassIconCaptionOnMinimiseAndWaitCursor) {
