@@ -151,20 +151,20 @@ bool CopyBlocks(THandle source, THandle destination) {
 
 // A source whose name ends in "_" is a distribution file kept compressed: its bytes, its
 // attributes and its time go over unchanged.
-void CopyByteForByte(const char* source, const char* destination, TRunWindow& window) {
+bool CopyByteForByte(const char* source, const char* destination, TRunWindow& window) {
   TFileServices& files = FileServices();
   uint16_t attr = 0;
   THandle in = InvalidHandle;
   if (files.GetFAttr(source, attr) != DosError::None ||
       files.FileOpen(source, OpenMode::ReadOnly, in) != DosError::None) {
     ReportCannotRead(window, source);
-    return;
+    return false;
   }
   THandle out = InvalidHandle;
   if (files.FileCreate(destination, out) != DosError::None) {
     files.FileClose(in);
     ReportCannotWrite(window, destination);
-    return;
+    return false;
   }
   bool copied = CopyBlocks(in, out) && files.CopyFTime(in, out) == DosError::None;
   if (!copied) {
@@ -175,14 +175,15 @@ void CopyByteForByte(const char* source, const char* destination, TRunWindow& wi
   files.FileClose(in);
   if (!copied) {
     ReportCannotCopy(window, source, destination);
-    return;
+    return false;
   }
   files.SetFAttr(destination, attr & (faReadOnly | faHidden | faSysFile | faArchive));
+  return true;
 }
 
 // Any other source goes through the compressed-file services, which expand it when it is
 // stored compressed and give the destination the source's time.
-void CopyExpanding(const char* source, const char* destination, TRunWindow& window) {
+bool CopyExpanding(const char* source, const char* destination, TRunWindow& window) {
   LZStart();
   OFSTRUCT ofSource, ofDestination;
   int in = LZOpenFile(source, &ofSource, OF_READ);
@@ -193,25 +194,26 @@ void CopyExpanding(const char* source, const char* destination, TRunWindow& wind
     out = LZOpenFile(destination, &ofDestination, OF_CREATE);
     if (out < 0) ReportCannotWrite(window, destination);
   }
-  // A failed copy marks the destination, and its close then leaves the old file in place.
-  if (in >= 0 && out >= 0 && CopyLZFile(in, out) < 0) {
-    ReportCannotCopy(window, source, destination);
-  }
-  if (out >= 0) LZClose(out);
+  // A failed copy marks the destination, and its close then leaves the old file in place;
+  // so does a close that cannot put the new file in place, which fails the copy too.
+  const bool copying = in >= 0 && out >= 0;
+  bool copied = copying && CopyLZFile(in, out) >= 0;
+  if (out >= 0 && LZCloseFile(out) != 0) copied = false;
   if (in >= 0) LZClose(in);
   LZDone();
+  if (copying && !copied) ReportCannotCopy(window, source, destination);
+  return copied;
 }
 
 }  // namespace
 
-void CopyOneFile(const char* source, const char* destination, TRunWindow& window) {
+bool CopyOneFile(const char* source, const char* destination, TRunWindow& window) {
   TFileOperationCursor cursor(window);
   const size_t length = strlen(source);
   if (length > 0 && source[length - 1] == '_') {
-    CopyByteForByte(source, destination, window);
-    return;
+    return CopyByteForByte(source, destination, window);
   }
-  CopyExpanding(source, destination, window);
+  return CopyExpanding(source, destination, window);
 }
 
 bool BackupName(const char* path, char (&backup)[FilePathSize]) {
@@ -262,6 +264,12 @@ void BackUpFile(const char* path, TRunWindow& window) {
     }
   }
   if (!renamed) MessageBox(window.Handle(), "Cannot Back Up File", "Error", MB_ICONEXCLAMATION);
+}
+
+void RestoreBackup(const char* path) {
+  char backup[FilePathSize];
+  // A rename never replaces a file, so a target that kept its name stays as it is.
+  if (BackupName(path, backup)) Rename(backup, path);
 }
 
 namespace {

@@ -16,9 +16,10 @@ void FormatFileInfo(const char* path, char (&line)[InfoLineLength + 1]);
 
 // Copies source to destination: byte for byte when the source path ends in "_", else
 // expanding a compressed source. The destination gets the source's exact time. On any
-// failure the destination keeps what it held, the user is told and chooses OK (go on) or
-// Cancel (AbortPair).
-void CopyOneFile(const char* source, const char* destination, TRunWindow& window);
+// failure (a close that cannot put the new file in place included) the destination keeps
+// what it held, the user is told and chooses OK (go on) or Cancel (AbortPair). True when
+// the destination holds the new file.
+bool CopyOneFile(const char* source, const char* destination, TRunWindow& window);
 
 // The path with its last three characters replaced by "~" and the first two of them.
 // False when the path is its own backup name (its third-last character is "~") or when
@@ -29,6 +30,11 @@ bool BackupName(const char* path, char (&backup)[FilePathSize]);
 // written. A rename that fails is reported with "Cannot Back Up File"; the file keeps its
 // name.
 void BackUpFile(const char* path, TRunWindow& window);
+
+// Puts the backup of path back under path's name, when that name is free: after a copy
+// over a backed-up target failed, the old file stands where it stood. Nothing happens
+// when the file still bears its name or has no backup name.
+void RestoreBackup(const char* path);
 
 // Asks about and deletes the Dir1 file, then the Dir2 file; a missing one is reported.
 void DeletePair(const char* path1, const char* path2, TRunWindow& window);

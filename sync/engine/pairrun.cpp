@@ -79,9 +79,19 @@ const TCopy Dir1ToDir2 = {Engine.FilePath1, Engine.InfoLine1, Engine.FilePath2,
 const TCopy Dir2ToDir1 = {Engine.FilePath2, Engine.InfoLine2, Engine.FilePath1,
                           Engine.InfoLine1};
 
-void CopyShown(const TCopy& copy, TRunWindow& window) {
+// Copies the entry in hand. Phases A and B copy over targets, which were backed up first:
+// when the copy fails, the target's backup takes its name again, so that the old file
+// stays where it was and the next run finds the pair as this one did.
+void CopyEntry(const TCopy& copy, TPhase phase, TRunWindow& window) {
+  const bool overTarget = phase == TPhase::A || phase == TPhase::B;
+  if (!CopyOneFile(copy.From, copy.To, window) && overTarget && BackupsMade()) {
+    RestoreBackup(copy.To);
+  }
+}
+
+void CopyShown(const TCopy& copy, TPhase phase, TRunWindow& window) {
   ShowTransfer(copy.From, copy.FromLine, copy.To, copy.ToLine);
-  CopyOneFile(copy.From, copy.To, window);
+  CopyEntry(copy, phase, window);
 }
 
 // The direct path: no questions, under the transfer status dialog.
@@ -108,34 +118,36 @@ void RunDirectPath(TRunWindow& window) {
     return;
   }
   OpenTransferStatus();
-  auto copyAction = [&window](const TCopy& copy) {
-    return [&window, &copy] {
-      CopyShown(copy, window);
+  auto copyAction = [&window](const TCopy& copy, TPhase phase) {
+    return [&window, &copy, phase] {
+      CopyShown(copy, phase, window);
       DrainMessages();
       return true;
     };
   };
   const TOptions& o = Options();
-  WalkPhase(window.Table1, FileStatus::Source, TPhase::A, copyAction(Dir1ToDir2));
-  WalkPhase(window.Table2, FileStatus::Source, TPhase::B, copyAction(Dir2ToDir1));
+  WalkPhase(window.Table1, FileStatus::Source, TPhase::A, copyAction(Dir1ToDir2, TPhase::A));
+  WalkPhase(window.Table2, FileStatus::Source, TPhase::B, copyAction(Dir2ToDir1, TPhase::B));
   if (o.Add1To2 == 1 || o.AddBothWays == 1) {
-    WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C, copyAction(Dir1ToDir2));
+    WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C,
+              copyAction(Dir1ToDir2, TPhase::C));
   }
   if (o.AddBothWays == 1) {
-    WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D, copyAction(Dir2ToDir1));
+    WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D,
+              copyAction(Dir2ToDir1, TPhase::D));
   }
 }
 
 // The confirmation path: a question before each operation until "OK To &All".
 
 // The answer table of the copying phases; false leaves the run.
-bool ActOnCopyAnswer(const TCopy& copy, TRunWindow& window) {
+bool ActOnCopyAnswer(const TCopy& copy, TPhase phase, TRunWindow& window) {
   switch (Engine.LastAnswer) {
     case Answer::NextDirectory:
       return false;
     case Answer::Ok:
       PumpPendingMessages();
-      CopyOneFile(copy.From, copy.To, window);
+      CopyEntry(copy, phase, window);
       break;
     case Answer::DeletePair:
       PumpPendingMessages();
@@ -151,7 +163,7 @@ bool ActOnCopyAnswer(const TCopy& copy, TRunWindow& window) {
         Engine.StatusShown = 1;
         OpenTransferStatus();
       }
-      CopyShown(copy, window);
+      CopyShown(copy, phase, window);
       break;
     default:
       break;
@@ -162,8 +174,8 @@ bool ActOnCopyAnswer(const TCopy& copy, TRunWindow& window) {
 
 enum class TQuestion { Transfer, Reverse };
 
-auto ConfirmedCopy(const TCopy& copy, TQuestion question, TRunWindow& window) {
-  return [&copy, question, &window] {
+auto ConfirmedCopy(const TCopy& copy, TQuestion question, TPhase phase, TRunWindow& window) {
+  return [&copy, question, phase, &window] {
     if (Engine.LastAnswer != Answer::OkToAll) {
       if (question == TQuestion::Reverse) {
         ConfirmReverse(copy.From, copy.To, copy.FromLine, copy.ToLine, window);
@@ -171,7 +183,7 @@ auto ConfirmedCopy(const TCopy& copy, TQuestion question, TRunWindow& window) {
         ConfirmTransfer(copy.From, copy.To, copy.FromLine, copy.ToLine, window);
       }
     }
-    return ActOnCopyAnswer(copy, window);
+    return ActOnCopyAnswer(copy, phase, window);
   };
 }
 
@@ -217,15 +229,16 @@ void RunConfirmationPath(TRunWindow& window) {
   Engine.LastAnswer = Answer::Ok;
   Engine.StatusShown = 0;
   if (!WalkPhase(window.Table1, FileStatus::Source, TPhase::A,
-                 ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, window)))
+                 ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, TPhase::A, window)))
     return;
   // In clean-up Dir1 rules: its older file replaces Dir2's newer one.
-  auto phaseB = o.CleanUp != 0 ? ConfirmedCopy(Dir1ToDir2, TQuestion::Reverse, window)
-                               : ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window);
+  auto phaseB = o.CleanUp != 0
+                    ? ConfirmedCopy(Dir1ToDir2, TQuestion::Reverse, TPhase::B, window)
+                    : ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, TPhase::B, window);
   if (!WalkPhase(window.Table2, FileStatus::Source, TPhase::B, phaseB)) return;
   if (o.Add1To2 == 1 || o.AddBothWays == 1 || o.CleanUp == 1) {
     if (!WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C,
-                   ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, window)))
+                   ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, TPhase::C, window)))
       return;
   }
   if (o.AddBothWays != 1 && o.CleanUp != 1) return;
@@ -235,7 +248,7 @@ void RunConfirmationPath(TRunWindow& window) {
     return;
   }
   WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D,
-            ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window));
+            ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, TPhase::D, window));
 }
 
 // Steps 4 to 9.

@@ -200,6 +200,59 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
   }
 }
 
+// The close is where the layer puts a created file in place; when it fails, the copy has
+// failed like any other, on both paths.
+TEST_F(FileOpsTest, ACopyWhoseDestinationCannotBePutInPlaceIsReportedAndKeepsTheOldFile) {
+  for (const char* name : {"CLOSE.TXT", "CLOSE.TX_"}) {
+    Program = {};
+    TScriptedUser user;
+    const std::string source = Dos(1, name), destination = Dos(2, name);
+    Put(1, name, "the new content", New);
+    Put(2, name, "previous content", Old);
+    TFaultyFileServices faulty(Services());
+    faulty.Fail(TFileOp::Close, DosError::WriteFault, TFaultTarget::Path(destination));
+    TFileServices* previous = SetFileServices(&faulty);
+    const std::string message =
+        Expand("Cannot Execute Copy Of %S To %D.", source, destination) + GoOn;
+    user.OnMessageBox("Error", message.c_str()).Press(IDOK);
+    const bool copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
+    SetFileServices(previous);
+    EXPECT_FALSE(copied) << name;
+    EXPECT_EQ(BoxesShown(user).size(), 1u) << name;
+    EXPECT_EQ(Content(2, name), "previous content") << name;
+    EXPECT_EQ(HostNames(Dir2Host), std::vector<std::string>{name});
+    unlink(HostOf(2, name).c_str());
+  }
+}
+
+TEST_F(FileOpsTest, CopyOneFileSaysWhetherTheDestinationHoldsTheNewFile) {
+  Put(1, "NEW.TXT", "new", New);
+  Put(1, "NEW.TX_", "new", New);
+  EXPECT_TRUE(CopyOneFile(Dos(1, "NEW.TXT").c_str(), Dos(2, "NEW.TXT").c_str(), Window));
+  EXPECT_TRUE(CopyOneFile(Dos(1, "NEW.TX_").c_str(), Dos(2, "NEW.TX_").c_str(), Window));
+  User.OnMessageBox("Error").Press(IDOK);
+  EXPECT_FALSE(CopyOneFile(Dos(1, "NONE.TXT").c_str(), Dos(2, "NONE.TXT").c_str(), Window));
+}
+
+TEST_F(FileOpsTest, RestoreBackupPutsTheBackupBackOnlyUnderAFreeName) {
+  Put(2, "FREE.TXT", "placeholder", Old);
+  BackUpFile(Dos(2, "FREE.TXT").c_str(), Window);
+  ASSERT_FALSE(Exists(2, "FREE.TXT"));
+  RestoreBackup(Dos(2, "FREE.TXT").c_str());
+  EXPECT_EQ(Content(2, "FREE.TXT"), "placeholder");
+  EXPECT_FALSE(Exists(2, "FREE.~TX"));
+  // A file that kept its name stays as it is, and so does the backup beside it.
+  Put(2, "KEPT.TXT", "kept", New);
+  Put(2, "KEPT.~TX", "its backup", Old);
+  RestoreBackup(Dos(2, "KEPT.TXT").c_str());
+  EXPECT_EQ(Content(2, "KEPT.TXT"), "kept");
+  EXPECT_EQ(Content(2, "KEPT.~TX"), "its backup");
+  // A name that is a backup name itself has none.
+  RestoreBackup(Dos(2, "KEPT.~TX").c_str());
+  EXPECT_EQ(Content(2, "KEPT.~TX"), "its backup");
+  EXPECT_TRUE(User.Transcript().empty());
+}
+
 TEST_F(FileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
   Put(1, "NEW.TXT", std::string(50000, 'n'), New);
   TFaultyFileServices faulty(Services());

@@ -585,6 +585,73 @@ TEST_F(PairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
   ExpectEnded();
 }
 
+// With backups every target is renamed before the first copy; a copy over one that fails
+// puts it back, so that a mode that adds no files finds the pair as before next time.
+// Before, the old file stayed under its backup name only and Kopl Matching Files Only
+// never brought the pair together again; a failed close of an expanding copy was not
+// even reported.
+TEST_F(PairRunTest, ACopyOverABackedUpTargetThatFailsPutsTheTargetBack) {
+  Backups(1);
+  for (TFileOp op : {TFileOp::Create, TFileOp::Close}) {
+    for (int16_t confirm : {int16_t{0}, int16_t{1}}) {
+      const std::string where = std::string(FileOpName(op)) + (confirm ? " confirmed" : "");
+      Program = {};
+      Confirm(confirm);
+      Put(1, "A.TXT", "A new in 1", New);
+      Put(2, "A.TXT", "A old in 2", Old);
+      Put(2, "A.~TX", "A older backup", Old);
+      Put(2, "B.TXT", "B new in 2", New);
+      Put(1, "B.TXT", "B old in 1", Old);
+      {
+        TScriptedUser user;
+        user.OnMessageBox("Error", GoOn, TMatch::Substring).Press(IDOK);
+        if (confirm == 1) user.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK).Always();
+        TFaultyFileServices faulty(Services());
+        faulty.Fail(op, DosError::WriteFault, TFaultTarget::Path("D:\\WORK\\A.TXT"));
+        TFileServices* previous = SetFileServices(&faulty);
+        RunPair(Window);
+        SetFileServices(previous);
+        EXPECT_EQ(BoxesShown(user).size(), 1u) << where;
+      }
+      EXPECT_EQ(Content(2, "A.TXT"), "A old in 2") << where;
+      EXPECT_EQ(Listing(2), (std::set<std::string>{"A.TXT", "B.TXT"})) << where;
+      // The other target went through as ever.
+      EXPECT_EQ(Content(1, "B.TXT"), "B new in 2") << where;
+      EXPECT_EQ(Content(1, "B.~TX"), "B old in 1") << where;
+      // The next run finds the pair as this one did.
+      {
+        TScriptedUser user;
+        if (confirm == 1) user.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK);
+        RunPair(Window);
+      }
+      EXPECT_EQ(Content(2, "A.TXT"), "A new in 1") << where;
+      EXPECT_EQ(Content(2, "A.~TX"), "A old in 2") << where;
+      ExpectEnded();
+      for (const char* name : {"A.TXT", "A.~TX", "B.TXT", "B.~TX"}) {
+        unlink(HostOf(1, name).c_str());
+        unlink(HostOf(2, name).c_str());
+      }
+    }
+  }
+}
+
+// A file only Dir1 has is not a target: a backup name beside its destination belongs to
+// some other file and stays where it is when the copy fails.
+TEST_F(PairRunTest, AFailedCopyOfANewFileLeavesABackupOfTheSameNameAlone) {
+  Backups(1);
+  Mode(0, 1, 0, 0);
+  Put(1, "C.TXT", "C only in 1", Old);
+  Put(2, "C.~TX", "unrelated backup", Old);
+  User.OnMessageBox("Error", GoOn, TMatch::Substring).Press(IDOK);
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::Create, DosError::WriteFault, TFaultTarget::Path("D:\\WORK\\C.TXT"));
+  TFileServices* previous = SetFileServices(&faulty);
+  RunPair(Window);
+  SetFileServices(previous);
+  EXPECT_EQ(Listing(2), std::set<std::string>{"C.~TX"});
+  EXPECT_EQ(Content(2, "C.~TX"), "unrelated backup");
+}
+
 TEST_F(PairRunTest, NextDirectoryLeavesTheTablesReleasedAndNoDialogOpen) {
   Confirm(1);
   Mode(0, 0, 1, 0);
@@ -734,8 +801,10 @@ TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
           const bool kept = now == o.Content;
           const bool backedUp = !o.Backup.empty() && Content(o.Side, o.Backup) == o.Content;
           const bool replaced = !o.Replacement.empty() && now == o.Replacement;
-          // An older backup is meant to give way to the new one.
-          const bool superseded = o.Name == "B.~TX" && Content(1, "B.~TX") == "B old in 1";
+          // An older backup is meant to give way to the new one, which holds the file's
+          // old content or, when the copy over the file failed, has put it back.
+          const bool superseded = o.Name == "B.~TX" && (Content(1, "B.~TX") == "B old in 1" ||
+                                                        Content(1, "B.TXT") == "B old in 1");
           EXPECT_TRUE(kept || backedUp || replaced || superseded)
               << where << ": " << o.Side << " " << o.Name << " holds " << now;
         }
