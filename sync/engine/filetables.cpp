@@ -133,18 +133,20 @@ void StoreName(char* dest, const char* name) {
 }
 
 // The count pass: the number of normal files, or 301 when there are more than 300; the
-// files up to the limit are kept in listed.
+// files up to the limit are kept in listed. -1 when the listing failed before its end.
 int16_t CountFiles(TSearchRec& rec, std::vector<TListedFile>& listed) {
   int16_t count = 0;
-  do {
+  for (;;) {
     ++count;
-    if (count > MaxTableFiles) break;
+    if (count > MaxTableFiles) return count;
     TListedFile& file = listed.emplace_back();
     StoreName(file.Name, rec.Name);
     file.Time = rec.Time;
     file.Size = rec.Size;
-  } while (FindNext(rec) == DosError::None);
-  return count;
+    const TDosError next = FindNext(rec);
+    if (next == DosError::NoMoreFiles) return count;
+    if (next != DosError::None) return -1;
+  }
 }
 
 // The load pass: every file that passes the filter, in the order of the search.
@@ -164,20 +166,23 @@ void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
                   const TSideTexts& texts, bool showEmptyCount) {
   table.Count = 0;
   TSearchRec rec;
-  TDosError error = FindFirst(pattern, 0, rec);
-  if (error == DosError::PathNotFound) {
+  // A listing that fails is no short listing: planned from it, the pair would take the
+  // files it missed for files only the other side has.
+  auto listingFailed = [&] {
     MessageBox(nullptr, texts.InvalidMessage, "Error", MB_ICONEXCLAMATION);
     Program.AbortPair = 1;
-    return;
-  }
-  if (error != DosError::None) {
+  };
+  TDosError error = FindFirst(pattern, 0, rec);
+  if (error == DosError::FileNotFound || error == DosError::NoMoreFiles) {
     if (showEmptyCount) ShowCount(0, texts.CountCaption);
     table.Create(1);
     return;
   }
+  if (error != DosError::None) return listingFailed();
   std::vector<TListedFile> listed;
   listed.reserve(MaxTableFiles);
   int16_t count = CountFiles(rec, listed);
+  if (count < 0) return listingFailed();
   if (count > MaxTableFiles) {
     MessageBox(window.Handle(), "Koplr Cannot Handle More Than 300 Files in Any Directory",
                "Capacity Exceeded", MB_ICONSTOP);

@@ -52,9 +52,7 @@ const std::vector<TFileOp> WriteOps = {TFileOp::Create,   TFileOp::Write,     TF
                                        TFileOp::SetFAttr, TFileOp::Rename,    TFileOp::Erase,
                                        TFileOp::MkDir,    TFileOp::Flush,     TFileOp::Open,
                                        TFileOp::Read};
-// The directory listings the plan is made from. KNOWN FAULT, see the DISABLED_ tests at
-// the end: these belong in WriteOps' matrix once filetables.cpp no longer takes a failed
-// listing for a short one.
+// The directory listings the plan is made from.
 const std::vector<TFileOp> ListingOps = {TFileOp::FindFirst, TFileOp::FindNext};
 
 // A text of exactly length characters that starts with its label.
@@ -745,19 +743,14 @@ TEST_F(FaultMatrixTest, EveryCallOfEveryWriteOperationFailedInTurnLosesNothing) 
   RunMatrix(WriteOps);
 }
 
-// KNOWN FAULT in sync/engine/filetables.cpp, left to its owner: LoadFileTables takes a
-// failed FindFirst (any error but PathNotFound) for an empty directory and a failed
-// FindNext for the end of the listing, without a word. The plan then holds too few
-// files: a file the other side has looks like one only this side has, so adding from
-// Dir1 copies an older Dir1 file over a newer Dir2 one, adding both ways copies the other
-// way too, and clean-up offers to delete Dir2 files that Dir1 has. A USB stick that
-// fails to list does exactly this. Enable these two when it is mended (and move
-// ListingOps into the first matrix).
-TEST_F(FaultMatrixTest, DISABLED_EveryCallOfADirectoryListingFailedInTurnLosesNothing) {
+// A listing that fails must end the pair with a message: taken for a short one, it would
+// make a file the other side has look like one only this side has, so that adding copies
+// an older file over a newer one and clean-up offers to delete files Dir1 has.
+TEST_F(FaultMatrixTest, EveryCallOfADirectoryListingFailedInTurnLosesNothing) {
   RunMatrix(ListingOps);
 }
 
-TEST_F(FaultMatrixTest, DISABLED_AFailedDirectoryListingIsNotTakenForAShortOne) {
+TEST_F(FaultMatrixTest, AFailedDirectoryListingIsNotTakenForAShortOne) {
   struct TCase {
     const char* Name;
     TFileOp Op;
