@@ -368,11 +368,21 @@ void NoteDrivesWritten() {
   }
 }
 
+// A drive that cannot be flushed may not hold everything the run wrote to it: the user
+// hears of it before "Done", so as not to pull the stick on that word.
 void FlushNotedDrives() {
-  for (uint8_t drive = 1; drive <= 26; ++drive) {
-    if ((Engine.DrivesToFlush & (1u << drive)) != 0) FileServices().FlushDrive(drive);
-  }
+  const uint32_t drives = Engine.DrivesToFlush;
   Engine.DrivesToFlush = 0;
+  for (uint8_t drive = 1; drive <= 26; ++drive) {
+    if ((drives & (1u << drive)) == 0) continue;
+    if (FileServices().FlushDrive(drive) == DosError::None) continue;
+    const char letter[] = {static_cast<char>('A' + drive - 1), '\0'};
+    TTextBuffer text(120);
+    text.Append("Drive ");
+    text.Append(letter);
+    text.Append(": Could Not Be Flushed - What Was Written To It May Not All Be On The Disk");
+    MessageBox(nullptr, text.Text(), "Error", MB_ICONEXCLAMATION);
+  }
 }
 
 }  // namespace

@@ -747,6 +747,23 @@ TEST_F(PairRunTest, NothingToDoIsReportedOnlyInDebugMode) {
   EXPECT_EQ(CaptionsAndTexts(BoxesShown(User)), expected);
 }
 
+TEST_F(PairRunTest, ADriveThatCannotBeFlushedIsReported) {
+  Mode(0, 1, 0, 0);
+  Put(1, "A.TXT", "a", New);
+  TFaultyFileServices faulty(Services());
+  faulty.Fail(TFileOp::Flush, DosError::WriteFault, TFaultTarget::Drive('D'));
+  User.OnMessageBox("Error").Press(IDOK);
+  TFileServices* previous = SetFileServices(&faulty);
+  RunPair(Window);
+  SetFileServices(previous);
+  EXPECT_EQ(CaptionsAndTexts(BoxesShown(User)),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Error",
+                 "Drive D: Could Not Be Flushed - What Was Written To It May Not All Be On The "
+                 "Disk"}}));
+  EXPECT_EQ(Content(2, "A.TXT"), "a");
+}
+
 // Every write point of a run with backups, copies both ways and new files, failed once in
 // turn: whatever the user answers, no file loses its content.
 TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
