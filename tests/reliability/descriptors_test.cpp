@@ -1,6 +1,5 @@
 // Open descriptors before and after many pair runs, failing ones included, and LZ copies:
 // nothing stays open.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +11,7 @@
 #include "sync/settings/options.h"
 #include "sync/shell/pairvalidation.h"
 #include "sync/shell/programstate.h"
+#include "tests/support/files/descriptors.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/sync/engine/enginetest.h"
 
@@ -19,17 +19,6 @@ namespace {
 
 const timespec Old = LocalTime(2019, 1, 1, 8, 0, 0);
 const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
-
-int OpenDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(dir);
-  return count - 1;  // the listing's own
-}
 
 class DescriptorTest : public TEngineTest {
  protected:

@@ -9,7 +9,6 @@
 // KOPLMATE_FULL_FAULT_MATRIX=1 also fails every call in the rows the program runs exactly
 // like an earlier row (see Representative), which otherwise only have their unfaulted
 // run compared with that row's.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
+#include "tests/support/files/descriptors.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/sync/engine/enginetest.h"
 
@@ -88,17 +88,6 @@ std::string Expanded(const std::string& content) {
     return content;
   }
   return std::string(out.begin(), out.end());
-}
-
-int OpenDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(dir);
-  return count - 1;  // the listing's own
 }
 
 // "A.~TX" for "A.TXT"; "" for a name that is a backup name itself.
