@@ -3,6 +3,7 @@
 #include "sync/engine/pairrun.h"
 #include "shared/textcase.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/user/messagequeue.h"
@@ -370,12 +371,12 @@ void NoteDrivesWritten() {
 
 // A drive that cannot be flushed may not hold everything the run wrote to it: the user
 // hears of it before "Done", so as not to pull the stick on that word.
-void FlushNotedDrives() {
+void FlushNotedDrives(bool reportFailures = true) {
   const uint32_t drives = Engine.DrivesToFlush;
   Engine.DrivesToFlush = 0;
   for (uint8_t drive = 1; drive <= 26; ++drive) {
     if ((drives & (1u << drive)) == 0) continue;
-    if (FileServices().FlushDrive(drive) == DosError::None) continue;
+    if (FileServices().FlushDrive(drive) == DosError::None || !reportFailures) continue;
     const char letter[] = {static_cast<char>('A' + drive - 1), '\0'};
     TTextBuffer text(120);
     text.Append("Drive ");
@@ -432,7 +433,21 @@ void RunPair(TRunWindow& window) {
   if (Engine.FlushHolds == 0) FlushNotedDrives();
 }
 
-TFlushHold::TFlushHold() { ++Engine.FlushHolds; }
+namespace {
+
+// A quit met while a run lets messages through ends the program on the spot: what the
+// run wrote so far is flushed on the way out, with no window left to report to.
+void FlushHeldDrivesAtExit() {
+  if (Engine.FlushHolds > 0) FlushNotedDrives(false);
+}
+
+}  // namespace
+
+TFlushHold::TFlushHold() {
+  static const int registered = std::atexit(FlushHeldDrivesAtExit);
+  static_cast<void>(registered);
+  ++Engine.FlushHolds;
+}
 
 TFlushHold::~TFlushHold() {
   if (--Engine.FlushHolds == 0) FlushNotedDrives();

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/user/messagequeue.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/pairdialogs.h"
@@ -666,6 +669,36 @@ TEST_F(PairRunTest, NextDirectoryLeavesTheTablesReleasedAndNoDialogOpen) {
   EXPECT_EQ(Program.CancelRun, 0);
   EXPECT_TRUE(ModelessTemplates(User).empty());
   ExpectEnded();
+}
+
+// Tells on the error stream of every drive flush, for a test whose process ends on a quit.
+class TFlushTeller : public TFaultyFileServices {
+ public:
+  using TFaultyFileServices::TFaultyFileServices;
+  TDosError FlushDrive(uint8_t drive) override {
+    std::fprintf(stderr, "flushed %c:\n", 'A' + drive - 1);
+    return TFaultyFileServices::FlushDrive(drive);
+  }
+};
+
+using PairRunDeathTest = PairRunTest;
+
+TEST_F(PairRunDeathTest, AQuitInTheMiddleOfARunStillFlushesWhatItWrote) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Mode(0, 1, 0, 0);
+  Put(1, "A.TXT", "a", New);
+  EXPECT_EXIT(
+      {
+        TFlushTeller teller(Services());
+        SetFileServices(&teller);
+        TFlushHold hold;
+        RunPair(Window);
+        std::fprintf(stderr, "pair done\n");
+        PostQuitMessage(0);
+        PumpPendingMessages();
+        std::_Exit(9);
+      },
+      ::testing::ExitedWithCode(0), "pair done\nflushed C:\nflushed D:");
 }
 
 TEST_F(PairRunTest, ARunThatCopiedFlushesBothDrives) {
