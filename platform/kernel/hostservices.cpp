@@ -320,15 +320,14 @@ TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSear
   std::vector<std::string> hostComponents;
   if (TDosError error = View.OpenDirectory(drive, components, dir, hostComponents)) return error;
 
-  struct stat before {};
-  if (fstat(dir.Get(), &before) != 0) return DosError::PathNotFound;
-  timespec readTime = HostNow();
-  TDirListing listing;
-  if (!ReadDirectory(dir.Get(), listing)) return DosError::AccessDenied;
+  // A listing read well after the directory's last change serves again while the
+  // directory stays unchanged; only the entries' status is read anew.
+  const TDirListing* listing = View.Cache().Listing(dir.Get());
+  if (listing == nullptr) return DosError::AccessDenied;
 
   auto state = std::make_shared<TSearchState>();
-  for (const std::string& name : listing.Names) {
-    if (!IsListableName(name) || listing.IsAmbiguous(name)) continue;
+  for (const std::string& name : listing->Names) {
+    if (!IsListableName(name) || listing->IsAmbiguous(name)) continue;
     if (!MatchesPattern(namePattern, name)) continue;
     if (name.front() == '.' && (attr & faHidden) == 0) continue;
     struct stat status {};
@@ -343,7 +342,6 @@ TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSear
     entry.Name = name;
     state->Entries.push_back(std::move(entry));
   }
-  View.Cache().Store(before, readTime, std::move(listing));
   if (state->Entries.empty()) return DosError::FileNotFound;
   rec.State = std::move(state);
   return FindNext(rec);
