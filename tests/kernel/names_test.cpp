@@ -205,6 +205,26 @@ TEST_F(NamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
   EXPECT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
 }
 
+// Searches of a directory unchanged for long share its cached listing, but see every
+// change made behind the layer's back, and read each entry's size and time afresh.
+TEST_F(NamesTest, SearchesOfAnUnchangedDirectorySeeChangesBehindTheLayer) {
+  MakeHostDir(HostFile('C', "Old"));
+  WriteHostFile(HostFile('C', "Old/A.TXT"), "x");
+  timespec longAgo{};
+  longAgo.tv_sec = time(nullptr) - 3600;
+  SetHostTime(HostFile('C', "Old"), longAgo);
+  ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
+  ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
+  WriteHostFile(HostFile('C', "Old/A.TXT"), "longer now");
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst("C:\\OLD\\A.TXT", 0, rec), DosError::None);
+  EXPECT_EQ(rec.Size, 10);
+  WriteHostFile(HostFile('C', "Old/B.TXT"), "new");
+  EXPECT_EQ(List("C:\\OLD\\*.*", 0), (TNames{"A.TXT", "B.TXT"}));
+  unlink(HostFile('C', "Old/A.TXT").c_str());
+  EXPECT_EQ(List("C:\\OLD\\*.*", 0), TNames{"B.TXT"});
+}
+
 TEST_F(NamesTest, NameEndingInADotIsTheNameWithoutIt) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\~A.", handle), DosError::None);
