@@ -27,6 +27,16 @@ class NamesTest : public TPrefixTest {
     return names;
   }
   using TNames = std::vector<std::string>;
+
+  // The folder Old on C: with one file, changed an hour ago as far as its times tell, so
+  // that the layer trusts the listings it reads of it.
+  void MakeLongUnchangedFolder(const std::string& fileName) {
+    MakeHostDir(HostFile('C', "Old"));
+    WriteHostFile(HostFile('C', "Old/" + fileName), "x");
+    timespec longAgo{};
+    longAgo.tv_sec = time(nullptr) - 3600;
+    SetHostTime(HostFile('C', "Old"), longAgo);
+  }
 };
 
 TEST(MatchesPattern, DosWildcards) {
@@ -189,11 +199,7 @@ TEST_F(NamesTest, SearchFillsSizeTimeAndAttributes) {
 // The listing cache must not hide changes made behind the layer's back, also when the
 // directory has been unchanged for a long time (when cached listings are trusted).
 TEST_F(NamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
-  MakeHostDir(HostFile('C', "Old"));
-  WriteHostFile(HostFile('C', "Old/a.txt"), "x");
-  timespec longAgo{};
-  longAgo.tv_sec = time(nullptr) - 3600;
-  SetHostTime(HostFile('C', "Old"), longAgo);
+  MakeLongUnchangedFolder("a.txt");
   uint16_t attr = 0;
   ASSERT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
   ASSERT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
@@ -208,11 +214,7 @@ TEST_F(NamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
 // Searches of a directory unchanged for long share its cached listing, but see every
 // change made behind the layer's back, and read each entry's size and time afresh.
 TEST_F(NamesTest, SearchesOfAnUnchangedDirectorySeeChangesBehindTheLayer) {
-  MakeHostDir(HostFile('C', "Old"));
-  WriteHostFile(HostFile('C', "Old/A.TXT"), "x");
-  timespec longAgo{};
-  longAgo.tv_sec = time(nullptr) - 3600;
-  SetHostTime(HostFile('C', "Old"), longAgo);
+  MakeLongUnchangedFolder("A.TXT");
   ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
   ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
   WriteHostFile(HostFile('C', "Old/A.TXT"), "longer now");
