@@ -44,10 +44,6 @@ class EndToEndTest : public TSetupTest {
     TSetupTest::SetUp();
     std::filesystem::remove_all(Disk);
     std::filesystem::copy(KOPLMATE_DISK_DIR, Disk);
-    // On a real display Qt's platform plugin talks to D-Bus, whose library keeps a buffer
-    // to the end; a sanitizer build of the programs must not count that as their leak.
-    LeakSuppressions = Root() + "/lsan.supp";
-    WriteHostFile(LeakSuppressions, "leak:libdbus-1.so\n");
     Xvfb = OnPath("Xvfb");
     Xdotool = OnPath("xdotool");
     if (Xvfb.empty() || Xdotool.empty()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -112,9 +108,11 @@ class EndToEndTest : public TSetupTest {
     environment.insert("DISPLAY", QString::fromStdString(DisplayName));
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
+    // On a real display Qt's platform plugin talks to D-Bus, whose library keeps a buffer
+    // to the end; a sanitizer build of the programs must not count that as their leak.
     QString leakOptions = environment.value("LSAN_OPTIONS");
     if (!leakOptions.isEmpty()) leakOptions += ":";
-    environment.insert("LSAN_OPTIONS", leakOptions + "suppressions=" + QString::fromStdString(LeakSuppressions));
+    environment.insert("LSAN_OPTIONS", leakOptions + "suppressions=" KOPLMATE_LEAK_SUPPRESSIONS);
     process.setProcessEnvironment(environment);
   }
 
@@ -152,7 +150,7 @@ class EndToEndTest : public TSetupTest {
     return nullptr;
   }
 
-  std::string Xvfb, Xdotool, DisplayName, LeakSuppressions;
+  std::string Xvfb, Xdotool, DisplayName;
   QProcess Display, WindowManager, Installer, Program;
 };
 

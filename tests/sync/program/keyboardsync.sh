@@ -49,8 +49,7 @@ printf 'only in one\n' >"$HOME/one/B.TXT"
 unset QT_QPA_PLATFORM
 # On a real display Qt talks to the session bus; in a sanitizer build the leak checker
 # would report what the bus library keeps until the process ends.
-printf 'leak:libdbus-1.so\n' >"$work/leaks.supp"
-export LSAN_OPTIONS="suppressions=$work/leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../../support/lsan.supp"
 (cd "$HOME" && exec "$program") >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
