@@ -386,6 +386,12 @@ void FlushNotedDrives(bool reportFailures = true) {
   }
 }
 
+// A quit met while a run lets messages through ends the program on the spot: what the
+// run wrote so far is flushed on the way out, with no window left to report to.
+void FlushHeldDrivesAtExit() {
+  if (Engine.FlushHolds > 0) FlushNotedDrives(false);
+}
+
 }  // namespace
 
 void DrainMessages() {
@@ -432,16 +438,6 @@ void RunPair(TRunWindow& window) {
   if (acting) NoteDrivesWritten();
   if (Engine.FlushHolds == 0) FlushNotedDrives();
 }
-
-namespace {
-
-// A quit met while a run lets messages through ends the program on the spot: what the
-// run wrote so far is flushed on the way out, with no window left to report to.
-void FlushHeldDrivesAtExit() {
-  if (Engine.FlushHolds > 0) FlushNotedDrives(false);
-}
-
-}  // namespace
 
 TFlushHold::TFlushHold() {
   static const int registered = std::atexit(FlushHeldDrivesAtExit);
