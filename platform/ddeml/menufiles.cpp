@@ -128,20 +128,6 @@ std::string MenuId(std::string_view name) {
   return id;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2
-                 : c >= 0xF0 && c < 0xF5 ? 3 : 4;
-    if (extra == 4 || text.size() - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::string XdgDataHome() { return HomeBased("XDG_DATA_HOME", "/.local/share"); }
 std::string XdgConfigHome() { return HomeBased("XDG_CONFIG_HOME", "/.config"); }
 

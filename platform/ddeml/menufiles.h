@@ -16,7 +16,6 @@ std::string EscapeXml(std::string_view text);
 // The lower-case letters and digits of name, every other run of characters one '-';
 // empty when nothing is left.
 std::string MenuId(std::string_view name);
-bool IsValidUtf8(std::string_view text);
 
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME, or their defaults below $HOME; empty when neither
 // the variable nor HOME gives an absolute path.

@@ -10,6 +10,7 @@
 #include "platform/ddeml/ddeml.h"
 #include "platform/ddeml/itemcommand.h"
 #include "platform/ddeml/menufiles.h"
+#include "platform/kernel/codepage.h"
 
 namespace {
 
