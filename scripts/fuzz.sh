@@ -8,7 +8,8 @@ seconds=20
 [[ "$mode" == long ]] && seconds=300
 
 [[ -f fuzz/CMakeLists.txt ]] || { echo "fuzz: no fuzz targets"; exit 0; }
-build=build/fuzz
+# A tree of its own beside the main one: build/fuzz is the main tree's folder for fuzz/.
+build=${FUZZ_BUILD:-build-fuzz}
 if [[ ! -f $build/build.ninja ]]; then
   CC=clang CXX=clang++ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKOPLMATE_FUZZ=ON -DKOPLMATE_BENCH=OFF
