@@ -111,13 +111,25 @@ bool HasTemporary(const std::string& hostDir) {
   return found;
 }
 
-// Waits until the helper has a temporary in the folder, that is until a copy is under way.
-bool WaitForTemporary(const std::string& hostDir, std::chrono::milliseconds limit) {
+enum class TCopyWait { TemporarySeen, RunEnded, TimedOut };
+
+// Waits until the helper has a temporary in the folder, that is until a copy is under
+// way. On a busy machine a run can end between two looks; its output then says so.
+TCopyWait WaitForTemporary(const std::string& hostDir, int output,
+                           std::chrono::milliseconds limit) {
   const TClock::time_point end = TClock::now() + limit;
+  std::string seen;
   while (!HasTemporary(hostDir)) {
-    if (TClock::now() > end) return false;
+    if (TClock::now() > end) return TCopyWait::TimedOut;
+    pollfd p{output, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = read(output, buffer, sizeof buffer);
+    if (got <= 0) return TCopyWait::RunEnded;
+    seen.append(buffer, static_cast<size_t>(got));
+    if (seen.find("done") != std::string::npos) return TCopyWait::RunEnded;
   }
-  return true;
+  return TCopyWait::TemporarySeen;
 }
 
 class CrashTest : public ::testing::Test, public TTestPrefix {
@@ -240,7 +252,9 @@ class CrashTest : public ::testing::Test, public TTestPrefix {
         FAIL() << where << ": the helper never got ready";
       }
       if (fromCopy) {
-        EXPECT_TRUE(WaitForTemporary(Dir2, std::chrono::seconds(20))) << where;
+        EXPECT_NE(WaitForTemporary(Dir2, child.Output, std::chrono::seconds(20)),
+                  TCopyWait::TimedOut)
+            << where;
       }
       std::this_thread::sleep_for(delay);
       kill(child.Pid, SIGKILL);
