@@ -2,6 +2,8 @@
 #include "platform/kernel/dosname.h"
 #include "shared/textcase.h"
 
+#include "platform/kernel/codepage.h"
+
 #include "shared/fileservices.h"
 
 namespace {
@@ -34,6 +36,13 @@ bool HasOnlyAllowedBytes(std::string_view name, bool wildcards) {
 
 char FoldChar(char c) { return UpperAscii(c); }
 
+bool IsPlainAscii(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 void SplitAtLastDot(std::string_view name, std::string_view& base, std::string_view& ext) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) {
@@ -65,6 +74,26 @@ bool MatchesPart(std::string_view pattern, std::string_view part) {
 bool IsListableName(std::string_view name) {
   if (name.empty() || name.size() > static_cast<size_t>(MaxNameLength)) return false;
   return HasOnlyAllowedBytes(name, false);
+}
+
+bool DosNameDiffers(std::string_view hostName, std::string& dosName) {
+  // Most names are plain ASCII, the same in both views: they cost one pass and nothing more.
+  if (IsPlainAscii(hostName)) return false;
+  std::string converted;
+  if (!Utf8ToWindows(hostName, converted)) return false;
+  dosName = std::move(converted);
+  return true;
+}
+
+std::string DosNameOf(std::string_view hostName) {
+  std::string dosName;
+  if (DosNameDiffers(hostName, dosName)) return dosName;
+  return std::string(hostName);
+}
+
+std::string HostNameOf(std::string_view dosName) {
+  if (IsPlainAscii(dosName)) return std::string(dosName);
+  return WindowsToUtf8(dosName);
 }
 
 bool IsValidComponent(std::string_view name) {

@@ -4,9 +4,24 @@
 #include <string>
 #include <string_view>
 
-// True when a host entry name may be shown: at most 12 bytes, no control character and
-// none of \ / : * ? " < > |. Ambiguity between entries is checked by the directory reader.
+// True when the DOS name of a host entry may be shown: at most 12 characters, no control
+// character and none of \ / : * ? " < > |. Ambiguity between entries is checked by the
+// directory reader.
 bool IsListableName(std::string_view name);
+
+// The DOS name of a host entry. A UTF-8 name whose characters all exist in Windows-1252
+// is seen in Windows-1252 ("\xC3\x9Cbung" is the five characters "\xDCbung"); any other
+// name, not UTF-8 or with characters Windows-1252 lacks, is seen byte for byte, so that
+// every entry keeps a DOS name.
+std::string DosNameOf(std::string_view hostName);
+// The same, only when it differs from the host name's bytes: true and the Windows-1252
+// form in dosName for a UTF-8 name that is not plain ASCII; false, dosName untouched,
+// for a name seen byte for byte.
+bool DosNameDiffers(std::string_view hostName, std::string& dosName);
+
+// The host name under which the layer makes an entry the programs name: the UTF-8 form
+// of the DOS name. DosNameOf gives the DOS name back.
+std::string HostNameOf(std::string_view dosName);
 
 // The same test for a name a caller gives; "." and ".." are path steps, not names.
 bool IsValidComponent(std::string_view name);

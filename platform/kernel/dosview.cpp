@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/kernel/dosname.h"
+
 uint16_t DosAttributes(const struct stat& status, std::string_view name) {
   uint16_t attr = 0;
   if (S_ISDIR(status.st_mode)) {
@@ -67,15 +69,17 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
     TFd next(openat(dir.Get(), hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.Valid()) return errno == EACCES ? DosError::AccessDenied : DosError::PathNotFound;
     dir = std::move(next);
-    target.Components.push_back(hostName);
+    target.Components.push_back(DosNameOf(hostName));
+    target.HostComponents.push_back(std::move(hostName));
   }
   const TDirListing* listing = DirCache.Listing(dir.Get());
   if (listing == nullptr) return DosError::AccessDenied;
   std::string hostName;
   int count = listing->Find(components.back(), hostName);
   if (count > 1) return DosError::AccessDenied;
-  target.Name = count == 1 ? hostName : components.back();
-  target.Components.push_back(target.Name);
+  target.Name = count == 1 ? hostName : HostNameOf(components.back());
+  target.Components.push_back(count == 1 ? DosNameOf(hostName) : components.back());
+  target.HostComponents.push_back(target.Name);
   if (count == 1) {
     target.Exists = fstatat(dir.Get(), hostName.c_str(), &target.Status, AT_SYMLINK_NOFOLLOW) == 0;
   }
@@ -122,13 +126,15 @@ TDosError TDosView::Inspect(char drive, const std::vector<std::string>& componen
     if (count == 0 && !last) return DosError::PathNotFound;
     if (count == 0) {
       target.Exists = false;
-      target.Name = components[i];
-      target.Components.push_back(target.Name);
+      target.Name = HostNameOf(components[i]);
+      target.Components.push_back(components[i]);
+      target.HostComponents.push_back(target.Name);
       return DosError::None;
     }
     path += '/';
     path += hostName;
-    target.Components.push_back(hostName);
+    target.Components.push_back(DosNameOf(hostName));
+    target.HostComponents.push_back(hostName);
     if (fstatat(base, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (!last) return DosError::PathNotFound;
       target.Exists = false;
@@ -136,17 +142,17 @@ TDosError TDosView::Inspect(char drive, const std::vector<std::string>& componen
     if (!last && !S_ISDIR(status.st_mode)) return DosError::PathNotFound;
   }
   if (!components.empty()) {
-    target.Name = target.Components.back();
+    target.Name = target.HostComponents.back();
     target.Status = status;
   }
   return DosError::None;
 }
 
 TDosError TDosView::OpenDirectory(char drive, const std::vector<std::string>& components, TFd& dir,
-                                  std::vector<std::string>& hostComponents) {
+                                  std::vector<std::string>& dosComponents) {
   TDosTarget target;
   if (TDosError error = Resolve(drive, components, target)) return error;
-  hostComponents = target.Components;
+  dosComponents = target.Components;
   if (target.IsRoot()) {
     dir = std::move(target.Dir);
     return DosError::None;

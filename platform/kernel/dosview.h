@@ -14,9 +14,13 @@
 // A DOS path resolved onto the host.
 struct TDosTarget {
   char Drive = 0;
-  std::vector<std::string> Components;  // host spelling where the entry exists
+  // DOS names, in the letter case of the host entry where it exists, else as given.
+  std::vector<std::string> Components;
+  // Host names of the same steps: an existing entry's own, the UTF-8 form of a missing
+  // last one (the name it gets when it is made).
+  std::vector<std::string> HostComponents;
   TFd Dir;           // the directory that holds the entry; the drive root for a root
-  std::string Name;  // host spelling of the entry; empty for a root
+  std::string Name;  // host name of the entry, the last of HostComponents; empty for a root
   bool Exists = false;
   struct stat Status {};
 
@@ -53,10 +57,11 @@ class TDosView {
   TDosError Inspect(const char* text, TDosTarget& target);
   TDosError Inspect(char drive, const std::vector<std::string>& components, TDosTarget& target);
 
-  // Opens the directory the components name (the root for none). PathNotFound when it
-  // is missing, not a directory or a symbolic link.
+  // Opens the directory the components name (the root for none), and gives its DOS
+  // names in the host entries' letter case. PathNotFound when it is missing, not a
+  // directory or a symbolic link.
   TDosError OpenDirectory(char drive, const std::vector<std::string>& components, TFd& dir,
-                          std::vector<std::string>& hostComponents);
+                          std::vector<std::string>& dosComponents);
 
   TDirCache& Cache() { return DirCache; }
   TDriveTable& DriveTable() { return Drives; }

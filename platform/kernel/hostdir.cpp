@@ -47,16 +47,24 @@ int TFd::Release() {
   return fd;
 }
 
-int TDirListing::Find(std::string_view name, std::string& hostName) const {
-  auto slot = Slots.find(FoldCase(name));
+int TDirListing::Find(std::string_view dosName, std::string& hostName) const {
+  auto slot = Slots.find(FoldCase(dosName));
   if (slot == Slots.end()) return 0;
   hostName = slot->second.HostName;
   return slot->second.Count;
 }
 
-bool TDirListing::IsAmbiguous(std::string_view hostName) const {
-  auto slot = Slots.find(FoldCase(hostName));
+bool TDirListing::IsAmbiguous(std::string_view dosName) const {
+  auto slot = Slots.find(FoldCase(dosName));
   return slot != Slots.end() && slot->second.Count > 1;
+}
+
+void TDirListing::Add(const char* hostName) {
+  Names.emplace_back(hostName);
+  DosNames.emplace_back();
+  DosNameDiffers(Names.back(), DosNames.back());
+  TSlot& slot = Slots[FoldCase(DosName(Names.size() - 1))];
+  if (slot.Count++ == 0) slot.HostName = hostName;
 }
 
 bool ReadDirectory(int dirFd, TDirListing& listing) {
@@ -73,9 +81,7 @@ bool ReadDirectory(int dirFd, TDirListing& listing) {
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-      listing.Names.emplace_back(name);
-      TDirListing::TSlot& slot = listing.Slots[FoldCase(name)];
-      if (slot.Count++ == 0) slot.HostName = name;
+      listing.Add(name);
     }
   }
 }

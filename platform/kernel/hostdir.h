@@ -29,20 +29,30 @@ class TFd {
   int Fd = -1;
 };
 
-// One host directory as read at one moment. Names are grouped by their folded spelling,
-// so that a name shared by two entries in different cases is seen as ambiguous.
+// One host directory as read at one moment. Entries are grouped by their DOS names in
+// folded spelling, so that two entries whose DOS names differ only in case, or whose
+// names are the same in the two views (a UTF-8 name and its Windows-1252 bytes), are
+// seen as ambiguous.
 struct TDirListing {
   struct TSlot {
-    std::string HostName;  // the first spelling met
-    int Count = 0;         // entries with this folded name
+    std::string HostName;  // the first entry met
+    int Count = 0;         // entries with this folded DOS name
   };
   std::vector<std::string> Names;  // every entry but "." and ".."
+  // The DOS name of each entry of Names, kept only where it differs from the host name.
+  std::vector<std::string> DosNames;
   std::unordered_map<std::string, TSlot> Slots;
 
-  // 0 when nothing has the name, 1 and the host spelling when one entry has it, 2 or more
-  // when it is ambiguous.
-  int Find(std::string_view name, std::string& hostName) const;
-  bool IsAmbiguous(std::string_view hostName) const;
+  // The DOS name of Names[index].
+  std::string_view DosName(size_t index) const {
+    return DosNames[index].empty() ? Names[index] : DosNames[index];
+  }
+  // 0 when nothing has the DOS name, 1 and the entry's host name when one entry has it,
+  // 2 or more when it is ambiguous.
+  int Find(std::string_view dosName, std::string& hostName) const;
+  bool IsAmbiguous(std::string_view dosName) const;
+  // Adds an entry read from the host.
+  void Add(const char* hostName);
 };
 
 // Reads the directory open for reading at dirFd, from its start; the descriptor stays

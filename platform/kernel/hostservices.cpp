@@ -262,14 +262,15 @@ void THostFileServices::ChooseInitialDirectory(const std::string& hostDir) {
     if (initial != root && initial.compare(0, base.size(), base) != 0) continue;
     std::vector<std::string> components =
         initial == root ? std::vector<std::string>{} : SplitHostPath(initial.substr(base.size()));
+    for (std::string& name : components) name = DosNameOf(name);
     bool valid = DosPathText(drive, components).size() <= static_cast<size_t>(MaxPathLength);
     for (const std::string& name : components) valid = valid && IsValidComponent(name);
     TFd dir;
-    std::vector<std::string> hostComponents;
-    if (!valid || View.OpenDirectory(drive, components, dir, hostComponents)) continue;
-    if (bestDrive != 0 && hostComponents.size() >= best.size()) continue;
+    std::vector<std::string> dosComponents;
+    if (!valid || View.OpenDirectory(drive, components, dir, dosComponents)) continue;
+    if (bestDrive != 0 && dosComponents.size() >= best.size()) continue;
     bestDrive = drive;
-    best = hostComponents;
+    best = dosComponents;
   }
   if (bestDrive != 0) {
     Drives.SetCurrentDrive(bestDrive);
@@ -317,8 +318,8 @@ TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSear
   std::string namePattern = components.back();
   components.pop_back();
   TFd dir;
-  std::vector<std::string> hostComponents;
-  if (TDosError error = View.OpenDirectory(drive, components, dir, hostComponents)) return error;
+  std::vector<std::string> dosComponents;
+  if (TDosError error = View.OpenDirectory(drive, components, dir, dosComponents)) return error;
 
   // A listing read well after the directory's last change serves again while the
   // directory stays unchanged; only the entries' status is read anew.
@@ -326,12 +327,15 @@ TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSear
   if (listing == nullptr) return DosError::AccessDenied;
 
   auto state = std::make_shared<TSearchState>();
-  for (const std::string& name : listing->Names) {
+  for (size_t i = 0; i < listing->Names.size(); ++i) {
+    std::string_view name = listing->DosName(i);
     if (!IsListableName(name) || listing->IsAmbiguous(name)) continue;
     if (!MatchesPattern(namePattern, name)) continue;
     if (name.front() == '.' && (attr & faHidden) == 0) continue;
     struct stat status {};
-    if (fstatat(dir.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(dir.Get(), listing->Names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
     bool isDir = S_ISDIR(status.st_mode);
     if (!isDir && !S_ISREG(status.st_mode)) continue;
     if (isDir && (attr & faDirectory) == 0) continue;
@@ -654,7 +658,7 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
   if (!source.Exists) return DosError::FileNotFound;
   if (source.IsRoot() || dest.IsRoot()) return DosError::AccessDenied;
   if (!IsRegular(source) && !IsDirectory(source)) return DosError::AccessDenied;
-  std::string newName = wanted.empty() ? dest.Name : wanted.back();
+  std::string newName = dest.Name;
   if (dest.Exists) {
     // Only a change of letter case of the same entry may name an existing entry.
     struct stat sourceDir {
@@ -664,7 +668,10 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
                    sourceDir.st_ino == destDir.st_ino;
     bool same = sameDir && dest.Status.st_ino == source.Status.st_ino && dest.Name == source.Name;
     if (!same) return DosError::AccessDenied;
-    if (newName == source.Name) return DosError::None;
+    // A change of case takes the spelling asked for, in UTF-8; the same DOS name asked
+    // again leaves the host name as it is, in whichever view it is seen.
+    if (wanted.back() == source.Components.back()) return DosError::None;
+    newName = HostNameOf(wanted.back());
   }
   TDosError error =
       RenameNoReplace(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str());
@@ -687,11 +694,11 @@ TDosError THostFileServices::ChDir(const char* path) {
   std::vector<std::string> components;
   if (TDosError error = View.Normalize(path, PathKind::Name, drive, components)) return error;
   TFd dir;
-  std::vector<std::string> hostComponents;
-  if (TDosError error = View.OpenDirectory(drive, components, dir, hostComponents)) {
+  std::vector<std::string> dosComponents;
+  if (TDosError error = View.OpenDirectory(drive, components, dir, dosComponents)) {
     return error == DosError::InvalidDrive ? error : DosError::PathNotFound;
   }
-  Drives.SetCurrentDirectory(drive, std::move(hostComponents));
+  Drives.SetCurrentDirectory(drive, std::move(dosComponents));
   Drives.SetCurrentDrive(drive);
   return DosError::None;
 }
@@ -746,7 +753,7 @@ TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
   if (TDosError error = View.Inspect(path, target)) return error;
   std::string host = Drives.RootHostPath(target.Drive);
   if (host.empty()) return DosError::InvalidDrive;
-  for (const std::string& component : target.Components) {
+  for (const std::string& component : target.HostComponents) {
     if (host.back() != '/') host += '/';
     host += component;
   }
