@@ -74,6 +74,24 @@ TEST_F(ProgramsTest, MappedProgramGetsHostPathsAndPlainWords) {
   EXPECT_EQ(GetModuleUsage(instance), 0);
 }
 
+// DOS paths in Windows-1252 reach the program as the host's names: UTF-8 for the names
+// seen in Windows-1252 and for a file still to be made, the bytes of a name seen byte
+// for byte.
+TEST_F(ProgramsTest, DosPathArgumentsInWindows1252BecomeTheHostsNames) {
+  std::string out = Root() + "/args.txt";
+  MapProgram("NOTEPAD.EXE", RecorderScript() + " " + out);
+  WriteHostFile(HostFile('C', "Übung/Ärger.txt"), "x");
+  WriteHostFile(HostFile('C', "\xFC" "ber.txt"), "x");
+  uint16_t instance = WinExec("notepad c:\\\xDC" "bung\\\xC4" "rger.txt C:\\\xFC" "ber.txt "
+                              "c:\\\xDC" "bung\\neu\xE9.txt",
+                              SW_SHOWNORMAL);
+  ASSERT_GE(instance, 32);
+  ASSERT_TRUE(WaitForEnd(instance));
+  EXPECT_EQ(ReadHostFile(out), HostFile('C', "Übung/Ärger.txt") + "\n" +
+                                   HostFile('C', "\xFC" "ber.txt") + "\n" +
+                                   HostFile('C', "Übung/neué.txt") + "\n");
+}
+
 TEST_F(ProgramsTest, ModuleUsageIsOneWhileTheChildRunsThenZero) {
   MapProgram("SLOW.EXE", "/bin/sleep 1");
   uint16_t instance = WinExec("SLOW.EXE", SW_SHOWNORMAL);
