@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/codepage.h"
 #include "platform/user/messagequeue.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/enginestate.h"
@@ -231,6 +232,57 @@ TEST_F(PairRunTest, ASecondRunOfThePairDoesNothing) {
     EXPECT_EQ(Listing(2), first2);
     ExpectEnded();
   }
+}
+
+// Accented names in UTF-8 and in Latin-1 bytes are paired by their DOS names; what a run
+// makes is made in UTF-8, and the next run finds every file paired and copies nothing.
+TEST_F(PairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
+  const std::string latin1 = "\xFC" "ber.txt";  // not UTF-8: seen byte for byte
+  const std::string cyrillic = "Мир.txt";        // outside Windows-1252: byte for byte
+  Put(1, "Übung.txt", "utf-8 in 1", Old);
+  Put(1, latin1, "latin-1 in 1", Old);
+  Put(1, cyrillic, "cyrillic in 1", Old);
+  Put(1, "été.txt", "utf-8, older in 1", Old);
+  Put(2, "\xE9t\xE9.txt", "latin-1, newer in 2", New);
+  Put(1, "Ärger.txt", "clash, utf-8", Old);
+  Put(1, "\xC4rger.txt", "clash, latin-1", Old);
+  Mode(0, 0, 1, 0);
+  Confirm(1);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK).Always();
+  RunPair(Window);
+  std::set<std::string> asked;
+  for (size_t i = 0; i < User.Shown("ModalDialog").size(); ++i) {
+    asked.insert(Shown(User, i, IdFromPath) + " > " + Shown(User, i, IdToPath));
+  }
+  const std::string dosCyrillic = cyrillic;  // its bytes, read as Windows-1252
+  EXPECT_EQ(asked, (std::set<std::string>{
+                       "c:\\work\\\xDC" "bung.txt > d:\\work\\\xDC" "bung.txt",
+                       "c:\\work\\\xFC" "ber.txt > d:\\work\\\xFC" "ber.txt",
+                       "c:\\work\\" + dosCyrillic + " > d:\\work\\" + dosCyrillic,
+                       "d:\\work\\\xE9t\xE9.txt > c:\\work\\\xE9t\xE9.txt"}));
+  EXPECT_TRUE(BoxesShown(User).empty()) << User.TranscriptText();
+  EXPECT_EQ(Listing(1), (std::set<std::string>{"Übung.txt", latin1, cyrillic, "été.txt",
+                                               "Ärger.txt", "\xC4rger.txt"}));
+  EXPECT_EQ(Listing(2), (std::set<std::string>{"Übung.txt", "über.txt", WindowsToUtf8(cyrillic),
+                                               "\xE9t\xE9.txt"}));
+  EXPECT_EQ(Content(2, "über.txt"), "latin-1 in 1");
+  EXPECT_EQ(Content(2, WindowsToUtf8(cyrillic)), "cyrillic in 1");
+  EXPECT_EQ(Content(1, "été.txt"), "latin-1, newer in 2");
+  EXPECT_EQ(Content(1, "Ärger.txt"), "clash, utf-8");
+  EXPECT_EQ(Content(1, "\xC4rger.txt"), "clash, latin-1");
+
+  const std::set<std::string> first1 = Listing(1), first2 = Listing(2);
+  TScriptedUser second;
+  TFaultyFileServices counting(Services());
+  TFileServices* previous = SetFileServices(&counting);
+  RunPair(Window);
+  SetFileServices(previous);
+  EXPECT_TRUE(second.Transcript().empty()) << second.TranscriptText();
+  EXPECT_EQ(counting.Calls(TFileOp::Create), 0);
+  EXPECT_EQ(counting.Calls(TFileOp::Rename), 0);
+  EXPECT_EQ(Listing(1), first1);
+  EXPECT_EQ(Listing(2), first2);
+  ExpectEnded();
 }
 
 TEST_F(PairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
