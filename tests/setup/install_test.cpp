@@ -67,6 +67,24 @@ TEST_F(InstallTest, DefaultInstallationExpandsEverythingAndMakesTheGroup) {
   EXPECT_EQ(SetupState.Busy, 0);
 }
 
+// A target typed with an accented letter is made in UTF-8 on the host (in upper case from
+// A to Z, as every target is made), and the launchers start the files there.
+TEST_F(InstallTest, AnAccentedTargetIsMadeUnderItsLetters) {
+  User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+  User.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, "C:\\M\xFC" "ll").Press(IDOK);
+  User.OnMessageBox("Create Group?", GroupQuestion).Press(IDYES);
+  EXPECT_EQ(RunSetup(), 0);
+  EXPECT_STREQ(SetupState.TargetDir, "C:\\M\xFC" "ll");
+  EXPECT_EQ(ReadHostFile(TargetHost("MüLL/README.TXT")), Files.Expanded["README.TXT"]);
+  EXPECT_EQ(ReadHostFile(TargetHost("MüLL/KOPLMA41.EXE")), Files.Expanded["KOPLMA41.EX_"]);
+  EXPECT_FALSE(HostExists(TargetHost("M\xFC" "LL")));
+  std::string prefix = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-";
+  EXPECT_EQ(SplitExecLine(UnescapeStringValue(
+                ReadDesktopEntry(prefix + "koplmate-v4-1.desktop")["Exec"])),
+            std::vector<std::string>{TargetHost("MüLL/KOPLMA41.EXE")});
+  EXPECT_EQ(BoxLines(), std::vector<std::string>{std::string("Create Group?|") + GroupQuestion});
+}
+
 TEST_F(InstallTest, WelcomeAndWaitWindowsShowTheirTemplatesAndCaptions) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDOK);

@@ -123,7 +123,15 @@ std::string TypeText(HWND window, int id, const std::string& text) {
   edit->setFocus();
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
-  QTest::keyClicks(edit, ToQString(text));
+  // QTest knows keys for ASCII only; a letter beyond it comes as a key press that carries
+  // the letter as its text, as a keyboard layout with that letter gives it.
+  for (QChar c : ToQString(text)) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(edit, c.toLatin1());
+    } else {
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
   return "";
 }
 

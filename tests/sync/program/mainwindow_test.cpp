@@ -1,7 +1,11 @@
 // The main window: directory walks in both kinds of mode, caption, help, closing steps.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QWidget>
+
+#include <set>
 
 #include "platform/user/window.h"
 #include "platform/user/windefs.h"
@@ -23,6 +27,19 @@ class TMainWindowTest : public TProgramTest {
     char text[100] = {};
     GetWindowText(Main().HWindow, text, sizeof text);
     return text;
+  }
+  // What a list or a field shows on the screen, in UTF-8.
+  static std::set<std::string> ScreenItems(int id) {
+    std::set<std::string> items;
+    auto* list = qobject_cast<QListWidget*>(WidgetOf(GetDlgItem(Main().HWindow, id)));
+    for (int i = 0; list != nullptr && i < list->count(); ++i) {
+      items.insert(list->item(i)->text().toStdString());
+    }
+    return items;
+  }
+  static std::string ScreenText(int id) {
+    auto* field = qobject_cast<QLineEdit*>(WidgetOf(GetDlgItem(Main().HWindow, id)));
+    return field != nullptr ? field->text().toStdString() : "<no field>";
   }
 };
 
@@ -78,6 +95,31 @@ TEST_F(TMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
     Press(1);
   });
   EXPECT_EQ(RunProgram(), 0);
+}
+
+// Folders named in UTF-8 show their letters; a Latin-1 name shows as its bytes read in
+// Windows-1252; two names that are one DOS name show neither.
+TEST_F(TMainWindowTest, AccentedFolderNamesShowTheirLetters) {
+  MakeHostDir(HostFile('C', "Work/Übung/Müll"));
+  MakeHostDir(HostFile('C', "Work/\xC4lt"));
+  MakeHostDir(HostFile('C', "Work/Ärger"));
+  MakeHostDir(HostFile('C', "Work/\xC4rger"));
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    EXPECT_EQ(ScreenItems(105), (std::set<std::string>{"[..]", "[Alpha]", "[Beta]", "[Übung]",
+                                                       "[Ält]", "[-c-]", "[-d-]", "[-h-]"}));
+    DoubleClick(105, "[\xDC" "bung]");
+    EXPECT_EQ(FieldText(108), "c:\\work\\\xDC" "bung");
+    EXPECT_EQ(ScreenText(108), "c:\\work\\Übung");
+    EXPECT_EQ(ScreenItems(105),
+              (std::set<std::string>{"[..]", "[Müll]", "[-c-]", "[-d-]", "[-h-]"}));
+    DoubleClick(105, "[M\xFC" "ll]");
+    EXPECT_EQ(ScreenText(108), "c:\\work\\Übung\\müll");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(IniValue("Path1"), "c:\\work\\\xDC" "bung\\m\xFC" "ll");
+  EXPECT_TRUE(HostExists(HostFile('C', "Work/Übung/Müll")));
 }
 
 TEST_F(TMainWindowTest, MinimisedCaptionIsShortAndRestoredCaptionFull) {
