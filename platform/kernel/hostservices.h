@@ -16,9 +16,12 @@
 #include "shared/fileservices.h"
 
 // What the host services give beyond the interface's own description:
-// - Paths: an empty or too long path, an empty step, a name over 12 bytes or with a
+// - Paths: an empty or too long path, an empty step, a name over 12 characters or with a
 //   forbidden character gives PathNotFound; an unmapped drive InvalidDrive; a name shared
 //   by entries that differ only in case, a symbolic link or a special file AccessDenied.
+// - Names are Windows-1252 text. A host name is seen through DosNameOf (UTF-8 in
+//   Windows-1252 where it can be, else byte for byte); an entry the layer makes, renames
+//   to, or gives a host path for while it is missing gets the UTF-8 form of its name.
 // - Searches never give "." or "..", in subdirectories either; the entries come in the
 //   host directory's order.
 // - A created file is open for writing only.
