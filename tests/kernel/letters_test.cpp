@@ -49,6 +49,7 @@ TEST(DosNameOf, Utf8NamesInWindows1252AndEveryOtherNameByteForByte) {
       {"CJK", "日本.txt", "日本.txt"},
       {"emoji", "😀.txt", "😀.txt"},
       {"one character outside keeps the whole name", "Üb日", "Üb日"},
+      {"UTF-8 and Latin-1 in one name", "Ü\xFC", "Ü\xFC"},
   };
   for (const TRow& row : rows) EXPECT_EQ(DosNameOf(row.Host), row.Dos) << row.Why;
 }
@@ -106,6 +107,7 @@ TEST_F(LettersTest, EachHostNameIsListedUnderItsDosNameAndCanBeReadAndReplaced) 
       {"UTF-8", "Übung.txt", Win("Übung.txt")},
       {"Latin-1", "\xFC" "ber", "\xFC" "ber"},
       {"invalid UTF-8", "a\xC3(b", "a\xC3(b"},
+      {"UTF-8 and Latin-1 in one name", "Ü\xFC.txt", "Ü\xFC.txt"},
       {"Cyrillic, 10 bytes", "Мир.txt", "Мир.txt"},
       {"Cyrillic, 16 bytes", "Привет.txt", std::nullopt},
       {"CJK", "日本.txt", "日本.txt"},
