@@ -93,6 +93,10 @@ std::string DosNameOf(std::string_view hostName) {
 
 std::string HostNameOf(std::string_view dosName) {
   if (IsPlainAscii(dosName)) return std::string(dosName);
+  // A UTF-8 name with characters Windows-1252 lacks is seen as its own bytes; a DOS name
+  // that is such bytes is made under them again, so a copy keeps its source's name.
+  std::string windows;
+  if (IsValidUtf8(dosName) && !Utf8ToWindows(dosName, windows)) return std::string(dosName);
   return WindowsToUtf8(dosName);
 }
 

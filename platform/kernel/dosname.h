@@ -20,7 +20,9 @@ std::string DosNameOf(std::string_view hostName);
 bool DosNameDiffers(std::string_view hostName, std::string& dosName);
 
 // The host name under which the layer makes an entry the programs name: the UTF-8 form
-// of the DOS name. DosNameOf gives the DOS name back.
+// of the DOS name, except for the bytes of a UTF-8 name with characters Windows-1252
+// lacks (which is how such a name is seen), kept as they are. DosNameOf gives the DOS
+// name back.
 std::string HostNameOf(std::string_view dosName);
 
 // The same test for a name a caller gives; "." and ".." are path steps, not names.

@@ -62,6 +62,9 @@ TEST(HostNameOf, EveryDosNameComesBackFromTheHostNameItIsMadeUnder) {
     EXPECT_EQ(DosNameOf(host), dos) << "byte " << byte;
   }
   EXPECT_EQ(HostNameOf("M\xFC" "ll"), "Müll");
+  // Names seen byte for byte because Windows-1252 lacks their letters are made as they are.
+  EXPECT_EQ(HostNameOf("Мир.txt"), "Мир.txt");
+  EXPECT_EQ(HostNameOf("Üb日"), "Üb日");
   EXPECT_EQ(HostNameOf("PLAIN.TXT"), "PLAIN.TXT");
 }
 

@@ -235,7 +235,8 @@ TEST_F(PairRunTest, ASecondRunOfThePairDoesNothing) {
 }
 
 // Accented names in UTF-8 and in Latin-1 bytes are paired by their DOS names; what a run
-// makes is made in UTF-8, and the next run finds every file paired and copies nothing.
+// makes is made in UTF-8 (a name in letters Windows-1252 lacks under its own bytes), and
+// the next run finds every file paired and copies nothing.
 TEST_F(PairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
   const std::string latin1 = "\xFC" "ber.txt";  // not UTF-8: seen byte for byte
   const std::string cyrillic = "Мир.txt";        // outside Windows-1252: byte for byte
@@ -263,10 +264,10 @@ TEST_F(PairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
   EXPECT_TRUE(BoxesShown(User).empty()) << User.TranscriptText();
   EXPECT_EQ(Listing(1), (std::set<std::string>{"Übung.txt", latin1, cyrillic, "été.txt",
                                                "Ärger.txt", "\xC4rger.txt"}));
-  EXPECT_EQ(Listing(2), (std::set<std::string>{"Übung.txt", "über.txt", WindowsToUtf8(cyrillic),
+  EXPECT_EQ(Listing(2), (std::set<std::string>{"Übung.txt", "über.txt", cyrillic,
                                                "\xE9t\xE9.txt"}));
   EXPECT_EQ(Content(2, "über.txt"), "latin-1 in 1");
-  EXPECT_EQ(Content(2, WindowsToUtf8(cyrillic)), "cyrillic in 1");
+  EXPECT_EQ(Content(2, cyrillic), "cyrillic in 1");
   EXPECT_EQ(Content(1, "été.txt"), "latin-1, newer in 2");
   EXPECT_EQ(Content(1, "Ärger.txt"), "clash, utf-8");
   EXPECT_EQ(Content(1, "\xC4rger.txt"), "clash, latin-1");
