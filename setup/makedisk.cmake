@@ -1,5 +1,7 @@
 # Assembles the distribution disk: cmake -DDISK=... -DLZCOMPRESS=... -DSETUPKM=... -DTEXTS=...
 # -DBWCC=... -DPROGRAM=... -DHELPFILE=... -P makedisk.cmake
+# SETUPKM, BWCC and PROGRAM name the programs as they go on the disk, stripped of their
+# debug information.
 #
 # The plain files are copied, the others compressed under the names the installer's table
 # reads. The disk is built beside its place and moved in whole, so a reader never sees

@@ -73,9 +73,16 @@ void SendCommands(const TDdeConversation& dde) {
     ComposeCommand(number, text);
     uint8_t block[124] = {};
     memcpy(block, text.Text(), text.Length());
-    // Each command goes whatever became of the one before.
-    DdeClientTransaction(block, CommandBlockSize, dde.Conversation, 0, CF_TEXT, XTYP_EXECUTE,
-                         CommandTimeout, nullptr);
+    // Each command goes whatever became of the one before; in debug mode the trace names a
+    // command that Program Manager did not carry out (an item it left out).
+    if (DdeClientTransaction(block, CommandBlockSize, dde.Conversation, 0, CF_TEXT, XTYP_EXECUTE,
+                             CommandTimeout, nullptr) != 0) {
+      continue;
+    }
+    TTextBuffer trace(CommandCapacity + 40);
+    trace.Append("Program Manager Did Not Carry Out ");
+    trace.Append(text.Text());
+    DebugTrace(trace.Text());
   }
 }
 

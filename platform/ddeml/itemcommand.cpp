@@ -1,6 +1,9 @@
 // Item command lines turned into host programs and arguments through the file services.
 #include "platform/ddeml/itemcommand.h"
 
+#include <filesystem>
+
+#include "platform/kernel/hostfiles.h"
 #include "platform/kernel/programs.h"
 #include "shared/fileservices.h"
 
@@ -43,19 +46,21 @@ std::string WindowsProgram(const char* name) {
   return Upper(std::string(windowsDir) + "\\" + name);
 }
 
+// The desktop's default application comes before the known programs, whose switches are
+// made for waiting on an editor rather than for a menu.
 std::vector<std::string> StandIn(const std::string& programName) {
   char mapped[256] = {};
   GetProfileString("HostPrograms", programName.c_str(), "", mapped, sizeof mapped);
   std::vector<std::string> words = SplitCommandLine(mapped);
   if (!words.empty()) return words;
+  if (!FindOnPath("xdg-open").empty()) return {"xdg-open"};
   for (const std::vector<std::string>& command : KnownHostCommands(programName)) {
     if (!FindOnPath(command[0]).empty()) return command;
   }
-  if (!FindOnPath("xdg-open").empty()) return {"xdg-open"};
   return {};
 }
 
-bool DocumentCommand(std::string_view commandLine, std::vector<std::string>& argv) {
+bool DocumentCommand(std::string_view commandLine, TItemCommand& item) {
   size_t blank = commandLine.find(' ');
   if (blank == std::string_view::npos) return false;
   std::string program = Upper(commandLine.substr(0, blank));
@@ -69,19 +74,29 @@ bool DocumentCommand(std::string_view commandLine, std::vector<std::string>& arg
   std::vector<std::string> command = StandIn(programName);
   if (command.empty()) return false;
   command.push_back(document);
-  argv = std::move(command);
+  item = {std::move(command), std::move(document), TItemKind::Document};
   return true;
+}
+
+// The prefix this process runs on, as an absolute path.
+std::string PrefixOfThisProcess() {
+  std::filesystem::path prefix(CompleteHostSetup({}).Prefix);
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(prefix, error);
+  return error ? std::string() : absolute.lexically_normal().string();
 }
 
 }  // namespace
 
-bool HostCommandOfItem(std::string_view commandLine, std::vector<std::string>& argv) {
+bool HostCommandOfItem(std::string_view commandLine, TItemCommand& item) {
   if (commandLine.empty() || HasControlCharacter(commandLine)) return false;
   size_t blank = commandLine.find(' ');
-  if (blank != std::string_view::npos && DocumentCommand(commandLine, argv)) return true;
+  if (blank != std::string_view::npos && DocumentCommand(commandLine, item)) return true;
   if (Upper(commandLine).ends_with(".EXE") == false) return false;
   std::string program;
   if (!HostFileOf(commandLine, program)) return false;
-  argv = {program};
+  std::string prefix = PrefixOfThisProcess();
+  if (prefix.empty()) return false;
+  item = {{"env", "KOPLMATE_PREFIX=" + prefix, program}, program, TItemKind::Program};
   return true;
 }

@@ -1,6 +1,7 @@
 // The freedesktop files of a menu group, written from the Progman commands.
 #include "platform/ddeml/menufiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +9,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include "platform/ddeml/programicons.h"
 
 namespace {
 
 constexpr std::string_view ReservedCharacters = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view EscapedInQuotes = "\"`$\\";
 constexpr const char* IdPrefix = "koplmate-";
+// Marks the launchers this service wrote, with the id of their group.
+constexpr const char* GroupKey = "X-Koplmate-Group";
+// The registered main category the launchers carry beside their group's own.
+constexpr const char* MainCategory = "Utility";
 
 std::string HomeBased(const char* variable, const char* fallback) {
   const char* value = getenv(variable);
@@ -51,6 +59,23 @@ std::string EntryHeader(const char* type, const std::string& name) {
 }
 
 std::string CategoryOf(const std::string& groupId) { return "X-Koplmate-Group-" + groupId; }
+
+std::string IconLine(const std::string& iconName) {
+  return iconName.empty() ? std::string() : "Icon=" + EscapeStringValue(iconName) + "\n";
+}
+
+// Whether the regular file at path is a launcher this service wrote for the group.
+bool IsLauncherOfGroup(const std::string& path, const std::string& groupId) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  std::ifstream file(path);
+  std::string line;
+  std::string marker = std::string(GroupKey) + "=" + groupId;
+  while (std::getline(file, line)) {
+    if (line == marker) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -159,7 +184,14 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   return false;
 }
 
-bool WriteMenuGroup(const std::string& groupId, const std::string& groupName) {
+std::string GroupIconName(const std::string& groupId) { return IdPrefix + groupId; }
+
+std::string LauncherIconName(const std::string& groupId, const std::string& itemId) {
+  return std::string(IdPrefix) + groupId + "-" + itemId;
+}
+
+bool WriteMenuGroup(const std::string& groupId, const std::string& groupName,
+                    const std::string& iconName) {
   std::string directoryName = std::string(IdPrefix) + groupId + ".directory";
   std::string menu =
       "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
@@ -174,15 +206,37 @@ bool WriteMenuGroup(const std::string& groupId, const std::string& groupName) {
       "    </Include>\n"
       "  </Menu>\n"
       "</Menu>\n";
-  return WriteFileAtomically(DirectoryEntryPath(groupId), EntryHeader("Directory", groupName)) &&
+  std::string entry = EntryHeader("Directory", groupName) + IconLine(iconName);
+  return WriteFileAtomically(DirectoryEntryPath(groupId), entry) &&
          WriteFileAtomically(MenuFilePath(groupId), menu);
 }
 
-bool WriteLauncher(const std::string& groupId, const std::string& itemId, const std::string& title,
-                   const std::vector<std::string>& argv) {
-  std::string entry = EntryHeader("Application", title);
-  entry += "Exec=" + ExecLine(argv) + "\n";
+bool WriteLauncher(const TLauncher& launcher) {
+  std::string entry = EntryHeader("Application", launcher.Title);
+  entry += "Comment=" + EscapeStringValue(launcher.Comment) + "\n";
+  entry += IconLine(launcher.IconName);
+  entry += "Exec=" + ExecLine(launcher.Argv) + "\n";
   entry += "Terminal=false\n";
-  entry += "Categories=" + CategoryOf(groupId) + ";\n";
-  return WriteFileAtomically(LauncherPath(groupId, itemId), entry);
+  entry += "Categories=" + std::string(MainCategory) + ";" + CategoryOf(launcher.GroupId) + ";\n";
+  entry += std::string(GroupKey) + "=" + launcher.GroupId + "\n";
+  return WriteFileAtomically(LauncherPath(launcher.GroupId, launcher.ItemId), entry);
+}
+
+void RemoveGroupLaunchers(const std::string& groupId) {
+  std::string base = XdgDataHome();
+  if (base.empty() || groupId.empty()) return;
+  std::string folder = base + "/applications";
+  std::string prefix = std::string(IdPrefix) + groupId + "-";
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  for (const std::string& name : names) {
+    if (!name.starts_with(prefix) || !name.ends_with(".desktop")) continue;
+    std::string path = folder + "/" + name;
+    if (!IsLauncherOfGroup(path, groupId)) continue;
+    std::string itemId = name.substr(prefix.size(), name.size() - prefix.size() - 8);
+    if (unlink(path.c_str()) == 0) RemoveIcon(LauncherIconName(groupId, itemId));
+  }
 }

@@ -26,10 +26,27 @@ std::string XdgConfigHome();
 // false on failure, when the old file (if any) stays as it was.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 
-// The files of a group and of its items; false when a file cannot be written.
-bool WriteMenuGroup(const std::string& groupId, const std::string& groupName);
-bool WriteLauncher(const std::string& groupId, const std::string& itemId, const std::string& title,
-                   const std::vector<std::string>& argv);
+// A launcher of a group: its name, the comment shown beside it, the icon it names (none when
+// empty) and the host program with its arguments.
+struct TLauncher {
+  std::string GroupId, ItemId;
+  std::string Title, Comment, IconName;
+  std::vector<std::string> Argv;
+};
+
+// The files of a group and of its items; false when a file cannot be written. A group's
+// directory entry names the icon when one is given. Launchers are in the main category
+// Utility and their group's own category, and carry the group's id in a key of their own.
+bool WriteMenuGroup(const std::string& groupId, const std::string& groupName,
+                    const std::string& iconName);
+bool WriteLauncher(const TLauncher& launcher);
+// Removes the group's launchers that carry its id in their key, and the icons written for
+// them; any other file, even one named like them, stays.
+void RemoveGroupLaunchers(const std::string& groupId);
+
+// The names of the icons of a group and of one of its items.
+std::string GroupIconName(const std::string& groupId);
+std::string LauncherIconName(const std::string& groupId, const std::string& itemId);
 
 // Where they go.
 std::string DirectoryEntryPath(const std::string& groupId);

@@ -10,6 +10,7 @@
 #include "platform/ddeml/ddeml.h"
 #include "platform/ddeml/itemcommand.h"
 #include "platform/ddeml/menufiles.h"
+#include "platform/ddeml/programicons.h"
 #include "platform/kernel/codepage.h"
 
 namespace {
@@ -89,30 +90,66 @@ bool TProgmanService::Execute(const char* topic, const uint8_t* data, size_t siz
 bool TProgmanService::Carry(const TProgmanCommand& command) {
   if (command.Verb == TProgmanVerb::CreateGroup) {
     std::string id = MenuId(command.Group);
-    if (id.empty() || !WriteMenuGroup(id, command.Group)) return false;
+    if (id.empty()) return false;
+    // A group made again is made afresh: the launchers of an earlier installation go, and
+    // those that this one makes come back.
+    RemoveGroupLaunchers(id);
+    if (!WriteMenuGroup(id, command.Group, KnownGroupIcon(id))) return false;
     CurrentGroupId = id;
+    CurrentGroupName = command.Group;
     return true;
   }
   if (command.Verb == TProgmanVerb::ShowGroup) {
     std::string id = MenuId(command.Group);
     if (id.empty() || access(DirectoryEntryPath(id).c_str(), F_OK) != 0) return false;
     CurrentGroupId = id;
+    CurrentGroupName = command.Group;
     return true;
   }
   std::string itemId = MenuId(command.Title);
-  std::vector<std::string> argv;
-  if (CurrentGroupId.empty() || itemId.empty() || !HostCommandOfItem(command.CommandLine, argv)) {
+  TItemCommand item;
+  if (CurrentGroupId.empty() || itemId.empty() || !HostCommandOfItem(command.CommandLine, item)) {
     return false;
   }
-  if (!std::all_of(argv.begin(), argv.end(), [](const std::string& a) { return IsValidUtf8(a); })) {
+  if (!std::all_of(item.Argv.begin(), item.Argv.end(), [](const std::string& a) { return IsValidUtf8(a); })) {
     return false;
   }
-  return WriteLauncher(CurrentGroupId, itemId, command.Title, argv);
+  TLauncher launcher{CurrentGroupId, itemId, command.Title, item.File, {}, item.Argv};
+  if (item.Kind == TItemKind::Program) {
+    launcher.IconName = ProgramIcon(item.File, itemId);
+  } else {
+    launcher.IconName = KnownGroupIcon(CurrentGroupId);
+  }
+  return WriteLauncher(launcher);
+}
+
+// The icon of the program file installed for the item, or empty when the file has none.
+// The first program with an icon gives the group its icon too.
+std::string TProgmanService::ProgramIcon(const std::string& program, const std::string& itemId) {
+  std::string image;
+  if (!ReadFirstProgramIcon(program, image)) return {};
+  std::string name = LauncherIconName(CurrentGroupId, itemId);
+  if (!InstallIcon(name, image)) return {};
+  if (KnownGroupIcon(CurrentGroupId).empty()) {
+    std::string groupIcon = GroupIconName(CurrentGroupId);
+    if (InstallIcon(groupIcon, image)) WriteMenuGroup(CurrentGroupId, CurrentGroupName, groupIcon);
+  }
+  return name;
+}
+
+// The group's icon when its files are in place.
+std::string TProgmanService::KnownGroupIcon(const std::string& groupId) const {
+  std::string name = GroupIconName(groupId);
+  for (int size : IconSizes) {
+    if (access(IconPath(name, size).c_str(), F_OK) != 0) return {};
+  }
+  return name;
 }
 
 void TProgmanService::Reset() {
   Blocks.clear();
   CurrentGroupId.clear();
+  CurrentGroupName.clear();
 }
 
 TProgmanService& ProgmanService() {

@@ -23,10 +23,13 @@ struct TProgmanCommand {
 // False for anything else.
 bool ParseProgmanCommand(std::string_view text, TProgmanCommand& command);
 
-// Answers on the topic Progman while a desktop is present. CreateGroup writes the group's
-// directory entry and menu merge file and makes it the current group, ShowGroup takes a
-// group whose directory entry exists, AddItem writes a launcher into the current group. A command is taken
-// only when its block holds a zero; the command ends there.
+// Answers on the topic Progman while a desktop is present. CreateGroup removes the launchers
+// it wrote for the group before, writes the group's directory entry and menu merge file and
+// makes it the current group, ShowGroup takes a group whose directory entry exists, AddItem
+// writes a launcher into the current group. A program's launcher names the first icon of
+// the program file, installed in the user's icon theme; the first such icon becomes the
+// group's, which its document launchers name. A command is taken only when its block holds
+// a zero; the command ends there.
 class TProgmanService : public TDdeServer {
  public:
   const char* ServiceName() const override { return "Progman"; }
@@ -40,8 +43,10 @@ class TProgmanService : public TDdeServer {
 
  private:
   bool Carry(const TProgmanCommand& command);
+  std::string ProgramIcon(const std::string& program, const std::string& itemId);
+  std::string KnownGroupIcon(const std::string& groupId) const;
   std::vector<std::vector<uint8_t>> Blocks;
-  std::string CurrentGroupId;
+  std::string CurrentGroupId, CurrentGroupName;
 };
 
 TProgmanService& ProgmanService();

@@ -153,6 +153,7 @@ std::optional<TValidation> ValidateDesktopFile(const std::string& path) {
   TValidation validation;
   std::array<char, 512> chunk{};
   while (fgets(chunk.data(), chunk.size(), pipe)) validation.Output += chunk.data();
-  validation.Passed = pclose(pipe) == 0 && validation.Output.find("error") == std::string::npos;
+  // The tool prints errors, warnings and hints alike; a file passes when it prints nothing.
+  validation.Passed = pclose(pipe) == 0 && validation.Output.empty();
   return validation;
 }

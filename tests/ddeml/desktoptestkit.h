@@ -39,6 +39,7 @@ std::optional<std::vector<std::string>> SplitExecLine(const std::string& exec);
 std::vector<std::string> FolderNames(const std::string& folder);
 
 // The verdict of desktop-file-validate on a file, or nullopt when the tool is not installed.
+// It passes only when the tool prints nothing, not even a hint.
 struct TValidation {
   bool Passed = false;
   std::string Output;

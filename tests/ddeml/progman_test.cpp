@@ -4,12 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <QColor>
+#include <QImage>
 
 #include "platform/ddeml/ddeml.h"
 #include "platform/ddeml/menufiles.h"
+#include "platform/ddeml/programicons.h"
 #include "tests/ddeml/desktoptestkit.h"
 #include "tests/support/files/testprefix.h"
 
@@ -124,9 +137,32 @@ class ProgmanServiceTest : public TPrefixTest {
     return argv ? *argv : std::vector<std::string>{"<unreadable Exec>"};
   }
 
+  bool SendTheThreeItems() {
+    return Send("[AddItem(C:\\KOPLMATE\\KOPLMA41.EXE, Koplmate v4.1)]") &&
+           Send("[AddItem(C:\\WINDOWS\\WRITE.EXE C:\\KOPLMATE\\HELPFILE.WRI, helpfile.wri)]") &&
+           Send("[AddItem(C:\\WINDOWS\\NOTEPAD.EXE C:\\KOPLMATE\\README.TXT, readme.txt)]");
+  }
+  std::map<std::string, std::string> Entry(const std::string& file) {
+    return ReadDesktopEntry(Xdg.Applications() + "/" + file);
+  }
+
   TXdgFolders Xdg{Root()};
   std::string Dir;
   const std::string Group = "[CreateGroup(\"Pellorin - Koplmate v4.1\")]";
+};
+
+// Puts PATH to one folder for its lifetime.
+class TPathOf {
+ public:
+  explicit TPathOf(const std::string& folder) {
+    const char* path = getenv("PATH");
+    Saved = path ? path : "";
+    setenv("PATH", folder.c_str(), 1);
+  }
+  ~TPathOf() { setenv("PATH", Saved.c_str(), 1); }
+
+ private:
+  std::string Saved;
 };
 
 TEST_F(ProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
@@ -140,7 +176,7 @@ TEST_F(ProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
                                       "koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop",
                                       "koplmate-pellorin-koplmate-v4-1-readme-txt.desktop"}));
   EXPECT_EQ(ExecOf("koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop"),
-            std::vector<std::string>{Dir + "/KOPLMA41.EXE"});
+            (std::vector<std::string>{"env", "KOPLMATE_PREFIX=" + Prefix(), Dir + "/KOPLMA41.EXE"}));
   EXPECT_EQ(ExecOf("koplmate-pellorin-koplmate-v4-1-helpfile-wri.desktop"),
             (std::vector<std::string>{"/opt/viewer", "--read", Dir + "/HELPFILE.WRI"}));
   EXPECT_EQ(ExecOf("koplmate-pellorin-koplmate-v4-1-readme-txt.desktop"),
@@ -148,6 +184,12 @@ TEST_F(ProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
   auto directory = ReadDesktopEntry(Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory");
   EXPECT_EQ(directory["Name"], "Pellorin - Koplmate v4.1");
   EXPECT_EQ(directory["Type"], "Directory");
+  // A program file without an icon section gives no icon to name, here or in the group.
+  EXPECT_EQ(directory.count("Icon"), 0u);
+  auto program = ReadDesktopEntry(Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop");
+  EXPECT_EQ(program.count("Icon"), 0u);
+  EXPECT_EQ(program["Comment"], Dir + "/KOPLMA41.EXE");
+  EXPECT_EQ(program["Categories"], "Utility;X-Koplmate-Group-pellorin-koplmate-v4-1;");
   EXPECT_EQ(FolderNames(Xdg.MergedMenus()),
             std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1.menu"});
   std::vector<std::string> files = {Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory"};
@@ -216,6 +258,160 @@ TEST_F(ProgmanServiceTest, WordProcessorWithoutMappingIsAKnownStandInOrNone) {
   setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(ExecOf("koplmate-pellorin-koplmate-v4-1-helpfile-wri.desktop"),
             (std::vector<std::string>{"abiword", Dir + "/HELPFILE.WRI"}));
+}
+
+struct TStandInRow {
+  const char* Program;            // WRITE.EXE or NOTEPAD.EXE
+  const char* Mapping;            // WIN.INI [HostPrograms] value, or nullptr
+  std::vector<std::string> OnPath;
+  std::vector<std::string> Expected;  // before the document; empty: no launcher
+};
+
+TEST_F(ProgmanServiceTest, DocumentsOpenWithTheMappingElseTheDesktopsDefaultElseAKnownProgram) {
+  const TStandInRow rows[] = {
+      {"WRITE.EXE", nullptr, {"abiword", "xdg-open"}, {"xdg-open"}},
+      {"NOTEPAD.EXE", nullptr, {"gedit", "xdg-open"}, {"xdg-open"}},
+      {"NOTEPAD.EXE", nullptr, {"xdg-open"}, {"xdg-open"}},
+      {"NOTEPAD.EXE", nullptr, {"gedit"}, {"gedit", "--wait"}},
+      {"WRITE.EXE", "/opt/viewer --read", {"xdg-open"}, {"/opt/viewer", "--read"}},
+      {"NOTEPAD.EXE", nullptr, {}, {}},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    const TStandInRow& r = rows[row];
+    std::string bin = Root() + "/bin" + std::to_string(row);
+    MakeHostDir(bin);
+    for (const std::string& program : r.OnPath) WriteHostFile(bin + "/" + program, "#!/bin/sh\n", 0755);
+    std::string ini = "[HostPrograms]\n";
+    if (r.Mapping) ini += std::string(r.Program) + "=" + r.Mapping + "\n";
+    WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), ini);
+    TPathOf path(bin);
+    ASSERT_TRUE(Send(Group)) << "row " << row;
+    bool write = std::string(r.Program) == "WRITE.EXE";
+    std::string item = write ? "[AddItem(C:\\WINDOWS\\WRITE.EXE C:\\KOPLMATE\\HELPFILE.WRI, doc)]"
+                             : "[AddItem(C:\\WINDOWS\\NOTEPAD.EXE C:\\KOPLMATE\\README.TXT, doc)]";
+    EXPECT_EQ(Send(item), !r.Expected.empty()) << "row " << row;
+    if (r.Expected.empty()) {
+      EXPECT_TRUE(FolderNames(Xdg.Applications()).empty()) << "row " << row;
+      continue;
+    }
+    std::vector<std::string> argv = r.Expected;
+    argv.push_back(Dir + (write ? "/HELPFILE.WRI" : "/README.TXT"));
+    EXPECT_EQ(ExecOf("koplmate-pellorin-koplmate-v4-1-doc.desktop"), argv) << "row " << row;
+  }
+}
+
+// The launcher of a real program file: KOPLMA41 as the build made it.
+TEST_F(ProgmanServiceTest, LaunchersAndTheGroupNameTheProgramsOwnIconInstalledInEverySize) {
+  std::optional<std::string> program = ReadHostFile(KOPLMATE_PROGRAM);
+  ASSERT_TRUE(program);
+  WriteHostFile(Dir + "/KOPLMA41.EXE", *program, 0755);
+  ASSERT_TRUE(Send(Group));
+  ASSERT_TRUE(SendTheThreeItems());
+
+  const std::string groupIcon = "koplmate-pellorin-koplmate-v4-1";
+  const std::string programIcon = "koplmate-pellorin-koplmate-v4-1-koplmate-v4-1";
+  auto directory = ReadDesktopEntry(Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory");
+  EXPECT_EQ(directory["Icon"], groupIcon);
+  EXPECT_EQ(Entry("koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop")["Icon"], programIcon);
+  EXPECT_EQ(Entry("koplmate-pellorin-koplmate-v4-1-helpfile-wri.desktop")["Icon"], groupIcon);
+  EXPECT_EQ(Entry("koplmate-pellorin-koplmate-v4-1-readme-txt.desktop")["Icon"], groupIcon);
+
+  // The drawing is the program's KOPLMATE icon, pixel for pixel at its own size.
+  QImage drawn(KOPLMATE_PROGRAM_ICON);
+  ASSERT_FALSE(drawn.isNull());
+  drawn = drawn.convertToFormat(QImage::Format_ARGB32);
+  for (const std::string& name : {groupIcon, programIcon}) {
+    for (int size : {16, 24, 32, 48, 64}) {
+      std::string path = Xdg.DataHome + "/icons/hicolor/" + std::to_string(size) + "x" +
+                         std::to_string(size) + "/apps/" + name + ".png";
+      QImage icon(QString::fromStdString(path), "PNG");
+      ASSERT_FALSE(icon.isNull()) << path;
+      EXPECT_EQ(icon.size(), QSize(size, size)) << path;
+      if (size != 32) continue;
+      icon = icon.convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+          ASSERT_EQ(icon.pixel(x, y), drawn.pixel(x, y)) << path << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+  std::vector<std::string> files = {Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory"};
+  for (const std::string& name : FolderNames(Xdg.Applications())) files.push_back(Xdg.Applications() + "/" + name);
+  for (const std::string& file : files) {
+    std::optional<TValidation> validation = ValidateDesktopFile(file);
+    if (!validation) break;  // desktop-file-utils is not installed
+    EXPECT_TRUE(validation->Passed) << file << "\n" << validation->Output;
+  }
+}
+
+TEST(ProgramIcons, FilesWithoutAWholeIconSectionGiveNone) {
+  std::string image;
+  EXPECT_TRUE(ReadFirstProgramIcon(KOPLMATE_PROGRAM, image));
+  EXPECT_EQ(image.substr(0, 9), "/* XPM */");
+  std::optional<std::string> program;
+  {
+    std::ifstream file(KOPLMATE_PROGRAM, std::ios::binary);
+    program = std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  ASSERT_GT(program->size(), 4096u);
+  char folder[] = "/tmp/programicons-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::pair<const char*, std::string> rows[] = {
+      {"script", "#!/bin/sh\nexit 0\n"},
+      {"empty", ""},
+      {"header only", program->substr(0, 64)},
+      {"cut before the sections", program->substr(0, program->size() / 2)},
+      {"not ELF", "\x7f" "ELG" + program->substr(4)},
+  };
+  for (const auto& [what, content] : rows) {
+    std::string path = std::string(folder) + "/program";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    std::string found = "untouched";
+    EXPECT_FALSE(ReadFirstProgramIcon(path, found)) << what;
+    EXPECT_EQ(found, "untouched") << what;
+  }
+  EXPECT_FALSE(ReadFirstProgramIcon(std::string(folder) + "/missing", image));
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeavesEveryOtherFile) {
+  std::optional<std::string> program = ReadHostFile(KOPLMATE_PROGRAM);
+  ASSERT_TRUE(program);
+  WriteHostFile(Dir + "/KOPLMA41.EXE", *program, 0755);
+  ASSERT_TRUE(Send(Group));
+  ASSERT_TRUE(SendTheThreeItems());
+  ASSERT_EQ(FolderNames(Xdg.Applications()).size(), 3u);
+  // Files the service did not write, one named like the group's own, and a launcher of a
+  // group whose id is the start of this one's.
+  std::string foreign = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-mine.desktop";
+  WriteHostFile(foreign, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\n");
+  std::string other = Xdg.Applications() + "/koplmate-pellorin-helpfile-wri.desktop";
+  WriteHostFile(other, "[Desktop Entry]\nX-Koplmate-Group=pellorin\n");
+  std::string foreignIcon = Xdg.DataHome + "/icons/hicolor/32x32/apps/koplmate-pellorin-koplmate-v4-1-mine.png";
+  WriteHostFile(foreignIcon, "png");
+
+  // The next installation has no program for documents: only the program's launcher is made.
+  WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\n");
+  std::string bin = Root() + "/emptybin";
+  MakeHostDir(bin);
+  TPathOf path(bin);
+  ASSERT_TRUE(Send(Group));
+  EXPECT_TRUE(Send("[AddItem(C:\\KOPLMATE\\KOPLMA41.EXE, Koplmate v4.1)]"));
+  EXPECT_FALSE(Send("[AddItem(C:\\WINDOWS\\WRITE.EXE C:\\KOPLMATE\\HELPFILE.WRI, helpfile.wri)]"));
+  EXPECT_EQ(FolderNames(Xdg.Applications()),
+            (std::vector<std::string>{"koplmate-pellorin-helpfile-wri.desktop",
+                                      "koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop",
+                                      "koplmate-pellorin-koplmate-v4-1-mine.desktop"}));
+  EXPECT_TRUE(HostExists(foreignIcon));
+  EXPECT_TRUE(HostExists(Xdg.DataHome + "/icons/hicolor/32x32/apps/koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.png"));
+  EXPECT_EQ(ReadDesktopEntry(Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory")["Icon"],
+            "koplmate-pellorin-koplmate-v4-1");
+  // The other group made again removes its own launcher and nothing of this one's.
+  ASSERT_TRUE(Send("[CreateGroup(\"Pellorin\")]"));
+  EXPECT_EQ(FolderNames(Xdg.Applications()),
+            (std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop",
+                                      "koplmate-pellorin-koplmate-v4-1-mine.desktop"}));
 }
 
 }  // namespace

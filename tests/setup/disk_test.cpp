@@ -33,7 +33,7 @@ const TDiskRow DiskRows[] = {
     {"README.TXT", "README.TXT", KOPLMATE_DISK_TEXTS "/README.TXT"},
     {"VENDINFO.DIZ", "VENDINFO.DIZ", KOPLMATE_DISK_TEXTS "/VENDINFO.DIZ"},
     {"VENDOR.TXT", "VENDOR.TXT", KOPLMATE_DISK_TEXTS "/VENDOR.TXT"},
-    {"KOPLMA41.EX_", "KOPLMA41.EXE", KOPLMATE_PROGRAM},
+    {"KOPLMA41.EX_", "KOPLMA41.EXE", KOPLMATE_DISK_PROGRAM},
     {"KOPLMA41.HL_", "KOPLMA41.HLP", KOPLMATE_HELPFILE},
 };
 
@@ -69,7 +69,7 @@ TEST(BuiltDisk, HoldsTheInstallerTheSevenFilesAndTheLibraryUnderTheirDiskNames) 
   }
   EXPECT_EQ(ReadWhole(disk + "/BWCC.DL_").substr(0, LzMagic.size()), LzMagic);
   // Programs are compared as one truth value: their printed difference would not fit.
-  EXPECT_TRUE(ReadWhole(disk + "/SETUPKM.EXE") == ReadWhole(KOPLMATE_SETUPKM));
+  EXPECT_TRUE(ReadWhole(disk + "/SETUPKM.EXE") == ReadWhole(KOPLMATE_DISK_SETUPKM));
   struct stat status {};
   ASSERT_EQ(stat((disk + "/SETUPKM.EXE").c_str(), &status), 0);
   EXPECT_NE(status.st_mode & S_IXUSR, 0u);
@@ -89,7 +89,7 @@ TEST_F(BuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {
   }
   std::optional<std::string> library = ReadHostFile(TargetHost("WINDOWS/SYSTEM/BWCC.DLL"));
   ASSERT_TRUE(library);
-  EXPECT_TRUE(*library == ReadWhole(KOPLMATE_BWCC));
+  EXPECT_TRUE(*library == ReadWhole(KOPLMATE_DISK_BWCC));
   EXPECT_EQ(FolderNames(Xdg.Applications()).size(), 3u);
 }
 

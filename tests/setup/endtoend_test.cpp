@@ -173,7 +173,7 @@ TEST_F(EndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow)
   EXPECT_EQ(Installer.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Installer.exitCode(), 0);
   // Compared as one truth value: the printed difference of two programs would not fit.
-  EXPECT_TRUE(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE")) == ReadWhole(KOPLMATE_PROGRAM));
+  EXPECT_TRUE(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE")) == ReadWhole(KOPLMATE_DISK_PROGRAM));
 
   std::optional<std::vector<std::string>> argv =
       SplitExecLine(UnescapeStringValue(ReadDesktopEntry(launcher)["Exec"]));

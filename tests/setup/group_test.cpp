@@ -129,7 +129,7 @@ TEST_F(GroupTest, AwkwardTargetNamesLaunchOnlyTheInstalledFiles) {
     std::string dir = TargetHost(relative);
     std::string prefix = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-";
     const std::pair<const char*, std::vector<std::string>> expected[] = {
-        {"koplmate-v4-1.desktop", {dir + "/KOPLMA41.EXE"}},
+        {"koplmate-v4-1.desktop", {"env", "KOPLMATE_PREFIX=" + Prefix(), dir + "/KOPLMA41.EXE"}},
         {"helpfile-wri.desktop", {"/opt/viewer", dir + "/HELPFILE.WRI"}},
         {"readme-txt.desktop", {"/opt/editor", dir + "/README.TXT"}},
     };

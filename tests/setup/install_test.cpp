@@ -53,7 +53,8 @@ TEST_F(InstallTest, DefaultInstallationExpandsEverythingAndMakesTheGroup) {
     return SplitExecLine(UnescapeStringValue(ReadDesktopEntry(file)["Exec"]));
   };
   EXPECT_EQ(exec(prefix + "koplmate-v4-1.desktop"),
-            std::vector<std::string>{TargetHost("KOPLMATE/KOPLMA41.EXE")});
+            (std::vector<std::string>{"env", "KOPLMATE_PREFIX=" + Prefix(),
+                                      TargetHost("KOPLMATE/KOPLMA41.EXE")}));
   EXPECT_EQ(exec(prefix + "helpfile-wri.desktop"),
             (std::vector<std::string>{"/opt/viewer", TargetHost("KOPLMATE/HELPFILE.WRI")}));
   EXPECT_EQ(exec(prefix + "readme-txt.desktop"),

@@ -2,6 +2,9 @@
 #include "platform/user/rc/rcemitter.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "platform/user/rc/iconsection.h"
 
 namespace {
 
@@ -47,26 +50,47 @@ void EmitDialogs(const TScriptModule& module, std::string& out) {
   out += "};\n\n";
 }
 
+// The record of an icon in the program's icon section: the header of iconsection.h, then
+// the image file's bytes.
+std::string IconRecord(const TScriptIcon& icon) {
+  std::string name = icon.Name.substr(0, IconRecordNameLimit);
+  std::string record(IconRecordMagic, sizeof IconRecordMagic);
+  record += static_cast<char>(name.size());
+  record += name;
+  for (int shift = 0; shift < 32; shift += 8) {
+    record += static_cast<char>((icon.Bytes.size() >> shift) & 0xFF);
+  }
+  return record + icon.Bytes;
+}
+
+// The images are the tails of the records of one array kept in the icon section, in the
+// order of the script, so readers of the program file find the same bytes as the registry.
 void EmitIcons(const TScriptModule& module, std::string& out) {
   static const char Digits[] = "0123456789abcdef";
-  for (size_t i = 0; i < module.Icons.size(); ++i) {
-    const std::string& bytes = module.Icons[i].Bytes;
-    out += "const unsigned char IconData" + std::to_string(i) + "[] = {";
-    for (size_t b = 0; b < bytes.size(); ++b) {
-      unsigned char byte = static_cast<unsigned char>(bytes[b]);
-      out += b % 16 == 0 ? "\n    " : " ";
-      out += "0x";
-      out += Digits[byte >> 4];
-      out += Digits[byte & 15];
-      out += ",";
-    }
-    out += "\n};\n\n";
-  }
   if (module.Icons.empty()) return;
+  std::string records;
+  std::vector<size_t> offsets;
+  for (const TScriptIcon& icon : module.Icons) {
+    std::string record = IconRecord(icon);
+    offsets.push_back(records.size() + record.size() - icon.Bytes.size());
+    records += record;
+  }
+  out += "__attribute__((used, aligned(1), section(\"" + std::string(IconSectionName) +
+         "\"))) const unsigned char IconRecords[] = {";
+  for (size_t b = 0; b < records.size(); ++b) {
+    unsigned char byte = static_cast<unsigned char>(records[b]);
+    out += b % 16 == 0 ? "\n    " : " ";
+    out += "0x";
+    out += Digits[byte >> 4];
+    out += Digits[byte & 15];
+    out += ",";
+  }
+  out += "\n};\n\n";
   out += "const TIconResource Icons[] = {\n";
   for (size_t i = 0; i < module.Icons.size(); ++i) {
-    out += "    {" + QuoteCString(module.Icons[i].Name) + ", IconData" + std::to_string(i) +
-           ", sizeof IconData" + std::to_string(i) + "},\n";
+    out += "    {" + QuoteCString(module.Icons[i].Name) + ", IconRecords + " +
+           std::to_string(offsets[i]) + ", " + std::to_string(module.Icons[i].Bytes.size()) +
+           "},\n";
   }
   out += "};\n\n";
 }
