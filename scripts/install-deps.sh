@@ -11,7 +11,7 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils
   rsync
-  desktop-file-utils
+  desktop-file-utils libglib2.0-bin
   xdotool openbox
 )
 

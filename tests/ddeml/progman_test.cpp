@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -412,6 +413,91 @@ TEST_F(ProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeavesEve
   EXPECT_EQ(FolderNames(Xdg.Applications()),
             (std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop",
                                       "koplmate-pellorin-koplmate-v4-1-mine.desktop"}));
+}
+
+std::string OnPathOf(const char* program) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = std::min(dirs.find(':', start), dirs.size());
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Launchers started the way GLib-based desktops start them, on paths that need every rule
+// of the Exec line: the program and the document below a folder whose name holds %, blanks,
+// quotes, a backslash and $, and a prefix of the same kind. The program and xdg-open are
+// stand-ins that write down their arguments and the prefix they were given.
+TEST_F(ProgmanServiceTest, GioLaunchGivesTheProgramAndTheDocumentTheirPathsAndThePrefix) {
+  std::string gio = OnPathOf("gio");
+  if (gio.empty()) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  const std::string awkward = "we%ird $x %f 'q\" b\\s";
+  std::string folder = Root() + "/" + awkward;
+  MakeHostDir(folder);
+  MapDrive('D', folder);
+  std::string record = Root() + "/record";
+  const std::string recorder =
+      "#!/bin/sh\n"
+      "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$RECORD.new\"\n"
+      "printf 'KOPLMATE_PREFIX=%s\\n' \"$KOPLMATE_PREFIX\" >> \"$RECORD.new\"\n"
+      "mv \"$RECORD.new\" \"$RECORD\"\n";
+  WriteHostFile(folder + "/APP/REC.EXE", recorder, 0755);
+  WriteHostFile(folder + "/DOCS/README.TXT", "readme");
+  std::string bin = Root() + "/bin";
+  WriteHostFile(bin + "/xdg-open", recorder, 0755);
+  WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\n");
+  std::string prefixLink = Root() + "/pre%fix $p 'a\" \\b";
+  ASSERT_EQ(symlink(Prefix().c_str(), prefixLink.c_str()), 0);
+  std::string realPrefix = Prefix();
+  setenv("KOPLMATE_PREFIX", prefixLink.c_str(), 1);
+  {
+    TPathOf path(bin + ":/usr/bin:/bin");
+    ASSERT_TRUE(Send(Group));
+    ASSERT_TRUE(Send("[AddItem(D:\\APP\\REC.EXE, Recorder)]"));
+    ASSERT_TRUE(Send("[AddItem(C:\\WINDOWS\\NOTEPAD.EXE D:\\DOCS\\README.TXT, readme.txt)]"));
+  }
+  setenv("KOPLMATE_PREFIX", realPrefix.c_str(), 1);
+
+  struct TLaunchRow {
+    const char* Launcher;
+    std::vector<std::string> Expected;
+  };
+  const TLaunchRow rows[] = {
+      {"koplmate-pellorin-koplmate-v4-1-recorder.desktop",
+       {folder + "/APP/REC.EXE", "KOPLMATE_PREFIX=" + prefixLink}},
+      {"koplmate-pellorin-koplmate-v4-1-readme-txt.desktop",
+       {bin + "/xdg-open", folder + "/DOCS/README.TXT", "KOPLMATE_PREFIX=" + realPrefix}},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    std::string launcher = Xdg.Applications() + "/" + rows[row].Launcher;
+    if (std::optional<TValidation> validation = ValidateDesktopFile(launcher)) {
+      EXPECT_TRUE(validation->Passed) << "row " << row << "\n" << validation->Output;
+    }
+    unlink(record.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("RECORD", record.c_str(), 1);
+      setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+      execl(gio.c_str(), "gio", "launch", launcher.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "row " << row;
+    for (int i = 0; i < 200 && !HostExists(record); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::optional<std::string> written = ReadHostFile(record);
+    ASSERT_TRUE(written) << "row " << row << ": nothing was started";
+    std::vector<std::string> lines;
+    std::stringstream stream(*written);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    EXPECT_EQ(lines, rows[row].Expected) << "row " << row;
+  }
 }
 
 }  // namespace

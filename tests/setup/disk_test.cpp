@@ -3,7 +3,11 @@
 // between real processes started on it.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <elf.h>
 #include <sys/stat.h>
+
+#include <cstring>
+#include <map>
 
 #include <filesystem>
 #include <set>
@@ -73,6 +77,58 @@ TEST(BuiltDisk, HoldsTheInstallerTheSevenFilesAndTheLibraryUnderTheirDiskNames) 
   struct stat status {};
   ASSERT_EQ(stat((disk + "/SETUPKM.EXE").c_str(), &status), 0);
   EXPECT_NE(status.st_mode & S_IXUSR, 0u);
+}
+
+// The sections of a 64-bit ELF file by name, with their contents; empty when the file
+// cannot be read as one.
+std::map<std::string, std::string> ElfSections(const std::string& file) {
+  std::map<std::string, std::string> sections;
+  std::string bytes = ReadWhole(file);
+  Elf64_Ehdr header{};
+  if (bytes.size() < sizeof header) return sections;
+  memcpy(&header, bytes.data(), sizeof header);
+  if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return sections;
+  auto section = [&](size_t index) {
+    Elf64_Shdr entry{};
+    size_t at = header.e_shoff + index * sizeof entry;
+    if (at + sizeof entry <= bytes.size()) memcpy(&entry, bytes.data() + at, sizeof entry);
+    return entry;
+  };
+  Elf64_Shdr names = section(header.e_shstrndx);
+  for (size_t i = 1; i < header.e_shnum; ++i) {
+    Elf64_Shdr entry = section(i);
+    std::string name = bytes.c_str() + names.sh_offset + entry.sh_name;
+    sections[name] = entry.sh_type == SHT_NOBITS ? std::string() : bytes.substr(entry.sh_offset, entry.sh_size);
+  }
+  return sections;
+}
+
+// The disk's programs are the build's programs without their debug information: the same
+// code and data, the symbol table kept. The build keeps its debug build.
+TEST(BuiltDisk, ProgramsCarryTheBuildsCodeWithoutDebugInformation) {
+  const std::pair<const char*, const char*> rows[] = {
+      {KOPLMATE_DISK_SETUPKM, KOPLMATE_SETUPKM},
+      {KOPLMATE_DISK_PROGRAM, KOPLMATE_PROGRAM},
+      {KOPLMATE_DISK_BWCC, KOPLMATE_BWCC},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    std::map<std::string, std::string> disk = ElfSections(rows[row].first);
+    std::map<std::string, std::string> built = ElfSections(rows[row].second);
+    ASSERT_FALSE(disk.empty()) << "row " << row;
+    EXPECT_EQ(built.count(".debug_info"), 1u) << "row " << row;
+    for (const auto& [name, contents] : disk) {
+      EXPECT_FALSE(name.starts_with(".debug")) << "row " << row << ": " << name;
+    }
+    for (const char* name : {".text", ".rodata", ".data", ".dynsym"}) {
+      ASSERT_EQ(disk.count(name), 1u) << "row " << row << ": " << name;
+      EXPECT_TRUE(disk[name] == built[name]) << "row " << row << ": " << name;
+    }
+    EXPECT_EQ(disk.count(".symtab"), 1u) << "row " << row;
+    EXPECT_LT(ReadWhole(rows[row].first).size(), ReadWhole(rows[row].second).size() / 2) << "row " << row;
+  }
+  // SETUPKM.EXE goes on the disk as it is; the other two compressed, and the installation
+  // below gives them back byte for byte.
+  EXPECT_TRUE(ReadWhole(std::string(KOPLMATE_DISK_DIR) + "/SETUPKM.EXE") == ReadWhole(KOPLMATE_DISK_SETUPKM));
 }
 
 TEST_F(BuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {

@@ -178,15 +178,23 @@ TEST_F(EndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow)
   std::optional<std::vector<std::string>> argv =
       SplitExecLine(UnescapeStringValue(ReadDesktopEntry(launcher)["Exec"]));
   ASSERT_TRUE(argv && !argv->empty());
-  EXPECT_EQ(*argv, std::vector<std::string>{TargetHost("KOPLMATE/KOPLMA41.EXE")});
+  EXPECT_EQ(*argv, (std::vector<std::string>{"env", "KOPLMATE_PREFIX=" + Prefix(),
+                                              TargetHost("KOPLMATE/KOPLMA41.EXE")}));
   QStringList arguments;
   for (size_t i = 1; i < argv->size(); ++i) arguments << QString::fromStdString((*argv)[i]);
+  // A desktop session knows nothing of the prefix: the launcher alone brings it.
   Prepare(Program);
+  QProcessEnvironment session = Program.processEnvironment();
+  session.remove("KOPLMATE_PREFIX");
+  Program.setProcessEnvironment(session);
   Program.setWorkingDirectory(QString::fromStdString(Home()));
   Program.start(QString::fromStdString(argv->front()), arguments);
   ASSERT_TRUE(Program.waitForStarted(10000));
   EXPECT_NE(WaitForWindow(nullptr, "Koplmate v4.1 [tm]"), nullptr);
   EXPECT_FALSE(WaitForX("^Koplmate v4\\.1 \\[tm\\]$").empty());
+  // The program runs on the installation's prefix, not on a new one in the default place.
+  EXPECT_FALSE(HostExists(Xdg.DataHome + "/koplmate"));
+  EXPECT_FALSE(HostExists(Home() + "/.local/share/koplmate"));
   Program.terminate();
   ASSERT_TRUE(Program.waitForFinished(10000));
   EXPECT_EQ(Program.exitCode(), 0);

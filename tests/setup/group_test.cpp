@@ -144,6 +144,45 @@ TEST_F(GroupTest, AwkwardTargetNamesLaunchOnlyTheInstalledFiles) {
   }
 }
 
+// Without a program for the documents in WIN.INI and without xdg-open on PATH, the two
+// document items are left out; in debug mode the trace names each command that was not
+// carried out, after the program's item was made, and outside debug mode nothing is shown.
+TEST_F(GroupTest, LeftOutDocumentItemsAreTracedInDebugModeOnly) {
+  WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\n");
+  std::string bin = Root() + "/emptybin";
+  MakeHostDir(bin);
+  const char* path = getenv("PATH");
+  std::string savedPath = path ? path : "";
+  setenv("PATH", bin.c_str(), 1);
+  const std::pair<const char*, std::string> rows[] = {{"/D", "C:\\TRACED"}, {nullptr, "C:\\PLAIN"}};
+  for (const auto& [argument, target] : rows) {
+    SetupState = {};
+    ProgmanService().Reset();
+    TScriptedUser user;
+    user.OnMessageBox("Debug").Press(IDOK).Always();
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
+    user.OnMessageBox("Create Group?").Press(IDYES);
+    RunSetup(argument);
+    std::vector<std::string> groupTraces;
+    for (const TTranscriptEntry& entry : user.Shown("MessageBox")) {
+      if (entry.Shown.Caption == "Debug" && entry.Shown.Text.starts_with("Program Manager")) {
+        groupTraces.push_back(entry.Shown.Text);
+      }
+    }
+    std::vector<std::string> expected;
+    if (argument) {
+      expected = {"Program Manager Did Not Carry Out [AddItem(C:\\WINDOWS\\WRITE.EXE " + target +
+                      "\\HELPFILE.WRI, helpfile.wri)]",
+                  "Program Manager Did Not Carry Out [AddItem(C:\\WINDOWS\\NOTEPAD.EXE " + target +
+                      "\\README.TXT, readme.txt)]"};
+    }
+    EXPECT_EQ(groupTraces, expected) << (argument ? "debug" : "plain");
+    EXPECT_EQ(Launchers(), std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop"});
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
 TEST_F(GroupTest, DisconnectByProgramManagerPostsTheQuit) {
   EXPECT_EQ(DdeCallback(XTYP_EXECUTE, 0, 1, 0, 0, 0, 0, 0), 0u);
   MSG msg;
