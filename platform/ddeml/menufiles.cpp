@@ -20,8 +20,9 @@ constexpr std::string_view EscapedInQuotes = "\"`$\\";
 constexpr const char* IdPrefix = "koplmate-";
 // Marks the launchers this service wrote, with the id of their group.
 constexpr const char* GroupKey = "X-Koplmate-Group";
-// The registered main category the launchers carry beside their group's own.
-constexpr const char* MainCategory = "Utility";
+// The registered main category the launchers carry beside their group's own, and the
+// category GNOME Shell gathers in its Utilities folder.
+constexpr const char* MainCategories = "Utility;X-GNOME-Utilities;";
 
 std::string HomeBased(const char* variable, const char* fallback) {
   const char* value = getenv(variable);
@@ -217,7 +218,7 @@ bool WriteLauncher(const TLauncher& launcher) {
   entry += IconLine(launcher.IconName);
   entry += "Exec=" + ExecLine(launcher.Argv) + "\n";
   entry += "Terminal=false\n";
-  entry += "Categories=" + std::string(MainCategory) + ";" + CategoryOf(launcher.GroupId) + ";\n";
+  entry += "Categories=" + std::string(MainCategories) + CategoryOf(launcher.GroupId) + ";\n";
   entry += std::string(GroupKey) + "=" + launcher.GroupId + "\n";
   return WriteFileAtomically(LauncherPath(launcher.GroupId, launcher.ItemId), entry);
 }

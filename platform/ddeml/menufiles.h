@@ -36,7 +36,8 @@ struct TLauncher {
 
 // The files of a group and of its items; false when a file cannot be written. A group's
 // directory entry names the icon when one is given. Launchers are in the main category
-// Utility and their group's own category, and carry the group's id in a key of their own.
+// Utility, in GNOME's Utilities and in their group's own category, and carry the group's id
+// in a key of their own.
 bool WriteMenuGroup(const std::string& groupId, const std::string& groupName,
                     const std::string& iconName);
 bool WriteLauncher(const TLauncher& launcher);

@@ -190,7 +190,7 @@ TEST_F(ProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
   auto program = ReadDesktopEntry(Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop");
   EXPECT_EQ(program.count("Icon"), 0u);
   EXPECT_EQ(program["Comment"], Dir + "/KOPLMA41.EXE");
-  EXPECT_EQ(program["Categories"], "Utility;X-Koplmate-Group-pellorin-koplmate-v4-1;");
+  EXPECT_EQ(program["Categories"], "Utility;X-GNOME-Utilities;X-Koplmate-Group-pellorin-koplmate-v4-1;");
   EXPECT_EQ(FolderNames(Xdg.MergedMenus()),
             std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1.menu"});
   std::vector<std::string> files = {Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory"};
