@@ -380,9 +380,13 @@ TEST_F(ProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeavesEve
   std::optional<std::string> program = ReadHostFile(KOPLMATE_PROGRAM);
   ASSERT_TRUE(program);
   WriteHostFile(Dir + "/KOPLMA41.EXE", *program, 0755);
+  WriteHostFile(Dir + "/OLD.EXE", *program, 0755);
   ASSERT_TRUE(Send(Group));
   ASSERT_TRUE(SendTheThreeItems());
-  ASSERT_EQ(FolderNames(Xdg.Applications()).size(), 3u);
+  ASSERT_TRUE(Send("[AddItem(C:\\KOPLMATE\\OLD.EXE, Old tool)]"));
+  ASSERT_EQ(FolderNames(Xdg.Applications()).size(), 4u);
+  const std::string oldIcon = "koplmate-pellorin-koplmate-v4-1-old-tool";
+  for (int size : IconSizes) ASSERT_TRUE(HostExists(IconPath(oldIcon, size))) << size;
   // Files the service did not write, one named like the group's own, and a launcher of a
   // group whose id is the start of this one's.
   std::string foreign = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-mine.desktop";
@@ -405,6 +409,7 @@ TEST_F(ProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeavesEve
                                       "koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop",
                                       "koplmate-pellorin-koplmate-v4-1-mine.desktop"}));
   EXPECT_TRUE(HostExists(foreignIcon));
+  for (int size : IconSizes) EXPECT_FALSE(HostExists(IconPath(oldIcon, size))) << size;
   EXPECT_TRUE(HostExists(Xdg.DataHome + "/icons/hicolor/32x32/apps/koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.png"));
   EXPECT_EQ(ReadDesktopEntry(Xdg.DesktopDirectories() + "/koplmate-pellorin-koplmate-v4-1.directory")["Icon"],
             "koplmate-pellorin-koplmate-v4-1");
