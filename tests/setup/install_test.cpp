@@ -82,7 +82,8 @@ TEST_F(InstallTest, AnAccentedTargetIsMadeUnderItsLetters) {
   std::string prefix = Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-";
   EXPECT_EQ(SplitExecLine(UnescapeStringValue(
                 ReadDesktopEntry(prefix + "koplmate-v4-1.desktop")["Exec"])),
-            std::vector<std::string>{TargetHost("MüLL/KOPLMA41.EXE")});
+            (std::vector<std::string>{"env", "KOPLMATE_PREFIX=" + Prefix(),
+                                      TargetHost("MüLL/KOPLMA41.EXE")}));
   EXPECT_EQ(BoxLines(), std::vector<std::string>{std::string("Create Group?|") + GroupQuestion});
 }
 
