@@ -85,9 +85,11 @@ TEST_F(TEditSettingsDeathTest, QuitDuringTheWaitEndsTheProgramAtOnceWithItsCode)
   // An editor that stays open for as long as the program that started it runs, so the quit
   // comes during the wait and no editor outlives the test. An ended program counts as gone
   // before it is reaped, since the test waits for the editor to let go of its pipe first.
+  // It gives up after a minute, should its parent's number have gone to a new process.
   WriteHostFile(HostFile('C', "stayopen"),
-                "#!/bin/sh\nexec >/dev/null 2>&1\n"
-                "while grep -qs '^State:[[:space:]]*[^Z[:space:]]' /proc/$PPID/status; do sleep 0.1; done\n",
+                "#!/bin/sh\nexec >/dev/null 2>&1\nn=0\n"
+                "while [ $n -lt 600 ] && grep -qs '^State:[[:space:]]*[^Z[:space:]]' "
+                "/proc/$PPID/status; do n=$((n+1)); sleep 0.1; done\n",
                 0755);
   Editor(HostFile('C', "stayopen"));
   EXPECT_EXIT(
