@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,8 @@ void SetTypedLimit(QLineEdit* edit, int limit) {
   FitLimitToText(edit);
 }
 constexpr const char* PriorCheckProperty = "koplmatePriorCheck";
+constexpr const char* OneLineProperty = "koplmateOneLine";
+constexpr const char* TemplateRectProperty = "koplmateTemplateRect";
 
 std::string Upper(const char* text) {
   std::string result = text ? text : "";
@@ -196,9 +199,126 @@ QWidget* MakeStatic(const TControlTemplate& control, QWidget* dialog) {
   Qt::Alignment horizontal = kind == SS_CENTER ? Qt::AlignHCenter
                              : kind == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
   label->setAlignment(horizontal | Qt::AlignTop);
-  label->setWordWrap(kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT);
+  const bool wraps = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT;
+  const bool oneLine = kind == SS_LEFTNOWORDWRAP ||
+                       (wraps && control.Cy > 0 && control.Cy < 16);  // 8 units are one line
+  label->setWordWrap(wraps && !oneLine);
+  if (oneLine) label->setProperty(OneLineProperty, true);
   return label;
 }
+
+// One-line statics: the text never wraps. A text wider than its control first takes the
+// free room beside it on its row (never beyond the panel or dialog around it, never over
+// another control); what still does not fit is shortened. A DOS path loses directories in
+// its middle and keeps its drive, its first directory and its file name; any other text
+// first loses its runs of blanks, then the end of all but its last two words, so that a
+// figure and its unit stay whole. A shortened text, and every path, has the whole text as
+// its accessible name and its tooltip.
+
+bool IsDosPath(const QString& text) {
+  return text.size() >= 3 && text[0].isLetter() && text[0].unicode() < 128 &&
+         text[1] == QLatin1Char(':') && text[2] == QLatin1Char('\\');
+}
+
+bool Fits(const QFontMetrics& metrics, const QString& text, int width) {
+  return metrics.horizontalAdvance(text) <= width;
+}
+
+QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width) {
+  const QString ellipsis = QStringLiteral("...");
+  const QStringList parts = path.split(QLatin1Char('\\'));
+  const int count = static_cast<int>(parts.size());
+  if (count >= 4 && !parts.last().isEmpty()) {
+    const QString head = parts[0] + QLatin1Char('\\') + parts[1] + QLatin1Char('\\') + ellipsis;
+    // Keep as many of the directories before the file name as fit.
+    for (int kept = count - 4; kept >= 0; --kept) {
+      QString candidate = head;
+      for (int i = count - 1 - kept; i < count; ++i) candidate += QLatin1Char('\\') + parts[i];
+      if (Fits(metrics, candidate, width)) return candidate;
+    }
+  }
+  if (count >= 3 && !parts.last().isEmpty()) {
+    const QString candidate = parts[0] + QLatin1Char('\\') + ellipsis + QLatin1Char('\\') + parts.last();
+    if (Fits(metrics, candidate, width)) return candidate;
+  }
+  return metrics.elidedText(path, Qt::ElideLeft, width);
+}
+
+QString ShortenText(const QString& text, const QFontMetrics& metrics, int width) {
+  QString single = text.simplified();
+  if (Fits(metrics, single, width)) return single;
+  QStringList words = single.split(QLatin1Char(' '));
+  if (words.size() < 3) return metrics.elidedText(single, Qt::ElideMiddle, width);
+  const QString tail = QLatin1Char(' ') + words[words.size() - 2] + QLatin1Char(' ') + words.last();
+  words.resize(words.size() - 2);
+  const int room = width - metrics.horizontalAdvance(tail);
+  const QString head = room > 0 ? metrics.elidedText(words.join(QLatin1Char(' ')), Qt::ElideRight, room)
+                                : QString();
+  if (head.isEmpty()) return metrics.elidedText(single, Qt::ElideLeft, width);
+  return head + tail;
+}
+
+// The widest span, around the control's own rectangle, that its row leaves free.
+QRect FreeRow(QLabel* label, const QRect& own) {
+  QWidget* dialog = label->parentWidget();
+  if (!dialog) return own;
+  constexpr int Gap = 2;
+  int left = Gap;
+  int right = dialog->width() - 1 - Gap;
+  for (QWidget* other : ChildWindowsOf(dialog)) {
+    if (other == label || other->isHidden()) continue;
+    const QRect r = other->geometry();
+    if (r.contains(own)) {  // a panel or group around the text
+      left = std::max(left, r.left() + Gap);
+      right = std::min(right, r.right() - Gap);
+      continue;
+    }
+    if (r.bottom() < own.top() || r.top() > own.bottom()) continue;
+    if (r.right() < own.left()) left = std::max(left, r.right() + 1 + Gap);
+    else if (r.left() > own.right()) right = std::min(right, r.left() - 1 - Gap);
+  }
+  return QRect(QPoint(std::min(left, own.left()), own.top()),
+               QPoint(std::max(right, own.right()), own.bottom()));
+}
+
+// Places and shortens the shown text of a one-line static; text is what it shows whole.
+void FitOneLine(QLabel* label, const QString& text) {
+  QVariant saved = label->property(TemplateRectProperty);
+  if (!saved.isValid()) {
+    label->setProperty(TemplateRectProperty, label->geometry());
+    saved = label->geometry();
+  }
+  const QRect own = saved.toRect();
+  const QFontMetrics metrics = label->fontMetrics();
+  const int wanted = metrics.horizontalAdvance(text) + 1;
+  QRect place = own;
+  if (wanted > own.width()) {
+    const QRect row = FreeRow(label, own);
+    const Qt::Alignment alignment = label->alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment == Qt::AlignHCenter) {
+      const int centre = own.left() + own.width() / 2;
+      const int half = std::min({centre - row.left(), row.right() - centre, (wanted + 1) / 2});
+      place = QRect(centre - half, own.top(), 2 * half, own.height()).united(own);
+    } else if (alignment == Qt::AlignRight) {
+      place.setLeft(std::max(row.left(), own.right() + 1 - wanted));
+    } else {
+      place.setRight(std::min(row.right(), own.left() + wanted - 1));
+    }
+  }
+  label->setGeometry(place);
+  const int width = place.width() - 1;
+  QString shown = text;
+  if (!Fits(metrics, text, width)) {
+    shown = IsDosPath(text) ? ShortenPath(text, metrics, width) : ShortenText(text, metrics, width);
+  }
+  label->setText(shown);
+  const bool whole = shown == text;
+  const QString full = whole && !IsDosPath(text) ? QString() : text;
+  label->setToolTip(full);
+  label->setAccessibleName(full);
+}
+
+bool IsOneLineStatic(QLabel* label) { return label->property(OneLineProperty).toBool(); }
 
 QWidget* MakeEdit(const TControlTemplate& control, QWidget* dialog) {
   auto* edit = new QLineEdit(dialog);
@@ -557,6 +677,11 @@ void FinishControls(QWidget* dialog) {
     if (previous) QWidget::setTabOrder(previous, control);
     previous = control;
   }
+  // Now that every control has its place, one-line texts see the room their row leaves.
+  for (QWidget* control : controls) {
+    auto* label = qobject_cast<QLabel*>(control);
+    if (label && IsOneLineStatic(label)) SetControlText(label, *RecordOf(label), RecordOf(label)->Text);
+  }
 }
 
 bool IsPushButton(QWidget* control) {
@@ -624,6 +749,7 @@ void SetControlText(QWidget* control, TWindowRecord& record, const QString& text
     } else {
       label->setText(WithoutMnemonic(text));
     }
+    if (IsOneLineStatic(label)) FitOneLine(label, label->text());
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setMaxLength(std::max(TypedLimit(edit), static_cast<int>(text.size())));
     edit->setText(text);

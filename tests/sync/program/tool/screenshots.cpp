@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -23,6 +24,12 @@ const char* const Templates[] = {
     "DIALOG_DONE", "DIALOG_TRANSFERCONF", "DIALOG_REVERSETRANSFERCONF", "DIALOG_DELETECONF",
     "DIALOG_TRANSFERSTATUS", "DIALOG_DELETESTATUS", "DIALOG_BACKUPSTATUS"};
 
+constexpr const char* LongPath1 =
+    "c:\\projects\\clientaa\\reports\\archive2024\\quarter4\\finalver\\review1\\QUARTERL.DOC";
+constexpr const char* LongPath2 =
+    "a:\\projects\\clientaa\\reports\\archive2024\\quarter4\\finalver\\review1\\QUARTERL.DOC";
+static_assert(std::char_traits<char>::length(LongPath1) == 79);
+
 void FillSamples(HWND dialog, const std::string& name) {
   if (name.rfind("DIALOG_KOPLMATSEP", 0) == 0) {
     DlgDirList(dialog, "*.*", 105, 108, 0xC010);
@@ -40,10 +47,12 @@ void FillSamples(HWND dialog, const std::string& name) {
   for (int id : checked) {
     if (GetDlgItem(dialog, id) != nullptr) SendDlgItemMessage(dialog, id, SetCheck, 1, 0);
   }
-  SetDlgItemText(dialog, 161, "C:\\WORK\\REPORT.DOC");
-  SetDlgItemText(dialog, 162, "12/22/24  10:15AM  20,480 bytes");
-  SetDlgItemText(dialog, 163, "A:\\WORK\\REPORT.DOC");
-  SetDlgItemText(dialog, 164, "12/20/24   4:02PM  19,968 bytes");
+  // Paths of the full 79 characters and information lines as a run writes them, so that a
+  // picture shows whether a real path and its line fit.
+  SetDlgItemText(dialog, 161, LongPath1);
+  SetDlgItemText(dialog, 162, "12/22/24   10:15:42 PM   20480000 Bytes");
+  SetDlgItemText(dialog, 163, LongPath2);
+  SetDlgItemText(dialog, 164, "12/20/24   04:02:18 PM   19968000 Bytes");
   SetDlgItemText(dialog, 147, "BAK,TMP");
 }
 
@@ -69,7 +78,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT-FOLDER BWCC.DLL\n", argv[0]);
     return 2;
   }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  // The folder is taken as given from where the tool was started, before the tool moves into
+  // its prefix below.
+  const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   QDir().mkpath(folder);
   const QString prefix = QDir::tempPath() + "/koplmate-screenshots-" + QString::number(getpid());
   QDir().mkpath(prefix + "/drive_c/WINDOWS/SYSTEM");
