@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "platform/user/accessible.h"
 #include "platform/user/codepage.h"
 #include "platform/user/customclasses.h"
 #include "platform/user/icons.h"
@@ -632,6 +633,7 @@ int MnemonicOf(const QString& text) {
 }
 
 QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const QRect& pixels) {
+  InstallAccessibleKinds();
   uint32_t style = control.Style;
   QWidget* widget = MakeWidget(control, dialog, pixels, style);
   TWindowRecord& record = EnsureRecord(widget);
@@ -682,6 +684,7 @@ void FinishControls(QWidget* dialog) {
     auto* label = qobject_cast<QLabel*>(control);
     if (label && IsOneLineStatic(label)) SetControlText(label, *RecordOf(label), RecordOf(label)->Text);
   }
+  NameControlsFromLabels(dialog);
 }
 
 bool IsPushButton(QWidget* control) {
@@ -750,6 +753,7 @@ void SetControlText(QWidget* control, TWindowRecord& record, const QString& text
       label->setText(WithoutMnemonic(text));
     }
     if (IsOneLineStatic(label)) FitOneLine(label, label->text());
+    LabelTextChanged(label);
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setMaxLength(std::max(TypedLimit(edit), static_cast<int>(text.size())));
     edit->setText(text);
