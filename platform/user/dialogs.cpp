@@ -441,6 +441,9 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
     case VK_ESCAPE:
       SendCommand(widget, IDCANCEL);
       return true;
+    case VK_F1:
+      SendMessage(dialog, WM_HELP, 0, 0);
+      return true;
     default:
       return false;
   }

@@ -118,6 +118,8 @@ constexpr unsigned WM_GETTEXTLENGTH = 0x000E;
 constexpr unsigned WM_CLOSE = 0x0010;
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_SETCURSOR = 0x0020;
+// F1 in a dialog: the dialog is asked for its help (no default handling).
+constexpr unsigned WM_HELP = 0x0053;
 constexpr unsigned WM_NCHITTEST = 0x0084;
 constexpr unsigned WM_KEYDOWN = 0x0100;
 constexpr unsigned WM_KEYUP = 0x0101;

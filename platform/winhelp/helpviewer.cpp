@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -50,6 +51,14 @@ THelpViewer::THelpViewer()
   connect(Text, &QTextBrowser::backwardAvailable, Back, &QPushButton::setEnabled);
 }
 
+void THelpViewer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 bool THelpViewer::ShowTopic(const QString& hostPath, const QString& anchor, QString& shown) {
   const QFileInfo info(hostPath);
   if (!info.isFile() || !info.isReadable())
@@ -94,5 +103,7 @@ void THelpViewer::UpdateTitle() {
   const QString title =
       documentTitle.isEmpty() ? QFileInfo(HostPath).fileName() : documentTitle;
   Title->setText(title);
-  setWindowTitle(title + QStringLiteral(" - Help"));
+  // A file's own title is the caption as it stands; a file without one is named by its
+  // file name.
+  setWindowTitle(documentTitle.isEmpty() ? title + QStringLiteral(" - Help") : title);
 }

@@ -18,6 +18,10 @@ class THelpViewer : public QWidget {
   QPushButton* BackButton() const { return Back; }
   QPushButton* IndexButton() const { return Index; }
 
+ protected:
+  // Escape closes the viewer, as it closes a dialog.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void ShowIndex();
   bool HasAnchor(const QString& anchor) const;

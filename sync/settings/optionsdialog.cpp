@@ -16,6 +16,8 @@ constexpr int IdHelpButton = 998;
 constexpr int IdUseBorDlg = 149;
 constexpr int IdDir1Field = 108;
 constexpr int OptionsHelpContext = 17;
+// The part of the Options topic on the include/exclude lists.
+constexpr int IncludeHelpContext = 18;
 
 // The directory selection modes and the look, which only a restart can change.
 struct TRestartModes {
@@ -155,6 +157,9 @@ TOptionsDialog::TOptionsDialog(TWindow* parent, const char* templateName)
   OnCommand(IdHelpButton, [this](TMessage& msg) {
     if (msg.NotifyCode() == BN_CLICKED) WinHelp(HWindow, "KOPLMA41.HLP", HELP_CONTEXT, OptionsHelpContext);
   });
+  OnMessage(WM_HELP, [this](TMessage&) {
+    WinHelp(HWindow, "KOPLMA41.HLP", HELP_CONTEXT, OptionsHelpContext);
+  });
   SetTransferBuffer(Settings.OptionsForm);
 }
 
@@ -188,6 +193,9 @@ void RunIncludeDialog(TWindow& optionsDialog) {
   for (int id : {145, 146, 178, 179}) new TRadioButton(&dialog, id);
   new TEdit(&dialog, 147, ExtStringLength + 1);
   new TEdit(&dialog, 157, FileStringLength + 1);
+  dialog.OnMessage(WM_HELP, [&dialog](TMessage&) {
+    WinHelp(dialog.HWindow, "KOPLMA41.HLP", HELP_CONTEXT, IncludeHelpContext);
+  });
   dialog.SetTransferBuffer(s.IncludeForm);
   if (dialog.Execute() != IDOK) return;
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
   EXPECT_EQ(topic.File, "TESTHELP.HLP");
   EXPECT_EQ(topic.HostPath, HostFile('C', "WINDOWS/TESTHELP.HLP"));
   EXPECT_EQ(topic.Anchor, "");
-  EXPECT_EQ(Viewer()->windowTitle(), "Koplmate Help - Help");
+  EXPECT_EQ(Viewer()->windowTitle(), "Koplmate Help");
   EXPECT_EQ(ScrollPosition(), 0);
   ASSERT_EQ(HelpCalls().size(), 1u);
   EXPECT_EQ(HelpCalls()[0].HelpCommand, HELP_INDEX);
@@ -155,13 +156,35 @@ TEST_F(TWinHelpTest, PlainNameIsLookedForInCurrentThenProgramThenWindowsDirector
       WriteHostFile(steps[i].HostFile, HelpFile(steps[i].Title));
     WinHelp(nullptr, nullptr, HELP_QUIT, 0);
     ASSERT_TRUE(WinHelp(nullptr, name.c_str(), HELP_INDEX, 0)) << "step " << i;
-    EXPECT_EQ(Viewer()->windowTitle().toStdString(), std::string(steps[i].Title) + " - Help")
-        << "step " << i;
+    EXPECT_EQ(Viewer()->windowTitle().toStdString(), steps[i].Title) << "step " << i;
   }
   WriteHostFile(HostFile('C', "DOCS/OTHER.HLP"), HelpFile("By Path"));
   ASSERT_TRUE(WinHelp(nullptr, "C:\\DOCS\\OTHER.HLP", HELP_CONTEXT, 5));
-  EXPECT_EQ(Viewer()->windowTitle(), "By Path - Help");
+  EXPECT_EQ(Viewer()->windowTitle(), "By Path");
   EXPECT_EQ(CurrentHelpTopic().Anchor, "context-5");
+}
+
+// A file without a title of its own is named by its file name in the caption.
+TEST_F(TWinHelpTest, AFileWithoutATitleIsNamedByItsFileName) {
+  WriteHostFile(HostFile('C', "WINDOWS/UNTITLED.HLP"), "<html><body><p>Text.</p></body></html>\n");
+  ASSERT_TRUE(WinHelp(nullptr, "UNTITLED.HLP", HELP_INDEX, 0));
+  EXPECT_EQ(Viewer()->windowTitle(), "UNTITLED.HLP - Help");
+}
+
+// Escape closes the viewer wherever the focus is in it, and the next call opens it again.
+TEST_F(TWinHelpTest, EscapeClosesTheViewer) {
+  ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
+  QWidget* viewer = Viewer();
+  viewer->activateWindow();
+  for (QWidget* target : {static_cast<QWidget*>(Viewer()->Browser()), viewer}) {
+    ASSERT_TRUE(CurrentHelpTopic().Open);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(CurrentHelpTopic().Open);
+    EXPECT_FALSE(viewer->isVisible());
+    ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
+  }
 }
 
 }  // namespace

@@ -198,4 +198,20 @@ TEST_F(TMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
+// What the help says of the keyboard: Enter in the main window runs Kopl, and Escape closes
+// the window as Done does, keeping the two paths.
+TEST_F(TMainWindowTest, EnterRunsKoplAndEscapeClosesAsDoneDoes) {
+  WriteSettings({"Path1=c:\\work\\beta", "Path2=d:\\work"});
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Key(Qt::Key_Return); });
+  User.Then([] {
+    Type(109, "c:\\work\\alpha");
+    Key(Qt::Key_Escape);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+  EXPECT_EQ(IniValue("Path1"), "c:\\work\\beta");
+  EXPECT_EQ(IniValue("Path2"), "c:\\work\\alpha");
+}
+
 }  // namespace

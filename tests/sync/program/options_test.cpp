@@ -1,6 +1,8 @@
 // The Options dialog's outcomes and the include/exclude dialog.
 #include <gtest/gtest.h>
 
+#include <Qt>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,28 @@ class TOptionsTest : public TProgramTest {
     User.Then([] { Press(110); });
     User.Then([] { Press(1); });
     EXPECT_EQ(RunProgram(), 0);
+  }
+  // F1 asks each dialog for its help: the Options dialog opens its topic, the
+  // include/exclude dialog the part of that topic on the lists, which the help file has.
+  void F1OpensOptionsThenListsHelp(const std::string& suffix) {
+    PlaceHelpFile();
+    WriteSettings({"Path1=c:\\work", "Path2=d:\\work",
+                   std::string("UseBorDlg=") + (suffix.empty() ? "0" : "1")});
+    User.OnDialog(("DIALOG_OPTIONS" + suffix).c_str()).PressKey(Qt::Key_F1).Press(144).Press(IDCANCEL);
+    User.OnDialog(("DIALOG_INCLUDE" + suffix).c_str()).PressKey(Qt::Key_F1).Press(IDCANCEL);
+    std::string shownAnchor;
+    User.Then([] { Press(110); });
+    User.Then([&] {
+      shownAnchor = CurrentHelpTopic().Anchor;
+      Press(1);
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    std::vector<unsigned long> contexts;
+    for (const TTranscriptEntry& entry : User.Shown("Help")) {
+      if (entry.HelpCommand == HELP_CONTEXT) contexts.push_back(entry.HelpData);
+    }
+    EXPECT_EQ(contexts, (std::vector<unsigned long>{17, 18}));
+    EXPECT_EQ(shownAnchor, "context-18");
   }
   const TTranscriptEntry* Box(const std::string& text) const {
     for (const TTranscriptEntry& entry : User.Transcript()) {
@@ -202,4 +226,14 @@ TEST_F(TOptionsTest, HelpButtonOpensContext17) {
   EXPECT_NE(helpText.find(">Use Batch File Method</h2>"), std::string::npos);
 }
 
+TEST_F(TOptionsTest, F1OpensTheOptionsTopicAndInTheIncludeDialogItsPartOnTheLists) {
+  F1OpensOptionsThenListsHelp("");
+}
+
+TEST_F(TOptionsTest, F1OpensTheSameTopicsInTheBorlandLook) {
+  PlaceBwcc();
+  F1OpensOptionsThenListsHelp("_BWCC");
+}
+
 }  // namespace
+
