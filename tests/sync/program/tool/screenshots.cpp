@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(prefix + "/drive_c/WINDOWS/SYSTEM");
   QDir().mkpath(prefix + "/drive_c/WORK");
   QDir().mkpath(prefix + "/drive_c/LETTERS");
+  // Names with letters beyond ASCII, as the directory lists show them.
+  QDir().mkpath(prefix + QStringLiteral("/drive_c/\u00DCbungen/Pr\u00FCfung"));
   QFile::copy(QString::fromLocal8Bit(argv[2]), prefix + "/drive_c/WINDOWS/SYSTEM/BWCC.DLL");
   setenv("KOPLMATE_PREFIX", prefix.toLocal8Bit().constData(), 1);
   // The directory lists show drive C: of the prefix, not the folder the tool was started in.
