@@ -109,7 +109,7 @@ TEST_F(TLongPathsTest, PathsAndInformationLinesStayReadableInTheBorlandLook) {
 
 // The picture itself: the ink on the path's row spans the whole shortened path, where a
 // path wrapped at its first backslash would leave only its drive on the row.
-TEST_F(TLongPathsTest, ThePictureShowsThePathOnItsOwnRowOnly) {
+TEST_F(TLongPathsTest, ThePictureShowsTheWholeShortenedPathOnItsRow) {
   HWND dialog = Show("DIALOG_TRANSFERCONF");
   ASSERT_NE(dialog, nullptr);
   QWidget* window = WidgetOf(dialog);
