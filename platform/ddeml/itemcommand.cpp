@@ -49,9 +49,7 @@ std::string WindowsProgram(const char* name) {
 // The desktop's default application comes before the known programs, whose switches are
 // made for waiting on an editor rather than for a menu.
 std::vector<std::string> StandIn(const std::string& programName) {
-  char mapped[256] = {};
-  GetProfileString("HostPrograms", programName.c_str(), "", mapped, sizeof mapped);
-  std::vector<std::string> words = SplitCommandLine(mapped);
+  std::vector<std::string> words = MappedHostCommand(programName);
   if (!words.empty()) return words;
   if (!FindOnPath("xdg-open").empty()) return {"xdg-open"};
   for (const std::vector<std::string>& command : KnownHostCommands(programName)) {

@@ -892,6 +892,7 @@ int THostFileServices::WritePrivateProfileString(const char* section, const char
   }
   std::string text = profile.Text();
   if (text == old && (target.Exists || key == nullptr || value == nullptr)) return 1;
+  if (!profile.KeepsItsForm()) return 0;
   TOpenFile temp;
   if (CreateTemporary(target, temp.File, temp.TempName) != DosError::None) return 0;
   size_t done = 0;
@@ -931,7 +932,7 @@ uint16_t THostFileServices::HostCommand(const std::string& programWord,
   std::string programName = ProgramFileName(programWord);
   std::optional<std::string> winIni = ReadProfile("WIN.INI");
   std::optional<std::string> mapped =
-      winIni ? TProfileText(*winIni).Value("HostPrograms", programName) : std::nullopt;
+      winIni ? TProfileText(*winIni).FileValue("HostPrograms", programName) : std::nullopt;
   if (mapped && !mapped->empty()) argv = SplitCommandLine(*mapped);
   if (!argv.empty()) return 0;
   TDosTarget target;

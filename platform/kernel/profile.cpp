@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/dosname.h"
 
 namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -42,26 +45,103 @@ std::string_view ReadPart(const std::string& line) {
 }
 
 std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
     return value.substr(1, value.size() - 2);
   }
   return value;
 }
 
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The characters between the names of a path, a pair text or a name list.
+bool IsPieceSeparator(char c) {
+  return c == '\\' || c == '/' || c == ':' || c == ',' || c == ';' || c == ' ' || c == '\t';
+}
+
+// Calls convert(piece, out) for each piece between separators and copies the separators.
+template <typename TConvert>
+std::string ByPieces(std::string_view text, TConvert convert) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  while (!text.empty()) {
+    size_t length = 0;
+    while (length < text.size() && !IsPieceSeparator(text[length])) ++length;
+    convert(text.substr(0, length), out);
+    if (length < text.size()) out.push_back(text[length++]);
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+// Bytes that are valid UTF-8 for a character Windows-1252 lacks: a UTF-8 file gives
+// them byte for byte, so they are written as they are.
+bool IsForeignUtf8(std::string_view piece) {
+  std::string converted;
+  return !IsAscii(piece) && IsValidUtf8(piece) && !Utf8ToWindows(piece, converted);
+}
+
+// Adds a name not listed yet in any letter case; an empty name is no name to list.
+void AddNameOnce(std::vector<std::string>& names, std::string name) {
+  if (name.empty()) return;
+  for (const std::string& known : names) {
+    if (SameName(known, name)) return;
+  }
+  names.push_back(std::move(name));
+}
+
 }  // namespace
 
 TProfileText::TProfileText(std::string_view text) {
-  size_t crlf = text.find("\r\n");
-  size_t lf = text.find('\n');
-  if (crlf != std::string_view::npos && crlf + 1 == lf) LineEnd = "\r\n";
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    bool ended = end != std::string_view::npos;
-    // A line keeps its CR so that an edit writes untouched lines back byte for byte.
-    Lines.push_back(TLine{std::string(line), ended});
-    text.remove_prefix(ended ? end + 1 : text.size());
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    HasMark = true;
+    text.remove_prefix(ByteOrderMark.size());
   }
+  TextForm = IsValidUtf8(text) ? TProfileForm::Utf8 : TProfileForm::Bytes;
+  size_t crlf = 0, lf = 0, cr = 0;
+  while (!text.empty()) {
+    size_t end = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, end);
+    std::string_view lineEnd;
+    if (end != std::string_view::npos) {
+      bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+      lineEnd = text.substr(end, pair ? 2 : 1);
+      ++(pair ? crlf : text[end] == '\n' ? lf : cr);
+    }
+    Lines.push_back(TLine{std::string(line), std::string(lineEnd)});
+    text.remove_prefix(line.size() + lineEnd.size());
+  }
+  // New lines take the end most lines have; a file without any gets CR LF.
+  if (lf > crlf && lf >= cr) LineEnd = "\n";
+  if (cr > crlf && cr > lf) LineEnd = "\r";
+}
+
+std::string TProfileText::ProgramText(std::string_view fileText) const {
+  if (TextForm == TProfileForm::Bytes || IsAscii(fileText)) return std::string(fileText);
+  return ByPieces(fileText, [](std::string_view piece, std::string& out) {
+    std::string converted;
+    if (Utf8ToWindows(piece, converted)) {
+      out += converted;
+    } else {
+      out += piece;
+    }
+  });
+}
+
+std::string TProfileText::FileText(std::string_view programText) const {
+  if (TextForm == TProfileForm::Bytes || IsAscii(programText)) return std::string(programText);
+  return ByPieces(programText, [](std::string_view piece, std::string& out) {
+    if (IsForeignUtf8(piece)) {
+      out += piece;
+    } else {
+      out += WindowsToUtf8(piece);
+    }
+  });
 }
 
 int TProfileText::FindSection(std::string_view section) const {
@@ -70,7 +150,7 @@ int TProfileText::FindSection(std::string_view section) const {
   section = Trim(section);
   for (size_t i = 0; i < Lines.size(); ++i) {
     std::string_view name;
-    if (SectionHeader(ReadPart(Lines[i].Text), name) && SameName(name, section)) {
+    if (SectionHeader(ReadPart(Lines[i].Text), name) && SameName(ProgramText(name), section)) {
       return static_cast<int>(i);
     }
   }
@@ -91,13 +171,15 @@ int TProfileText::FindKey(int header, std::string_view key) const {
   int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i) {
     std::string_view name, value;
-    if (KeyLine(ReadPart(Lines[i].Text), name, value) && SameName(name, key)) return i;
+    if (KeyLine(ReadPart(Lines[i].Text), name, value) && SameName(ProgramText(name), key)) {
+      return i;
+    }
   }
   return -1;
 }
 
-std::optional<std::string> TProfileText::Value(std::string_view section,
-                                               std::string_view key) const {
+std::optional<std::string> TProfileText::FileValue(std::string_view section,
+                                                   std::string_view key) const {
   int header = FindSection(section);
   if (header < 0) return std::nullopt;
   int line = FindKey(header, key);
@@ -107,6 +189,13 @@ std::optional<std::string> TProfileText::Value(std::string_view section,
   return std::string(Unquoted(value));
 }
 
+std::optional<std::string> TProfileText::Value(std::string_view section,
+                                               std::string_view key) const {
+  std::optional<std::string> value = FileValue(section, key);
+  if (value) *value = ProgramText(*value);
+  return value;
+}
+
 std::vector<std::string> TProfileText::KeyNames(std::string_view section) const {
   std::vector<std::string> names;
   int header = FindSection(section);
@@ -114,10 +203,7 @@ std::vector<std::string> TProfileText::KeyNames(std::string_view section) const 
   int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i) {
     std::string_view name, value;
-    if (!KeyLine(ReadPart(Lines[i].Text), name, value)) continue;
-    bool seen = false;
-    for (const std::string& known : names) seen = seen || SameName(known, name);
-    if (!seen) names.emplace_back(name);
+    if (KeyLine(ReadPart(Lines[i].Text), name, value)) AddNameOnce(names, ProgramText(name));
   }
   return names;
 }
@@ -126,53 +212,45 @@ std::vector<std::string> TProfileText::SectionNames() const {
   std::vector<std::string> names;
   for (const TLine& line : Lines) {
     std::string_view name;
-    if (!SectionHeader(ReadPart(line.Text), name)) continue;
-    bool seen = false;
-    for (const std::string& known : names) seen = seen || SameName(known, name);
-    if (!seen) names.emplace_back(name);
+    if (SectionHeader(ReadPart(line.Text), name)) AddNameOnce(names, ProgramText(name));
   }
   return names;
 }
 
 void TProfileText::InsertLine(int at, std::string text) {
-  bool crlf = LineEnd == "\r\n";
-  if (crlf) text += '\r';
   // The line before gets the line end the file lacked at its end.
-  if (at > 0 && !Lines[at - 1].Ended) {
-    Lines[at - 1].Ended = true;
-    if (crlf) Lines[at - 1].Text += '\r';
-  }
-  Lines.insert(Lines.begin() + at, TLine{std::move(text), true});
+  if (at > 0 && Lines[at - 1].End.empty()) Lines[at - 1].End = LineEnd;
+  Lines.insert(Lines.begin() + at, TLine{std::move(text), LineEnd});
 }
 
 void TProfileText::SetValue(std::string_view section, std::string_view key,
                             std::string_view value) {
-  std::string line = std::string(key) + "=" + std::string(value);
   int header = FindSection(section);
   if (header < 0) {
     int at = static_cast<int>(Lines.size());
     bool blankBefore = at > 0 && !Trim(Lines[at - 1].Text).empty();
     if (blankBefore) InsertLine(at++, "");
-    InsertLine(at++, "[" + std::string(section) + "]");
-    InsertLine(at, std::move(line));
+    InsertLine(at++, "[" + FileText(section) + "]");
+    InsertLine(at, FileText(key) + "=" + FileText(value));
     return;
   }
   int existing = FindKey(header, key);
   if (existing >= 0) {
-    // The key keeps the spelling it has in the file.
-    const std::string& text = Lines[existing].Text;
+    std::string& text = Lines[existing].Text;
     std::string_view name, oldValue;
     KeyLine(ReadPart(text), name, oldValue);
-    std::string replaced = std::string(name) + "=" + std::string(value);
-    if (!text.empty() && text.back() == '\r') replaced += '\r';
-    Lines[existing].Text = std::move(replaced);
+    // Writing back what was read keeps the line, so a file's own spelling of a value
+    // survives a program that stores every setting it loaded.
+    if (ProgramText(Unquoted(oldValue)) == value) return;
+    // The key keeps the spelling it has in the file.
+    text = std::string(name) + "=" + FileText(value);
     return;
   }
   // A new key goes after the section's last non-blank line, so a blank line that
   // separates it from the next section stays where it is.
   int at = SectionEnd(header);
   while (at > header + 1 && Trim(Lines[at - 1].Text).empty()) --at;
-  InsertLine(at, std::move(line));
+  InsertLine(at, FileText(key) + "=" + FileText(value));
 }
 
 void TProfileText::RemoveKey(std::string_view section, std::string_view key) {
@@ -188,13 +266,20 @@ void TProfileText::RemoveSection(std::string_view section) {
   }
 }
 
-std::string TProfileText::Text() const {
+std::string TProfileText::Body() const {
   std::string text;
-  for (const TLine& line : Lines) {
-    text += line.Text;
-    if (line.Ended) text += '\n';
-  }
+  for (const TLine& line : Lines) text += line.Text + line.End;
   return text;
+}
+
+std::string TProfileText::Text() const {
+  return HasMark ? std::string(ByteOrderMark) + Body() : Body();
+}
+
+bool TProfileText::KeepsItsForm() const {
+  std::string body = Body();
+  if (IsAscii(body)) return true;
+  return IsValidUtf8(body) == (TextForm == TProfileForm::Utf8);
 }
 
 int16_t ProfileInteger(std::string_view value) {

@@ -20,6 +20,12 @@ std::string ProgramFileName(std::string_view word);
 // The host path of an executable on PATH; empty when there is none.
 std::string FindOnPath(const std::string& program);
 
+// The command WIN.INI's [HostPrograms] maps a program name to, split into words as
+// SplitCommandLine splits it. The entry is taken as the file holds it, never turned into
+// the programs' Windows-1252: it is host text. Empty when there is none or WIN.INI cannot
+// be read.
+std::vector<std::string> MappedHostCommand(const std::string& programName);
+
 // The host commands tried, in order, for a program name when WIN.INI maps none; each
 // keeps its window open until the user closes it. Empty for other names.
 const std::vector<std::vector<std::string>>& KnownHostCommands(const std::string& programName);

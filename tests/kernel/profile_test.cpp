@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/codepage.h"
 #include "shared/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
@@ -77,6 +78,190 @@ TEST_F(ProfileTest, BadInputGivesDefinedResults) {
   }
 }
 
+constexpr char Mark[] = "\xEF\xBB\xBF";
+
+// Quotes of either kind, CR LF, LF and a lone CR as line ends, and a UTF-8 byte-order
+// mark, as the Windows profile functions read them.
+TEST_F(ProfileTest, QuotesLineEndsAndByteOrderMarkReadAsWindowsReadsThem) {
+  const std::string mark = Mark;
+  struct TRow {
+    std::string File;
+    const char* Section;
+    const char* Key;
+    std::string Expected;
+  } rows[] = {
+      {"[S]\nK='5'\n", "S", "K", "5"},
+      {"[S]\nK=''x''\n", "S", "K", "'x'"},
+      {"[S]\nK='quoted '\n", "S", "K", "quoted "},
+      {"[S]\nK=''\n", "S", "K", ""},
+      {"[S]\nK='\"x\"'\n", "S", "K", "\"x\""},
+      // Unmatched quotes stay.
+      {"[S]\nK='open\n", "S", "K", "'open"},
+      {"[S]\nK=close'\n", "S", "K", "close'"},
+      {"[S]\nK=\"mixed'\n", "S", "K", "\"mixed'"},
+      {"[S]\nK='\n", "S", "K", "'"},
+      {"[S]\nK=\"\n", "S", "K", "\""},
+      {"[S]\nK=a'b'\n", "S", "K", "a'b'"},
+      // A file of CR-only lines.
+      {"[S]\rA=1\rK=cr only\r", "S", "K", "cr only"},
+      {"[S]\rK=first\r[T]\rK=second", "T", "K", "second"},
+      // A lone CR in an LF file ends its line: the header after it starts a section.
+      {"[S]\nA=1\r[T]\nK=2\n", "S", "K", "dflt"},
+      {"[S]\nA=1\r[T]\nK=2\n", "T", "K", "2"},
+      {"[S]\nA=1\rK=2\n", "S", "A", "1"},
+      {"[S]\nA=1\rK=2\n", "S", "K", "2"},
+      {"[S]\r\r\nK=x\r\r\n", "S", "K", "x"},
+      // The mark is no part of the first line, with any line ends and in either form.
+      {mark + "[S]\nK=1\n", "S", "K", "1"},
+      {mark + "[S]\rK=cr\r", "S", "K", "cr"},
+      {mark + "[S]\r\nK=\xFC\r\n", "S", "K", "\xFC"},
+      {mark, "S", "K", "dflt"},
+      {mark + mark + "[S]\nK=1\n", "S", "K", "dflt"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    SetIni(rows[i].File);
+    EXPECT_EQ(Read(rows[i].Section, rows[i].Key, "dflt"), rows[i].Expected);
+  }
+}
+
+// A file that is valid UTF-8 gives its text in Windows-1252; any other file byte for byte.
+// In a UTF-8 file a piece of a path or list with a character Windows-1252 lacks is given
+// byte for byte, as the directory lists show such a name.
+TEST_F(ProfileTest, Utf8FilesReadInWindows1252AndOtherFilesByteForByte) {
+  struct TRow {
+    std::string File;
+    const char* Section;
+    const char* Key;
+    std::string Expected;
+  } rows[] = {
+      {"[Batch1]\nDirPair1=c:\\\xC3\x9C" "bung a:\\\xC3\x9C" "bung\n", "Batch1", "DirPair1",
+       "c:\\\xDC" "bung a:\\\xDC" "bung"},
+      {"[S]\nK=5 \xE2\x82\xAC, \xC2\x81\n", "S", "K", "5 \x80, \x81"},
+      // Windows-1252 files, and a file mixing both: byte for byte.
+      {"[KOPLMATE]\nPath1=c:\\\xDC" "bung\n", "KOPLMATE", "Path1", "c:\\\xDC" "bung"},
+      {"[S]\nA=\xC3\x9C\nB=\xFC\n", "S", "A", "\xC3\x9C"},
+      {"[S]\nA=\xC3\x9C\nB=\xFC\n", "S", "B", "\xFC"},
+      {"[S]\nK=\xC0\xAF\n", "S", "K", "\xC0\xAF"},
+      {"[\xDC" "bung]\n\xC4=\xE4\n", "\xDC" "bung", "\xC4", "\xE4"},
+      // Names in UTF-8; letter case matters only for A to Z.
+      {"[\xC3\x9C" "bung]\nGr\xC3\xB6\xC3\x9F" "e=1\n", "\xDC" "BUNG", "GR\xF6\xDF" "E", "1"},
+      {"[\xC3\x9C" "bung]\nGr\xC3\xB6\xC3\x9F" "e=1\n", "\xFC" "bung", "Gr\xF6\xDF" "e", "dflt"},
+      // Characters Windows-1252 lacks: only their own piece is byte for byte.
+      {"[S]\nK=c:\\\xC3\x9C" "bung\\\xE4\xB8\xAD\xE6\x96\x87\n", "S", "K",
+       "c:\\\xDC" "bung\\\xE4\xB8\xAD\xE6\x96\x87"},
+      {"[S]\nK=\xC3\x9C\xE4\xB8\xAD.txt,\xC3\x84rger.txt\n", "S", "K",
+       "\xC3\x9C\xE4\xB8\xAD.txt,\xC4rger.txt"},
+      {"[\xE4\xB8\xAD]\n\xE6\x96\x87=x\n", "\xE4\xB8\xAD", "\xE6\x96\x87", "x"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    SetIni(rows[i].File);
+    EXPECT_EQ(Read(rows[i].Section, rows[i].Key, "dflt"), rows[i].Expected);
+  }
+  // The buffer counts Windows-1252 characters, so a cut never splits a UTF-8 sequence.
+  SetIni("[S]\nK=\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\n");
+  EXPECT_EQ(Read("S", "K", "", 4), "\xDC\xDC\xDC");
+}
+
+// A write stores the file in the form it was read in, a new file in UTF-8 with CR LF,
+// and a write whose file would read in the other form is refused.
+TEST_F(ProfileTest, WriteKeepsTheFormTheFileWasReadIn) {
+  const std::string mark = Mark;
+  const std::string mixed = "[S]\nA=\xC3\x9C\nB=\xFC\n";
+  struct TRow {
+    std::optional<std::string> Before;  // nullopt: no file
+    const char* Section;
+    const char* Key;
+    const char* Value;  // null removes the key
+    bool Written;
+    std::string After;
+  } rows[] = {
+      {std::nullopt, "KOPLMATE", "Path1", "c:\\\xDC" "bung", true,
+       "[KOPLMATE]\r\nPath1=c:\\\xC3\x9C" "bung\r\n"},
+      {std::nullopt, "\xDC" "bung", "Gr\xF6\xDF" "e", "1", true,
+       "[\xC3\x9C" "bung]\r\nGr\xC3\xB6\xC3\x9F" "e=1\r\n"},
+      {"[KOPLMATE]\nDirPair1=c:\\\xC3\x9C" "bung a:\\x\nPath1=c:\\\n", "KOPLMATE", "Path1",
+       "d:\\M\xFCll", true,
+       "[KOPLMATE]\nDirPair1=c:\\\xC3\x9C" "bung a:\\x\nPath1=d:\\M\xC3\xBCll\n"},
+      {"[S]\nGR\xC3\x96SSE=1\n", "s", "gr\xD6sse", "\xD6", true, "[S]\nGR\xC3\x96SSE=\xC3\x96\n"},
+      // A piece that is UTF-8 for characters Windows-1252 lacks keeps its bytes.
+      {"[S]\nK=x\n", "S", "K", "c:\\\xDC" "bung\\\xE4\xB8\xAD", true,
+       "[S]\nK=c:\\\xC3\x9C" "bung\\\xE4\xB8\xAD\n"},
+      // The value the key has already leaves its line as the file spells it.
+      {"[S]\nK = '\xE4\xB8\xAD'  \n", "S", "K", "\xE4\xB8\xAD", true, "[S]\nK = '\xE4\xB8\xAD'  \n"},
+      // Windows-1252 files keep their bytes.
+      {"[S]\nA=\xFC\nB=1\n", "S", "B", "\xE4", true, "[S]\nA=\xFC\nB=\xE4\n"},
+      {mixed, "S", "B", "\xE4", true, "[S]\nA=\xC3\x9C\nB=\xE4\n"},
+      {"[S]\nB=\xFC\n", "S", "B", "x", true, "[S]\nB=x\n"},
+      // Refused: the file would be valid UTF-8 and read as other text.
+      {mixed, "S", "B", "x", false, mixed},
+      {mixed, "S", "B", nullptr, false, mixed},
+      {"[S]\nA=\xC3\x9C\n[T]\nB=\xFC\n", "T", nullptr, nullptr, false,
+       "[S]\nA=\xC3\x9C\n[T]\nB=\xFC\n"},
+      {"[S]\nB=\xFC\n", "S", "B", "\xC3\xBC", false, "[S]\nB=\xFC\n"},
+      // The mark and each file's own line ends stay.
+      {mark + "[S]\r\nK=1\r\n", "S", "K", "\xDC", true, mark + "[S]\r\nK=\xC3\x9C\r\n"},
+      {mark + "[S]\rK=1\r", "S", "L", "2", true, mark + "[S]\rK=1\rL=2\r"},
+      {mark + "[S]\rK=\xFC\r", "S", "L", "\xE4", true, mark + "[S]\rK=\xFC\rL=\xE4\r"},
+      {"[S]\nA=1\rB=2\nC=3\n", "S", "D", "4", true, "[S]\nA=1\rB=2\nC=3\nD=4\n"},
+      {"[S]\r\nK=1", "S", "L", "2", true, "[S]\r\nK=1\r\nL=2\r\n"},
+      {"", "S", "K", "1", true, "[S]\r\nK=1\r\n"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const TRow& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i));
+    unlink(IniPath().c_str());
+    if (row.Before) SetIni(*row.Before);
+    EXPECT_EQ(WritePrivateProfileString(row.Section, row.Key, row.Value, "TEST.INI") != 0,
+              row.Written);
+    EXPECT_EQ(Ini(), row.After);
+    if (!row.Written || row.Key == nullptr) continue;
+    EXPECT_EQ(Read(row.Section, row.Key, "dflt"), row.Value != nullptr ? row.Value : "dflt");
+    if (!row.Before || IsValidUtf8(*row.Before)) {
+      EXPECT_TRUE(IsValidUtf8(Ini()));
+    }
+  }
+}
+
+// A caller walks a name list up to the first empty name, so the lists hold none, and
+// every name listed finds its key or section.
+TEST_F(ProfileTest, NameListsHoldNoEmptyNameAndEachNameFindsItsKeyOrSection) {
+  struct TRow {
+    std::string File;
+    const char* Section;  // null: the section list
+    std::string Expected;
+  } rows[] = {
+      {"[S]\n=first\nK=1\n = \nL=2\n", "S", std::string("K\0L\0", 4)},
+      {"[S]\n=only\n", "S", ""},
+      {"[]\nX=1\n[S]\nK=1\n[ ]\n[T]\nK=2\n", nullptr, std::string("S\0T\0", 4)},
+      {"[\xC3\x9C" "bung]\n\xC3\x84rger=1\n\xE4\xB8\xAD=2\n", "\xDC" "bung",
+       std::string("\xC4rger\0\xE4\xB8\xAD\0", 10)},
+      {"[\xC3\x9C" "bung]\n\xC3\x84rger=1\n", nullptr, std::string("\xDC" "bung\0", 6)},
+      {"[\xDC" "bung]\n\xC4rger=1\n\xC3\x9C=2\n", "\xDC" "bung",
+       std::string("\xC4rger\0\xC3\x9C\0", 9)},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const TRow& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i));
+    SetIni(row.File);
+    char buffer[64];
+    int16_t count =
+        GetPrivateProfileString(row.Section, nullptr, "", buffer, sizeof buffer, "TEST.INI");
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), row.Expected);
+    EXPECT_EQ(buffer[count], '\0');
+    for (const char* name = buffer; *name != '\0'; name += strlen(name) + 1) {
+      if (row.Section == nullptr) {
+        char keys[64];
+        EXPECT_GT(GetPrivateProfileString(name, nullptr, "", keys, sizeof keys, "TEST.INI"), 0)
+            << name;
+      } else {
+        EXPECT_NE(Read(row.Section, name, "dflt", 64), "dflt") << name;
+      }
+    }
+  }
+}
+
 TEST_F(ProfileTest, ValueIsCutToTheBufferAndDefaultLosesTrailingBlanks) {
   SetIni("[S]\nK=abcdef\n");
   EXPECT_EQ(Read("S", "K", "", 4), "abc");
@@ -122,14 +307,15 @@ TEST_F(ProfileTest, SectionListWithoutASection) {
 TEST_F(ProfileTest, IntegersAsSixteenBitValues) {
   SetIni(
       "[S]\nPlain=12\nNeg=-5\nWord=abc\nTail=12abc\nEmpty=\nBig=70000\nMinus=-\n"
-      "Plus=+3\nSpaced=  7  \nQuoted=\"42\"\nHuge=99999999999999999999\nMax=32767\nWrap=32768\n");
+      "Plus=+3\nSpaced=  7  \nQuoted=\"42\"\nHuge=99999999999999999999\nMax=32767\nWrap=32768\n"
+      "SingleQuoted='5'\n");
   struct TRow {
     const char* Key;
     int16_t Expected;
   } rows[] = {
       {"Plain", 12},  {"Neg", -5},      {"Word", 0},     {"Tail", 12},  {"Empty", 0},
       {"Big", 4464},  {"Minus", 0},     {"Plus", 0},     {"Spaced", 7}, {"Quoted", 42},
-      {"Max", 32767}, {"Wrap", -32768}, {"Missing", -7},
+      {"Max", 32767}, {"Wrap", -32768}, {"Missing", -7}, {"SingleQuoted", 5},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     EXPECT_EQ(GetPrivateProfileInt("s", rows[i].Key, -7, "TEST.INI"), rows[i].Expected)
@@ -166,10 +352,10 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
 
 TEST_F(ProfileTest, WriteMakesTheFileAndTheSection) {
   ASSERT_NE(WritePrivateProfileString("KOPLMATE", "Path1", "C:\\", "NEW.INI"), 0);
-  EXPECT_EQ(ReadHostFile(HostFile('C', "WINDOWS/NEW.INI")), "[KOPLMATE]\nPath1=C:\\\n");
+  EXPECT_EQ(ReadHostFile(HostFile('C', "WINDOWS/NEW.INI")), "[KOPLMATE]\r\nPath1=C:\\\r\n");
   ASSERT_NE(WritePrivateProfileString("Batch1", "Name", "Work", "NEW.INI"), 0);
   EXPECT_EQ(ReadHostFile(HostFile('C', "WINDOWS/NEW.INI")),
-            "[KOPLMATE]\nPath1=C:\\\n\n[Batch1]\nName=Work\n");
+            "[KOPLMATE]\r\nPath1=C:\\\r\n\r\n[Batch1]\r\nName=Work\r\n");
   SetIni("[A]\nX=1");  // no final newline
   ASSERT_NE(WritePrivateProfileString("A", "Y", "2", "TEST.INI"), 0);
   EXPECT_EQ(Ini(), "[A]\nX=1\nY=2\n");
@@ -185,7 +371,7 @@ TEST_F(ProfileTest, NamesWithBlanksAtTheirEndsReadBackAndAreReplacedInPlace) {
     const char* Key;
     std::string Expected;  // the file after writing "v", then "w"
   } rows[] = {
-      {"", "", "\x11\t", "[]\n\x11=w\n"},
+      {"", "", "\x11\t", "[]\r\n\x11=w\r\n"},
       {"[S]\nK=1\n", "S", "K ", "[S]\nK=w\n"},
       {"[S]\nK=1\n", " S\t", "\tK", "[S]\nK=w\n"},
       {"[ S ]\n K =1\n", "S", "K", "[ S ]\nK=w\n"},
