@@ -505,4 +505,15 @@ TEST_F(ProgmanServiceTest, GioLaunchGivesTheProgramAndTheDocumentTheirPathsAndTh
   }
 }
 
+// The viewer a launcher starts is WIN.INI's host command as the file holds it: a folder
+// name in UTF-8, not the Windows-1252 text the programs read.
+TEST_F(ProgmanServiceTest, LauncherTakesTheMappedCommandAsTheFileHoldsIt) {
+  const std::string viewer = "/opt/B\xC3\xBC" "cher/viewer";
+  WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[HostPrograms]\nWRITE.EXE=" + viewer + "\n");
+  ASSERT_TRUE(Send(Group));
+  ASSERT_TRUE(Send("[AddItem(C:\\WINDOWS\\WRITE.EXE C:\\KOPLMATE\\HELPFILE.WRI, helpfile.wri)]"));
+  EXPECT_EQ(ExecOf("koplmate-pellorin-koplmate-v4-1-helpfile-wri.desktop"),
+            (std::vector<std::string>{viewer, Dir + "/HELPFILE.WRI"}));
+}
+
 }  // namespace

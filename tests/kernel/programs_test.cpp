@@ -92,6 +92,28 @@ TEST_F(ProgramsTest, DosPathArgumentsInWindows1252BecomeTheHostsNames) {
                                    HostFile('C', "Übung/neué.txt") + "\n");
 }
 
+// A WIN.INI mapping names a host program in host text, however the file is written: a
+// folder name in UTF-8 from an editor, or in the bytes of a Windows-1252 file.
+TEST_F(ProgramsTest, MappedHostCommandIsTakenAsTheFileHoldsIt) {
+  const std::string folders[] = {"B\xC3\xBC" "cher", "B\xFC" "cher"};
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    std::string script = Root() + "/" + folder + "/record.sh";
+    std::string out = Root() + "/" + folder + "/args.txt";
+    WriteHostFile(script,
+                  "#!/bin/sh\nout=$1\nshift\nfor a in \"$@\"; do echo \"$a\" >> \"$out\"; done\n",
+                  0755);
+    WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"),
+                  "[HostPrograms]\r\nNOTEPAD.EXE=" + script + " " + out + "\r\n");
+    EXPECT_EQ(MappedHostCommand("NOTEPAD.EXE"), (TWords{script, out}));
+    uint16_t instance = WinExec("notepad word", SW_SHOWNORMAL);
+    ASSERT_GE(instance, 32);
+    ASSERT_TRUE(WaitForEnd(instance));
+    EXPECT_EQ(ReadHostFile(out), "word\n");
+  }
+  EXPECT_EQ(MappedHostCommand("WRITE.EXE"), TWords{});
+}
+
 TEST_F(ProgramsTest, ModuleUsageIsOneWhileTheChildRunsThenZero) {
   MapProgram("SLOW.EXE", "/bin/sleep 1");
   uint16_t instance = WinExec("SLOW.EXE", SW_SHOWNORMAL);
