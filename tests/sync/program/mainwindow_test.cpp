@@ -3,10 +3,12 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QWidget>
 
 #include <set>
 
+#include "platform/kernel/codepage.h"
 #include "platform/user/window.h"
 #include "platform/user/windefs.h"
 #include "platform/winhelp/winhelp.h"
@@ -22,6 +24,11 @@ class TMainWindowTest : public TProgramTest {
     MakeHostDir(HostFile('C', "Work/Beta"));
     MapDrive('D');
     MakeHostDir(HostFile('D', "WORK"));
+  }
+  static void TypeIntoFocus(const QString& text) {
+    QWidget* field = WidgetOf(Main().HWindow)->focusWidget();
+    ASSERT_NE(field, nullptr);
+    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
   }
   static std::string Caption() {
     char text[100] = {};
@@ -185,6 +192,27 @@ TEST_F(TMainWindowTest, TypedPathIsStoredAsTypedAndCutToTheFieldsForty) {
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(IniValue("Path1"), "C:\\Not There");
   EXPECT_EQ(IniValue("Path2"), "d:\\" + std::string(37, 'x'));
+}
+
+// Accented paths typed by the user are stored so that an editor of this system reads
+// them, and read back in the programs' letters.
+TEST_F(TMainWindowTest, TypedAccentedPathsAreStoredInUtf8) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    // The letters beyond ASCII come as the key events of a keyboard that has them.
+    Type(108, "c:\\");
+    TypeIntoFocus(QString::fromUtf8("\xC3\x9C" "bung"));
+    Type(109, "d:\\M");
+    TypeIntoFocus(QString::fromUtf8("\xC3\xBC" "ll"));
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  const std::string ini = ReadHostFile(HostFile('C', "WINDOWS/KOPLMATE.INI")).value_or("");
+  EXPECT_TRUE(IsValidUtf8(ini));
+  EXPECT_NE(ini.find("Path1=c:\\\xC3\x9C" "bung\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Path2=d:\\M\xC3\xBC" "ll\n"), std::string::npos) << ini;
+  EXPECT_EQ(IniValue("Path1"), "c:\\\xDC" "bung");
+  EXPECT_EQ(IniValue("Path2"), "d:\\M\xFC" "ll");
 }
 
 TEST_F(TMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {

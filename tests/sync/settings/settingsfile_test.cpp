@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/kernel/codepage.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"
@@ -215,6 +216,36 @@ TEST_F(LoadSettingsTest, PathsComeFromTheirKeys) {
   LoadSettings();
   EXPECT_STREQ(Settings.Path1, "c:\\work");
   EXPECT_EQ(std::string(Settings.Path2), std::string(79, 'p'));
+}
+
+// A settings file written in UTF-8 by an editor of this system and one written in
+// Windows-1252 load the same letters; saving the options keeps each file in its form
+// and the lines it does not change as they were.
+TEST_F(LoadSettingsTest, Utf8AndWindows1252FilesLoadTheSameLettersAndKeepTheirForm) {
+  struct TRow {
+    bool Utf8;
+    std::string UUmlaut, AUmlaut;  // the file's bytes for the capital letters
+  } rows[] = {{true, "\xC3\x9C", "\xC3\x84"}, {false, "\xDC", "\xC4"}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Utf8 ? "UTF-8" : "Windows-1252");
+    Settings = {};
+    std::string ini = DefaultIni();
+    ini.replace(ini.find("FileString=\n"), 12, "FileString=" + row.AUmlaut + "RGER.TXT,X\n");
+    const std::string kept = "Path1=c:\\" + row.UUmlaut + "bung\n[Batch1]\nDirPair1=c:\\" +
+                             row.UUmlaut + "bung a:\\" + row.UUmlaut + "bung\n";
+    WriteIni(ini + kept);
+    LoadSettings();
+    EXPECT_STREQ(Settings.Path1, "c:\\\xDC" "bung");
+    EXPECT_EQ(Settings.FileCount, 2);
+    EXPECT_STREQ(Settings.FileList[0], "\xC4RGER.TXT");
+    Settings.Options.CreateBackup = 0;
+    SaveSettings();
+    EXPECT_EQ(IsValidUtf8(Ini()), row.Utf8);
+    EXPECT_NE(Ini().find(kept), std::string::npos) << Ini();
+    EXPECT_EQ(IniValue("CreateBackup"), "0");
+    EXPECT_EQ(Value("KOPLMATE.INI", "Batch1", "DirPair1"), "c:\\\xDC" "bung a:\\\xDC" "bung");
+  }
+  EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
 }
 
 TEST_F(LoadSettingsTest, DebugDumpShowsEachValueInTwoColumns) {
