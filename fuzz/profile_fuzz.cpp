@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/hostfiles.h"
 #include "shared/fileservices.h"
 
@@ -79,18 +80,24 @@ std::string ReadFile(const std::string& path) {
   return content;
 }
 
-// Lines with their line ends; the last one may lack its end.
+// Lines with their line ends (CR LF, LF or a lone CR); the last one may lack its end.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      end = text.size();
+    } else {
+      end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    }
     lines.push_back(text.substr(start, end - start));
     start = end;
   }
   return lines;
 }
+
+bool EndsALine(char c) { return c == '\n' || c == '\r'; }
 
 // A line kept from before; the file's last line may have gained the line end that a line
 // put after it needs.
@@ -98,7 +105,21 @@ bool Kept(const std::string& before, const std::string& after, bool lastUnended)
   if (before == after) return true;
   if (!lastUnended || after.compare(0, before.size(), before) != 0) return false;
   std::string added = after.substr(before.size());
-  return added == "\n" || added == "\r\n";
+  return added == "\n" || added == "\r\n" || added == "\r";
+}
+
+constexpr std::string_view Mark = "\xEF\xBB\xBF";
+
+// The text after a byte-order mark at its start.
+std::string Body(const std::string& text) {
+  return text.compare(0, Mark.size(), Mark) == 0 ? text.substr(Mark.size()) : text;
+}
+
+bool IsAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
 // A read with the buffer's end guarded: the count stays below the size and nothing is
@@ -114,6 +135,25 @@ std::string Read(const char* section, const char* key, uint16_t size) {
   return std::string(buffer.data(), static_cast<size_t>(count));
 }
 
+// A name list (section null: the sections) holds no empty name, which would end a
+// caller's walk, and every key name in it finds its key.
+void CheckNameList(const char* section) {
+  std::string list = Read(section, nullptr, 512);
+  if (!list.empty() && list.size() < 510 && list.back() != '\0') __builtin_trap();
+  if (list.size() >= 510) return;  // cut to the buffer
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find('\0', start);
+    if (end == start) __builtin_trap();
+    std::string name = list.substr(start, end - start);
+    start = end + 1;
+    if (section == nullptr) continue;  // an empty section reads as a missing one
+    char first[8], second[8];
+    GetPrivateProfileString(section, name.c_str(), "\x01", first, sizeof first, IniName);
+    GetPrivateProfileString(section, name.c_str(), "\x02", second, sizeof second, IniName);
+    if (strcmp(first, "\x01") == 0 && strcmp(second, "\x02") == 0) __builtin_trap();
+  }
+}
+
 bool NextField(const uint8_t*& data, size_t& size, std::string& field) {
   const void* zero = memchr(data, 0, size);
   if (zero == nullptr) return false;
@@ -127,12 +167,15 @@ bool NextField(const uint8_t*& data, size_t& size, std::string& field) {
 // The bytes reading trims from both ends of a value.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Whether a value reads back as written: reading trims blanks and one pair of quotes, and
-// a value is cut to the read buffer.
+// Whether a value reads back as written: reading trims blanks and one pair of double or
+// single quotes, and a value is cut to the read buffer.
 bool ReadsBackVerbatim(const std::string& value) {
   if (value.empty()) return true;
   if (IsBlank(value.front()) || IsBlank(value.back())) return false;
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return false;
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return false;
+  }
   return value.size() < 255;
 }
 
@@ -156,6 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Read(section.c_str(), key.c_str(), readSize);
   Read(section.c_str(), nullptr, readSize);
   Read(nullptr, nullptr, readSize);
+  CheckNameList(section.c_str());
+  CheckNameList(nullptr);
   GetPrivateProfileInt(section.c_str(), key.c_str(), -7, IniName);
 
   enum { SetKey, RemoveKey, RemoveSection, NoWrite };
@@ -170,9 +215,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
+  // The file keeps its form: a byte-order mark stays, a UTF-8 file stays valid UTF-8,
+  // and any other file does not turn into UTF-8 that would read as other text. A file
+  // that had no line end gets CR LF.
+  bool marked = before.compare(0, Mark.size(), Mark) == 0;
+  if (marked != (after.compare(0, Mark.size(), Mark) == 0)) __builtin_trap();
+  std::string oldBody = Body(before), newBody = Body(after);
+  if (IsValidUtf8(oldBody) && !IsValidUtf8(newBody)) __builtin_trap();
+  if (!IsValidUtf8(oldBody) && IsValidUtf8(newBody) && !IsAscii(newBody)) __builtin_trap();
+  if (oldBody.find_first_of("\r\n") == std::string::npos) {
+    for (size_t i = 0; i < newBody.size(); ++i) {
+      if (newBody[i] == '\n' && (i == 0 || newBody[i - 1] != '\r')) __builtin_trap();
+      if (newBody[i] == '\r' && newBody.compare(i, 2, "\r\n") != 0) __builtin_trap();
+    }
+  }
+
   // The file still parses: every list and the key itself read without fault.
-  Read(nullptr, nullptr, 512);
-  Read(section.c_str(), nullptr, 512);
+  CheckNameList(nullptr);
+  CheckNameList(section.c_str());
   std::string readBack = Read(section.c_str(), key.c_str(), 512);
   if (op == RemoveSection) {
     // Every section of that name goes, so the key has no value left.
@@ -185,8 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every line but the one replaced stays byte for byte: the lines before and after the
   // change agree with the old file, at most one old line (the key's) is replaced, and at
   // most a blank line, a section header and the key line are added.
-  std::vector<std::string> oldLines = Lines(before), newLines = Lines(after);
-  bool lastUnended = !before.empty() && before.back() != '\n';
+  std::vector<std::string> oldLines = Lines(oldBody), newLines = Lines(newBody);
+  bool lastUnended = !oldBody.empty() && !EndsALine(oldBody.back());
   size_t prefix = 0;
   while (prefix < oldLines.size() && prefix < newLines.size() &&
          Kept(oldLines[prefix], newLines[prefix],

@@ -220,7 +220,16 @@ std::vector<std::string> TProfileText::SectionNames() const {
 void TProfileText::InsertLine(int at, std::string text) {
   // The line before gets the line end the file lacked at its end.
   if (at > 0 && Lines[at - 1].End.empty()) Lines[at - 1].End = LineEnd;
-  Lines.insert(Lines.begin() + at, TLine{std::move(text), LineEnd});
+  // A CR end directly followed by an empty line's LF would read back as one CR LF, and
+  // the empty line would be gone; where a file mixes the two, the new line takes CR LF.
+  auto isEmptyLfLine = [](const TLine& line) { return line.Text.empty() && line.End == "\n"; };
+  TLine added{std::move(text), LineEnd};
+  bool afterCr = at > 0 && Lines[at - 1].End == "\r";
+  bool beforeEmptyLf = at < static_cast<int>(Lines.size()) && isEmptyLfLine(Lines[at]);
+  if ((afterCr && isEmptyLfLine(added)) || (added.End == "\r" && beforeEmptyLf)) {
+    added.End = "\r\n";
+  }
+  Lines.insert(Lines.begin() + at, std::move(added));
 }
 
 void TProfileText::SetValue(std::string_view section, std::string_view key,

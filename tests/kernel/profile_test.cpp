@@ -206,6 +206,9 @@ TEST_F(ProfileTest, WriteKeepsTheFormTheFileWasReadIn) {
       {mark + "[S]\rK=\xFC\r", "S", "L", "\xE4", true, mark + "[S]\rK=\xFC\rL=\xE4\r"},
       {"[S]\nA=1\rB=2\nC=3\n", "S", "D", "4", true, "[S]\nA=1\rB=2\nC=3\nD=4\n"},
       {"[S]\r\nK=1", "S", "L", "2", true, "[S]\r\nK=1\r\nL=2\r\n"},
+      // Where CR and LF ends meet, a new line keeps the empty lines as lines.
+      {"[A]\nX=1\n[S]\nK=1\r", "T", "W", "4", true, "[A]\nX=1\n[S]\nK=1\r\r\n[T]\nW=4\n"},
+      {"[S]\rK=1\rM=2\r\n\n[T]\r", "S", "L", "2", true, "[S]\rK=1\rM=2\r\nL=2\r\n\n[T]\r"},
       {"", "S", "K", "1", true, "[S]\r\nK=1\r\n"},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
