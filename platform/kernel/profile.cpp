@@ -111,7 +111,13 @@ TProfileText::TProfileText(std::string_view text) {
     if (end != std::string_view::npos) {
       bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
       lineEnd = text.substr(end, pair ? 2 : 1);
-      ++(pair ? crlf : text[end] == '\n' ? lf : cr);
+      if (pair) {
+        ++crlf;
+      } else if (text[end] == '\n') {
+        ++lf;
+      } else {
+        ++cr;
+      }
     }
     Lines.push_back(TLine{std::string(line), std::string(lineEnd)});
     text.remove_prefix(line.size() + lineEnd.size());
