@@ -34,7 +34,7 @@ std::vector<std::string> MappedHostCommand(const std::string& programName) {
   char windowsDir[256] = {};
   if (files.GetWindowsDirectory(windowsDir, sizeof windowsDir) == 0) return {};
   const std::string path = std::string(windowsDir) + "\\WIN.INI";
-  THandle handle;
+  THandle handle = InvalidHandle;
   if (files.FileOpen(path.c_str(), OpenMode::ReadOnly, handle) != DosError::None) return {};
   std::string text;
   char buffer[4096];
