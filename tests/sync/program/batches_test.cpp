@@ -41,6 +41,24 @@ TEST_F(TBatchTest, ComboAndPairListFromSectionsWithGaps) {
   EXPECT_EQ(IniValue("LastBatch"), "1");
 }
 
+// A batch a Linux editor wrote in UTF-8 shows its letters and finds its accented
+// folders, and closing the window leaves the section as the editor wrote it.
+TEST_F(TBatchTest, BatchWrittenInUtf8ShowsItsLettersAndFindsItsFolders) {
+  MakeHostDir(HostFile('C', "\xC3\x9C" "bung"));
+  MakeHostDir(HostFile('C', "M\xC3\xBC" "ll"));
+  const std::string section = "[Batch1]\nDescription=\xC3\x9C" "bungen\n"
+                              "DirPair1=c:\\\xC3\x9C" "bung c:\\M\xC3\xBC" "ll\n";
+  Batches(section);
+  User.Then([] {
+    EXPECT_EQ(Items(112), std::vector<std::string>{"\xDC" "bungen"});
+    EXPECT_EQ(Items(105), std::vector<std::string>{"c:\\\xDC" "bung c:\\m\xFC" "ll"});
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(BoxTexts().empty()) << User.TranscriptText();
+  EXPECT_NE(Ini().find(section), std::string::npos) << Ini();
+}
+
 TEST_F(TBatchTest, NoBatch1PointsToTheHelpTopic) {
   Batches("[Batch2]\nDirPair1=c:\\one c:\\two\n");
   User.OnMessageBox("Error",
