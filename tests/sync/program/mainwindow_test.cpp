@@ -215,6 +215,21 @@ TEST_F(TMainWindowTest, TypedAccentedPathsAreStoredInUtf8) {
   EXPECT_EQ(IniValue("Path2"), "d:\\M\xFC" "ll");
 }
 
+// A Path1 in UTF-8 whose last folder has letters Windows-1252 lacks names that folder as
+// the directory list shows it, and is stored back as the editor wrote it.
+TEST_F(TMainWindowTest, Utf8PathWithLettersWindows1252LacksEntersItsFolder) {
+  const std::string hostPath = "c:\\\xC3\x9C" "bung\\\xE4\xB8\xAD\xE6\x96\x87";
+  MakeHostDir(HostFile('C', "\xC3\x9C" "bung/\xE4\xB8\xAD\xE6\x96\x87"));
+  WriteSettings({"Path1=" + hostPath, "Path2=d:\\work"});
+  User.Then([] {
+    EXPECT_EQ(FieldText(108), "c:\\\xDC" "bung\\\xE4\xB8\xAD\xE6\x96\x87");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_NE(Ini().find("Path1=" + hostPath + "\n"), std::string::npos) << Ini();
+  EXPECT_TRUE(IsValidUtf8(Ini()));
+}
+
 TEST_F(TMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
