@@ -37,28 +37,37 @@ bool IsPlainName(const std::string& name) {
   return name.find_first_of("\\/:") == std::string::npos;
 }
 
-std::string SearchList() {
+// The directories a plain name is looked for in, in order: the system directory, then the
+// Windows directory. Neither the current directory nor a document's folder is ever one of
+// them, so a library planted where a program is started from is never loaded.
+std::vector<std::string> SearchDirectories() {
   char windows[MaxPathLength + 1] = {};
-  if (GetWindowsDirectory(windows, sizeof windows) == 0)
-    return {};
-  const std::string directory(windows);
-  return directory + ";" + directory + (directory.back() == '\\' ? "" : "\\") + "SYSTEM";
+  if (GetWindowsDirectory(windows, sizeof windows) == 0 || windows[0] == '\0') return {};
+  std::string directory(windows);
+  if (directory.back() != '\\') directory += '\\';
+  return {directory + "SYSTEM\\", directory};
 }
 
-// The DOS path of the library to load, or the error that says why there is none.
-HMODULE FindLibraryFile(const std::string& name, std::string& dosPath) {
-  if (IsPlainName(name)) {
-    dosPath = FileSearch(name.c_str(), SearchList().c_str());
-    return dosPath.empty() ? LoadError::FileNotFound : 0;
-  }
+HMODULE FindInPath(const std::string& path, std::string& dosPath) {
   uint16_t attr = 0;
-  const TDosError error = GetFAttr(name.c_str(), attr);
+  const TDosError error = GetFAttr(path.c_str(), attr);
   if (error != DosError::None)
     return error == DosError::PathNotFound ? LoadError::PathNotFound : LoadError::FileNotFound;
   if (attr & faDirectory)
     return LoadError::AccessDenied;
-  dosPath = name;
+  dosPath = path;
   return 0;
+}
+
+// The DOS path of the library to load, or the error that says why there is none.
+HMODULE FindLibraryFile(const std::string& name, std::string& dosPath) {
+  if (!IsPlainName(name))
+    return FindInPath(name, dosPath);
+  for (const std::string& directory : SearchDirectories()) {
+    if (FindInPath(directory + name, dosPath) == 0)
+      return 0;
+  }
+  return LoadError::FileNotFound;
 }
 
 HMODULE TableSlot(const std::string& hostPath, void* handle) {

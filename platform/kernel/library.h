@@ -20,8 +20,11 @@ constexpr HMODULE InvalidLibrary = 20;  // no entry point, or the entry point re
 // is ready for use; 0 makes the load fail.
 constexpr const char* LibraryEntryPoint = "LibMain";
 
-// A plain name ("BWCC.DLL") is searched in the current directory, the Windows directory
-// and its SYSTEM directory; anything else is taken as a DOS path. Loading a library that
+// The search order: a plain name ("BWCC.DLL", no drive and no backslash) is looked for in
+// the system directory (the Windows directory's SYSTEM), then in the Windows directory, and
+// nowhere else: never in the current directory nor in the folder of a document, so that a
+// file of that name where a program starts cannot run. Anything else is taken as a DOS
+// path and loaded from there alone. Loading a library that
 // is loaded already gives the same handle and counts one more use. On failure the result
 // is one of LoadError, and nothing stays loaded.
 HMODULE LoadLibrary(const char* name);

@@ -12,17 +12,21 @@
 #include "sync/shell/syncapplication.h"
 
 HMODULE BwccModule = 0;
+std::string BwccPath;
 
 namespace {
 constexpr const char* ProgramName = "KOPLMA41";
 }
 
 void FindBWCC() {
+  BwccPath.clear();
   char windowsDir[80] = {};
   GetWindowsDirectory(windowsDir, sizeof windowsDir);
   const std::string library = std::string(windowsDir) + "\\SYSTEM\\BWCC.DLL";
   TSearchRec rec;
-  if (FindFirst(library.c_str(), 0, rec) == DosError::None) Program.BwccFound = 1;
+  if (FindFirst(library.c_str(), 0, rec) != DosError::None) return;
+  Program.BwccFound = 1;
+  BwccPath = library;
 }
 
 void ActivateFirstCopy() {
@@ -37,7 +41,8 @@ void ActivateFirstCopy() {
 }
 
 void LoadBwcc() {
-  BwccModule = LoadLibrary("BWCC.DLL");
+  // By the full path FindBWCC found, so that no other file of that name is ever loaded.
+  BwccModule = BwccPath.empty() ? LoadError::FileNotFound : LoadLibrary(BwccPath.c_str());
   if (BwccModule < 32) {
     Program.BwccFound = 0;
     return;

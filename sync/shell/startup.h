@@ -9,12 +9,16 @@
 // The loaded BWCC.DLL; below 32 when loading failed or was not tried.
 extern HMODULE BwccModule;
 
-// Sets BwccFound when the Windows system directory holds BWCC.DLL.
+// The full DOS path of the BWCC.DLL that FindBWCC found; empty when it found none.
+extern std::string BwccPath;
+
+// Sets BwccFound and BwccPath when the Windows system directory holds BWCC.DLL.
 void FindBWCC();
 // A second copy: brings the first copy's window forward (restored when minimised, else to
 // the top), found by the class the settings file's UseBorDlg names.
 void ActivateFirstCopy();
-// Loads BWCC.DLL and takes its two entry points; without either, BwccFound goes back to 0.
+// Loads the BWCC.DLL of BwccPath, and nothing else, and takes its two entry points; when it
+// does not load or lacks either, BwccFound goes back to 0.
 void LoadBwcc();
 // Passes of settings, application and main window until one ends without a restart. A
 // quit message between passes ends the program at once with exit code 0.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/user/customclasses.h"
 #include "tests/bwcc/placefile.h"
 
@@ -56,18 +58,73 @@ TEST_F(TLibraryTest, LoadingTwiceSharesOneLoadUntilTheLastFree) {
   EXPECT_EQ(GetProcAddress(first, "PlainEntryRuns"), nullptr);
 }
 
-TEST_F(TLibraryTest, PlainNamesAreSearchedInCurrentWindowsAndSystemDirectories) {
+TEST_F(TLibraryTest, PlainNamesAreSearchedInTheSystemThenTheWindowsDirectoryOnly) {
   struct TRow {
     const char* Dir;
     const char* Name;
+    HMODULE Expected;  // 0: loads
   };
-  const TRow rows[] = {{"WORK", "INWORK.DLL"}, {"WINDOWS", "INWIN.DLL"}, {"WINDOWS/SYSTEM", "INSYS.DLL"}};
+  const TRow rows[] = {
+      {"WINDOWS/SYSTEM", "INSYS.DLL", 0},
+      {"WINDOWS", "INWIN.DLL", 0},
+      {"WORK", "INWORK.DLL", LoadError::FileNotFound},  // the current directory
+      {"DOCS", "INDOCS.DLL", LoadError::FileNotFound},  // a document's folder
+  };
   for (size_t i = 0; i < std::size(rows); ++i) {
     Place(TESTLIB_PLAIN_PATH, rows[i].Dir, rows[i].Name);
     const HMODULE module = LoadLibrary(rows[i].Name);
-    EXPECT_GE(module, 32) << "row " << i;
+    if (rows[i].Expected == 0) EXPECT_GE(module, 32) << "row " << i;
+    else EXPECT_EQ(module, rows[i].Expected) << "row " << i;
     FreeLibrary(module);
   }
+}
+
+// The planted library leaves a mark the moment the host's loader maps it, before any entry
+// point; no mark means it was never opened.
+class TPlantedLibraryTest : public TLibraryTest {
+ protected:
+  void SetUp() override {
+    TLibraryTest::SetUp();
+    Mark = HostFile('C', "PLANTED.RAN");
+    setenv("PLANTED_LIBRARY_MARK", Mark.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("PLANTED_LIBRARY_MARK"); }
+  bool Ran() const { return ReadHostFile(Mark).has_value(); }
+  std::string Mark;
+};
+
+TEST_F(TPlantedLibraryTest, AMarkShowsThePlantedLibraryRanWhenLoadedByItsPath) {
+  Place(TESTLIB_PLANTED_PATH, "WORK", "BWCC.DLL");
+  const HMODULE module = LoadLibrary("C:\\WORK\\BWCC.DLL");
+  EXPECT_GE(module, 32);
+  EXPECT_TRUE(Ran()) << "the fixture itself must leave its mark";
+  FreeLibrary(module);
+}
+
+TEST_F(TPlantedLibraryTest, ABwccInTheCurrentDirectoryNeverRuns) {
+  Place(TESTLIB_PLANTED_PATH, "WORK", "BWCC.DLL");
+  EXPECT_EQ(LoadLibrary("BWCC.DLL"), LoadError::FileNotFound);
+  EXPECT_EQ(LoadLibrary("bwcc.dll"), LoadError::FileNotFound);
+  EXPECT_FALSE(Ran());
+
+  // With the real library in the system directory, that one loads and the planted stays
+  // untouched.
+  Place(BWCC_DLL_PATH, "WINDOWS/SYSTEM", "BWCC.DLL");
+  const HMODULE module = LoadLibrary("BWCC.DLL");
+  ASSERT_GE(module, 32);
+  EXPECT_NE(GetProcAddress(module, "BWCCMESSAGEBOX"), nullptr);
+  EXPECT_FALSE(Ran());
+  FreeLibrary(module);
+}
+
+TEST_F(TPlantedLibraryTest, TheSystemDirectoryComesBeforeTheWindowsDirectory) {
+  Place(TESTLIB_PLANTED_PATH, "WINDOWS", "TWICE.DLL");
+  Place(TESTLIB_PLAIN_PATH, "WINDOWS/SYSTEM", "TWICE.DLL");
+  const HMODULE module = LoadLibrary("TWICE.DLL");
+  ASSERT_GE(module, 32);
+  EXPECT_NE(GetProcAddress(module, "PlainEntryRuns"), nullptr);
+  EXPECT_FALSE(Ran());
+  FreeLibrary(module);
 }
 
 TEST_F(TLibraryTest, FilesThatAreNotUsableLibrariesAreRefused) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QWidget>
 
@@ -198,5 +199,39 @@ TEST_F(TSecondCopyTest, SecondCopyLookingForTheWrongClassFindsNothingAndEnds) {
   EXPECT_EQ(RunSecondCopy(), 0);
   EXPECT_TRUE(IsIconic(first));
 }
+
+// A BWCC.DLL planted in the folder the program is started from, beside the real one in the
+// system directory: the planted file's constructor leaves a mark if it is ever loaded.
+class TPlantedLibraryStartTest : public TSecondCopyTest,
+                                 public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TPlantedLibraryStartTest, APlantedBwccInTheStartFolderNeverRuns) {
+  PlaceBwcc();
+  MakeHostDir(HostFile('C', "STICK"));
+  ASSERT_TRUE(QFile::copy(TESTLIB_PLANTED_PATH, QString::fromStdString(HostFile('C', "STICK/BWCC.DLL"))));
+  const std::string mark = HostFile('C', "PLANTED.RAN");
+  WriteSettings({GetParam(), "Path1=c:\\", "Path2=c:\\"});
+  Prepare(First);
+  QProcessEnvironment environment = First.processEnvironment();
+  environment.insert("PLANTED_LIBRARY_MARK", QString::fromStdString(mark));
+  First.setProcessEnvironment(environment);
+  First.setWorkingDirectory(QString::fromStdString(HostFile('C', "STICK")));
+  First.start(KOPLMA41_PATH, {});
+  ASSERT_TRUE(First.waitForStarted(10000));
+  const bool borland = std::string(GetParam()) == "UseBorDlg=1";
+  HWND window = nullptr;
+  for (int i = 0; i < 500 && !window; ++i) {
+    window = FindWindow(borland ? "BorDlgUp" : "Koplmate", "Koplmate v4.1 [tm]");
+    if (!window) First.waitForFinished(20);
+  }
+  EXPECT_NE(window, nullptr) << "the main window in the look asked for, from the real library";
+  First.terminate();
+  ASSERT_TRUE(First.waitForFinished(10000));
+  EXPECT_EQ(First.exitCode(), 0);
+  EXPECT_FALSE(ReadHostFile(mark).has_value()) << "the planted BWCC.DLL was loaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLooks, TPlantedLibraryStartTest,
+                         ::testing::Values("UseBorDlg=0", "UseBorDlg=1"));
 
 }  // namespace
