@@ -81,8 +81,9 @@ void TWaitDialog::WMSetCursor(TMessage&) {
   if (SetupState.Busy == 1) SetCursor(LoadCursor(nullptr, IDC_WAIT));
 }
 
-void ExpandFiles() {
+bool ExpandFiles() {
   DebugTrace("Starting UnZip");
+  bool allCopied = true;
   auto* wait = new TWaitDialog;
   wait->Create();
   InstallSharedLibrary();
@@ -93,9 +94,10 @@ void ExpandFiles() {
     std::string dest = InDirectory(SetupState.TargetDir, pair.Dest);
     DebugTrace(source.c_str());
     DebugTrace(dest.c_str());
-    ExpandFile(source.c_str(), dest.c_str());
+    if (!ExpandFile(source.c_str(), dest.c_str())) allCopied = false;
   }
   delete wait;
+  return allCopied;
 }
 
 void InstallSharedLibrary() {

@@ -18,7 +18,9 @@ class TWaitDialog : public TDialog {
   void WMSetCursor(TMessage& msg) override;
 };
 
-void ExpandFiles();
+// True when every file of the table was written; a failed file has been reported and the
+// others are still expanded.
+bool ExpandFiles();
 // May clear SetupState.GroupAllowed.
 void InstallSharedLibrary();
 // Shows "Cannot Copy File" and gives false when the source cannot be read, the

@@ -27,6 +27,13 @@ bool FormAccepted(const char* path) {
   return upper >= 'A' && upper <= 'Z' && first >= 'A' && path[1] == ':' && path[2] == '\\';
 }
 
+// "C:\KOPLMATE\" names the same directory as "C:\KOPLMATE"; the checks and the paths built
+// on the target take it without the backslash. A drive root ("C:\") keeps its own.
+void DropTrailingBackslash(char* path) {
+  size_t length = strlen(path);
+  while (length > 3 && path[length - 1] == '\\') path[--length] = '\0';
+}
+
 std::string WithBackslash(const char* dir) {
   std::string path = dir;
   if (path.size() > 3) path += '\\';
@@ -55,6 +62,7 @@ void TSelectDirDialog::SetupWindow() {
 
 void TSelectDirDialog::ValidateTarget(TMessage& msg) {
   PathEdit->GetText(SetupState.TargetDir, sizeof SetupState.TargetDir);
+  DropTrailingBackslash(SetupState.TargetDir);
   SetupState.DirRejected = 0;
   if (!FormAccepted(SetupState.TargetDir)) {
     MessageBox(nullptr,

@@ -10,6 +10,7 @@
 #include "setup/selectdir.h"
 #include "setup/setupstate.h"
 #include "shared/fileservices.h"
+#include "shared/textbuffer.h"
 
 namespace {
 
@@ -28,6 +29,16 @@ void RaiseRunningCopy() {
     return;
   }
   BringWindowToTop(window);
+}
+
+void ReportIncompleteInstallation() {
+  TTextBuffer text(300);
+  text.Append("The Installation Of ");
+  text.Append(SetupProfile.ProductTitle);
+  text.Append(" Is Incomplete - Not All Of Its Files Could Be Copied To The ");
+  text.Append(SetupState.TargetDir);
+  text.Append(" Directory.  Please Correct The Problem And Run The Installation Again.");
+  MessageBox(nullptr, text.Text(), "Error", MB_ICONSTOP);
 }
 
 }  // namespace
@@ -68,9 +79,14 @@ void TWelcomeWindow::RunInstall(TMessage&) {
   if (SetupState.DirAccepted != 1) return;
   EnableWindow(HWindow, false);
   SetupState.Busy = 1;
-  ExpandFiles();
+  const bool allCopied = ExpandFiles();
   SetupState.Busy = 0;
   EnableWindow(HWindow, true);
+  // Files missing from the directory must not be announced as installed, nor get a group.
+  if (!allCopied) {
+    ReportIncompleteInstallation();
+    return;
+  }
   if (SetupState.DirAccepted != 1 || SetupState.GroupAllowed != 1) return;
   AskForProgramGroup(*this, Dde);
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/kernel/dospath.h"
 #include "platform/kernel/hostfiles.h"
 #include "platform/kernel/programs.h"
 #include "shared/fileservices.h"
@@ -25,7 +26,7 @@ bool HasControlCharacter(std::string_view text) {
 }
 
 bool IsFullDosPath(std::string_view path) {
-  if (path.size() < 4 || path.size() > MaxPathLength) return false;
+  if (path.size() < 4 || path.size() > MaxLayerPathLength) return false;
   char drive = static_cast<char>(Upper(path.substr(0, 1))[0]);
   return drive >= 'A' && drive <= 'Z' && path[1] == ':' && path[2] == '\\';
 }

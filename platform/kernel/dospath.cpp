@@ -30,8 +30,8 @@ TDosError AddStep(std::string_view step, bool last, PathKind kind, TPathParts& p
 TDosError SplitDosPath(const char* text, PathKind kind, TPathParts& parts) {
   parts = TPathParts{};
   if (text == nullptr || *text == '\0') return DosError::PathNotFound;
-  size_t length = strnlen(text, MaxPathLength + 1);
-  if (length > static_cast<size_t>(MaxPathLength)) return DosError::PathNotFound;
+  size_t length = strnlen(text, MaxLayerPathLength + 1);
+  if (length > static_cast<size_t>(MaxLayerPathLength)) return DosError::PathNotFound;
   std::string_view rest(text, length);
   if (rest.size() >= 2 && rest[1] == ':') {
     if (!IsDriveLetter(rest[0])) return DosError::InvalidDrive;

@@ -8,6 +8,10 @@
 
 enum class PathKind { Name, Pattern };
 
+// The longest DOS path the layer takes or gives: what the 16-bit file structures hold (a
+// 128-byte path buffer). The programs keep their own, shorter limit (MaxPathLength).
+constexpr int MaxLayerPathLength = 127;
+
 // A path as written: an optional drive, whether it starts at the root, and its steps.
 struct TPathParts {
   char Drive = 0;  // 'A' to 'Z'; 0 when the text names none

@@ -34,7 +34,7 @@ TDosError TDosView::Normalize(const char* text, PathKind kind, char& drive,
   static const std::vector<std::string> root;
   const std::vector<std::string>& base = parts.Absolute ? root : Drives.CurrentDirectory(drive);
   components = ApplySteps(base, parts.Steps);
-  if (DosPathText(drive, components).size() > static_cast<size_t>(MaxPathLength)) {
+  if (DosPathText(drive, components).size() > static_cast<size_t>(MaxLayerPathLength)) {
     return DosError::PathNotFound;
   }
   return DosError::None;

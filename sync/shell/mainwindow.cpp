@@ -194,6 +194,8 @@ void TMainWindow::WalkDirectories(TMessage& msg, int listId) {
     std::string path = CurDir;
     if (path.size() > 3) path += '\\';
     path += name;
+    // The window's paths hold 79 characters; a deeper directory is not entered.
+    if (path.size() > static_cast<size_t>(MaxPathLength)) return;
     CopyText(CurDir, path.c_str());
   }
   ChDir(CurDir);

@@ -93,39 +93,49 @@ TEST_F(DrivesTest, EachDriveKeepsItsCurrentDirectoryWithoutTheHostCwd) {
   EXPECT_STREQ(before, after);
 }
 
-TEST_F(DrivesTest, PathOf79CharactersWorksAnd80DoesNot) {
-  // "C:" and six components of 10 characters with their backslashes make 68.
+// "C:" and eleven components of 10 characters with their backslashes make 123.
+std::string ElevenLevelsDeep(std::string& host) {
   std::string dir = "C:";
-  std::string host = DriveDir('C');
-  for (int i = 0; i < 6; ++i) {
-    std::string name = "DIRECTORY" + std::to_string(i);
+  for (int i = 0; i < 11; ++i) {
+    const std::string name = "DIRECTORY" + std::string(1, static_cast<char>('A' + i));
     dir += "\\" + name;
     host += "/" + name;
   }
+  return dir;
+}
+
+TEST_F(DrivesTest, PathOf127CharactersWorksAnd128DoesNot) {
+  std::string host = DriveDir('C');
+  const std::string dir = ElevenLevelsDeep(host);
   MakeHostDir(host);
-  std::string fits = dir + "\\ABCDEFG.IJ";
-  std::string tooLong = dir + "\\ABCDEFGH.IJ";
-  ASSERT_EQ(fits.size(), 79u);
-  ASSERT_EQ(tooLong.size(), 80u);
+  const std::string fits = dir + "\\A.B";
+  const std::string tooLong = dir + "\\AB.C";
+  ASSERT_EQ(fits.size(), 127u);
+  ASSERT_EQ(tooLong.size(), 128u);
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate(fits.c_str(), handle), DosError::None);
   EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
-  EXPECT_TRUE(HostExists(host + "/ABCDEFG.IJ"));
+  EXPECT_TRUE(HostExists(host + "/A.B"));
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr(fits.c_str(), attr), DosError::None);
+  ASSERT_EQ(ChDir(dir.c_str()), DosError::None);
+  std::string current;
+  ASSERT_EQ(GetDir(0, current), DosError::None);
+  EXPECT_EQ(current, dir);
   EXPECT_EQ(FileServices().FileCreate(tooLong.c_str(), handle), DosError::PathNotFound);
   EXPECT_EQ(handle, InvalidHandle);
-  EXPECT_FALSE(HostExists(host + "/ABCDEFGH.IJ"));
+  EXPECT_FALSE(HostExists(host + "/AB.C"));
 }
 
 TEST_F(DrivesTest, RelativePathTooLongOnceCompletedFails) {
   std::string host = DriveDir('C');
-  std::string dir = "C:";
-  for (int i = 0; i < 7; ++i) {
-    host += "/DIRECTORY" + std::to_string(i);
-    dir += "\\DIRECTORY" + std::to_string(i);
-  }
+  const std::string dir = ElevenLevelsDeep(host);
   MakeHostDir(host);
+  WriteHostFile(host + "/ABC", "x");
+  WriteHostFile(host + "/ABCDEFGH", "x");
   ASSERT_EQ(ChDir(dir.c_str()), DosError::None);
   uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("ABC", attr), DosError::None) << "127 characters once completed";
   EXPECT_EQ(GetFAttr("ABCDEFGH", attr), DosError::PathNotFound);
 }
 

@@ -13,6 +13,11 @@
 namespace {
 
 const char* const UpdateCaption = "Update C:\\WINDOWS\\SYSTEM\\BWCC.DLL?";
+// A file of the table that could not be written: no claim that the files are in place, and
+// no group.
+const char* const Incomplete =
+    "The Installation Of Koplmate v4.1 Is Incomplete - Not All Of Its Files Could Be Copied To "
+    "The C:\\KOPLMATE Directory.  Please Correct The Problem And Run The Installation Again.";
 
 class ExpandTest : public TSetupTest {
  protected:
@@ -33,8 +38,12 @@ class ExpandTest : public TSetupTest {
 TEST_F(ExpandTest, MissingHelpFileGivesOneMessageAndTheRestIsInstalled) {
   unlink((Disk + "/HELPFILE.WR_").c_str());
   User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK);
-  Install();
+  User.OnMessageBox("Error", Incomplete).Press(IDOK);
+  Install(false);
+  EXPECT_EQ(BoxLines(), (std::vector<std::string>{"Error|Cannot Copy File",
+                                                  std::string("Error|") + Incomplete}));
   EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Flags, MB_ICONEXCLAMATION);
+  EXPECT_EQ(User.Shown("MessageBox")[1].Shown.Flags, MB_ICONSTOP);
   EXPECT_FALSE(HostExists(TargetHost("KOPLMATE/HELPFILE.WRI")));
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.HLP")), Files.Expanded["KOPLMA41.HL_"]);
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/README.TXT")), Files.Expanded["README.TXT"]);
@@ -46,7 +55,8 @@ TEST_F(ExpandTest, CorruptCompressedFileLeavesTheOldCopyAndTheOthersFollow) {
   MakeHostDir(TargetHost("KOPLMATE"));
   WriteHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE"), "old program");
   User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK);
-  Install();
+  User.OnMessageBox("Error", Incomplete).Press(IDOK);
+  Install(false);
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE")), "old program");
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.HLP")), Files.Expanded["KOPLMA41.HL_"]);
 }

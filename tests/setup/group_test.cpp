@@ -75,12 +75,11 @@ TEST_F(GroupTest, FailuresOfTheLibraryEndTheInstallerAfterTheirMessage) {
   }
 }
 
-// Paths of the file services hold at most 79 characters, so below a 72-character target no
-// file can be written; the commands are composed and cut all the same.
+// A 72-character target holds all the files (paths up to 127 characters), yet the document
+// commands are cut at 120, so only the program gets a launcher.
 TEST_F(GroupTest, SeventyTwoCharacterTargetCutsTheDocumentCommandsAt120) {
   std::string target = "C:\\AAAAAAAAAAAA\\BBBBBBBBBBBB\\CCCCCCCCCCCC\\DDDDDDDDDDDD\\EEEEEEEEEEEE\\FFFF";
   ASSERT_EQ(target.size(), 72u);
-  User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK).Always();
   Install(target, IDYES);
   std::vector<std::string> commands = ProgmanCommands();
   ASSERT_EQ(commands.size(), 5u);
@@ -90,7 +89,8 @@ TEST_F(GroupTest, SeventyTwoCharacterTargetCutsTheDocumentCommandsAt120) {
   EXPECT_EQ(commands[2], "[AddItem(" + target + "\\KOPLMA41.EXE, Koplmate v4.1)]");
   EXPECT_EQ(commands[3], full4.substr(0, 120));
   EXPECT_EQ(commands[4], full5.substr(0, 120));
-  EXPECT_TRUE(Launchers().empty());
+  EXPECT_EQ(Launchers(), std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop"});
+  EXPECT_EQ(BoxLines().size(), 1u) << User.TranscriptText();
 }
 
 TEST_F(GroupTest, CutDocumentCommandsMakeNoLauncherButTheProgramsStays) {

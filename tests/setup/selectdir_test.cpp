@@ -2,6 +2,8 @@
 // contents, and directories that cannot be made.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "setup/setupstate.h"
 #include "tests/setup/setuptestkit.h"
 #include "tests/support/files/faultyfiles.h"
@@ -198,6 +200,55 @@ TEST_F(SelectDirTest, AQuoteInTheNameCannotBeMade) {
   User.OnMessageBox("Error", CannotCreate).Press(IDOK);
   Install("C:\\MY\"DIR");
   EXPECT_TRUE(ProgmanCommands().empty());
+}
+
+// Every target the field takes installs all seven files, whatever its length, and a
+// trailing backslash names the directory itself.
+TEST_F(SelectDirTest, EveryTargetTheFieldTakesGetsAllSevenFiles) {
+  const std::string twelve = "\\AAAAAAAAAAAA";  // one 12-character level with its backslash
+  struct TRow {
+    std::string Typed;
+    std::string Target;    // as the installer keeps it
+    std::string Relative;  // its host folder under drive C:
+  };
+  const std::string long72 = "C:" + twelve + twelve + twelve + twelve + twelve + "\\BBBB";
+  const std::string long67 = "C:" + twelve + twelve + twelve + twelve + twelve;
+  const std::string path = "AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA";
+  const TRow rows[] = {
+      {"C:\\TRAIL\\", "C:\\TRAIL", "TRAIL"},
+      {"C:\\TWO\\LEVELS\\", "C:\\TWO\\LEVELS", "TWO/LEVELS"},
+      {long67, long67, path},
+      {long72, long72, path + "/BBBB"},
+      {long67 + "\\", long67, path},
+      {long72 + "X", long72, path + "/BBBB"},  // the field takes 72 characters
+  };
+  ASSERT_EQ(long67.size(), 67u);
+  ASSERT_EQ(long72.size(), 72u);
+  const char* names[] = {"FILE_ID.DIZ", "HELPFILE.WRI", "README.TXT", "VENDINFO.DIZ",
+                         "VENDOR.TXT", "KOPLMA41.EXE", "KOPLMA41.HLP"};
+  const char* disk[] = {"FILE_ID.DIZ", "HELPFILE.WR_", "README.TXT", "VENDINFO.DIZ",
+                        "VENDOR.TXT", "KOPLMA41.EX_", "KOPLMA41.HL_"};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SetupState = {};
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, rows[row].Typed.c_str()).Press(IDOK);
+    user.OnMessageBox("Create Group?").Press(IDNO);
+    user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    EXPECT_EQ(RunSetup(), 0) << "row " << row;
+    EXPECT_EQ(std::string(SetupState.TargetDir), rows[row].Target) << "row " << row;
+    const std::vector<TTranscriptEntry> boxes = user.Shown("MessageBox");
+    ASSERT_EQ(boxes.size(), 2u) << "row " << row << user.TranscriptText();
+    // The box's text buffer cuts what follows a long target.
+    const std::string placed = "The Files For Koplmate v4.1 Have Been Placed In The " + rows[row].Target;
+    EXPECT_EQ(boxes[1].Shown.Text.substr(0, placed.size()), placed) << "row " << row;
+    for (size_t i = 0; i < std::size(names); ++i) {
+      EXPECT_EQ(ReadHostFile(TargetHost(rows[row].Relative + "/" + names[i])), Files.Expanded[disk[i]])
+          << "row " << row << ": " << names[i];
+    }
+    // The next row finds no files there, so no question about existing contents.
+    std::filesystem::remove_all(TargetHost(rows[row].Relative.substr(0, rows[row].Relative.find('/'))));
+  }
 }
 
 }  // namespace

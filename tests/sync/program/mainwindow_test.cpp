@@ -94,6 +94,29 @@ TEST_F(TMainWindowTest, ModesFollowingDir1ShowDir1sPathOnDir2sDriveInLowerCase) 
   EXPECT_EQ(RunProgram(), 0);
 }
 
+// The window's paths hold 79 characters: a directory whose path is longer is not entered,
+// not even as the shorter name its cut path would give.
+TEST_F(TMainWindowTest, ADirectoryBeyondSeventyNineCharactersIsNotEntered) {
+  const std::string deep = "AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA";
+  MakeHostDir(HostFile('C', deep + "/BBBBBBBBBBBB"));
+  MakeHostDir(HostFile('C', deep + "/BBBBBBBBBBB"));
+  MakeHostDir(HostFile('C', deep + "/CCCC"));
+  const std::string dir = "c:\\aaaaaaaaaaaa\\aaaaaaaaaaaa\\aaaaaaaaaaaa\\aaaaaaaaaaaa\\aaaaaaaaaaaa";
+  ASSERT_EQ(dir.size(), 67u);
+  WriteSettings({"Path1=" + dir, "Path2=d:\\work"});
+  std::string shown;
+  User.Then([&] {
+    shown = FieldText(108);
+    DoubleClick(105, "[BBBBBBBBBBBB]");  // 80 characters
+    EXPECT_EQ(FieldText(108), shown);
+    DoubleClick(105, "[CCCC]");  // 72 characters
+    EXPECT_EQ(FieldText(108), shown + "\\cccc");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(shown, dir);
+}
+
 TEST_F(TMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
   WriteSettings({"Path1=c:\\gone", "Path2=q:\\"});
   User.Then([] {
