@@ -49,7 +49,8 @@ void WriteSetting(const char* key, const char* value) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(const char* templateName) : TDialog(nullptr, templateName) {
+TMainWindow::TMainWindow(const char* templateName)
+    : TDialog(nullptr, templateName), BuiltLayout(Settings.Options.UseBatchFile) {
   if (Shell.FirstArgument.substr(0, 3) == "/D") Program.DebugMode = 1;
   DebugMessage("Debug Mode Is ON", "Debug Alert");
   Program.RestartRequested = 0;
@@ -91,7 +92,7 @@ TMainWindow::TMainWindow(const char* templateName) : TDialog(nullptr, templateNa
 }
 
 TMainWindow::~TMainWindow() {
-  if (Settings.Options.UseBatchFile == 0) {
+  if (BuiltLayout == 0) {
     SavePaths();
   } else {
     SaveLastBatch();

@@ -36,6 +36,9 @@ class TMainWindow : public TDialog {
   std::optional<TPathArray> SubDirs;
 
  private:
+  // The layout the window was built with (UseBatchFile then); the closing steps follow it
+  // even when the Options dialog has switched the options to the other one meanwhile.
+  const int16_t BuiltLayout;
   void SetupDirectoryLists();
   void WalkDirectories(TMessage& msg, int listId);
   void WalkDrive();

@@ -102,6 +102,49 @@ TEST_F(TOptionsTest, SavedDefaultsWithANewModeRestartInTheBatchLayout) {
   EXPECT_EQ(User.Shown("ModelessDialog").size(), 2u);
 }
 
+// The window that closes for the restart stores what it shows, in its own layout: the
+// walked directories of the directory layout, the picked batch of the batch layout.
+TEST_F(TOptionsTest, ClosingForANewLayoutStoresWhatTheOldWindowShowed) {
+  WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
+  User.Then([] {
+    DoubleClick(105, "[..]");
+    DoubleClick(106, "[-c-]");
+    Press(110);
+  });
+  User.OnDialog("DIALOG_OPTIONS").PickRadio(138).Check(143).Press(IDOK);
+  User.OnMessageBox("Options", "New Option Settings Will Be Saved As Defaults").Press(IDOK);
+  User.OnMessageBox("Error").Press(IDOK);  // the batch layout finds no batches
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(IniValue("UseBatchFile"), "1");
+  EXPECT_EQ(IniValue("Path1"), "c:\\");
+  EXPECT_EQ(IniValue("Path2"), "c:\\");
+  EXPECT_EQ(BoxTexts().size(), 2u) << User.TranscriptText();
+}
+
+TEST_F(TOptionsTest, ClosingTheBatchLayoutForDirectoriesKeepsThePickedBatch) {
+  WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "LastBatch=1", "Path1=c:\\work",
+                 "Path2=d:\\work"},
+                "[Batch1]\nDirPair1=c:\\work d:\\work\n[Batch2]\nDirPair1=d:\\work c:\\work\n");
+  User.Then([] {
+    Pick(112, 1);
+    Press(110);
+  });
+  User.OnDialog("DIALOG_OPTIONS").PickRadio(134).Check(143).Press(IDOK);
+  User.OnMessageBox("Options", "New Option Settings Will Be Saved As Defaults").Press(IDOK);
+  User.Then([] {
+    EXPECT_EQ(Main().TemplateName, "DIALOG_KOPLMATSEP");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(IniValue("UseBatchFile"), "0");
+  EXPECT_EQ(IniValue("LastBatch"), "2");
+  EXPECT_EQ(IniValue("Path1"), "c:\\work");
+  EXPECT_EQ(IniValue("Path2"), "d:\\work");
+  // No "Directory Path 1 is invalid and will not be saved" from the batch window.
+  EXPECT_EQ(BoxTexts().size(), 1u) << User.TranscriptText();
+}
+
 TEST_F(TOptionsTest, ANewModeNotSavedAsDefaultIsPutBack) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").PickRadio(138).PickRadio(131).Press(IDOK);
