@@ -2,9 +2,12 @@
 #include "sync/shell/rundispatcher.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/owl/dialog.h"
+#include "platform/user/dialogs.h"
+#include "platform/user/window.h"
 #include "shared/fileservices.h"
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
@@ -18,13 +21,38 @@ namespace {
 
 TPairRunner PairRunner = RunPair;
 
-// Marks the run for the main window's handlers for as long as it goes on.
+// The main window's controls that take no command while a run goes on.
+constexpr int IdleOnlyControls[] = {MainControl::Kopl, MainControl::Options, MainControl::EditIni,
+                                    MainControl::BatchCombo, MainControl::Done};
+
+// Marks the run for the main window's handlers for as long as it goes on, and greys the
+// controls they refuse meanwhile, so that nothing looks as if it took a command; each gets
+// back the state it had, and the keyboard focus goes back to the one that held it.
 class TRunMark {
  public:
-  TRunMark() { Shell.RunInProgress = 1; }
-  ~TRunMark() { Shell.RunInProgress = 0; }
+  explicit TRunMark(TMainWindow& window) : Window(window.HWindow), Focus(GetFocus()) {
+    Shell.RunInProgress = 1;
+    for (size_t i = 0; i < std::size(IdleOnlyControls); ++i) {
+      HWND control = GetDlgItem(Window, IdleOnlyControls[i]);
+      WasEnabled[i] = control != nullptr && IsWindowEnabled(control);
+      if (WasEnabled[i]) EnableWindow(control, false);
+    }
+  }
+  ~TRunMark() {
+    Shell.RunInProgress = 0;
+    if (!IsWindow(Window)) return;
+    for (size_t i = 0; i < std::size(IdleOnlyControls); ++i) {
+      if (WasEnabled[i]) EnableWindow(GetDlgItem(Window, IdleOnlyControls[i]), true);
+    }
+    if (Focus != nullptr && IsWindow(Focus) && IsWindowEnabled(Focus)) SetFocus(Focus);
+  }
   TRunMark(const TRunMark&) = delete;
   TRunMark& operator=(const TRunMark&) = delete;
+
+ private:
+  HWND Window;
+  HWND Focus;
+  bool WasEnabled[std::size(IdleOnlyControls)] = {};
 };
 
 enum class TRunKind { Single, Tree, Batch, None };
@@ -149,7 +177,7 @@ TPairRunner SetPairRunner(TPairRunner runner) {
 }
 
 void StartRun(TMainWindow& window) {
-  TRunMark mark;
+  TRunMark mark(window);
   std::memset(Settings.Path1, 0, sizeof Settings.Path1);
   std::memset(Settings.Path2, 0, sizeof Settings.Path2);
   {

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user/window.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/runwindow.h"
 #include "shared/fileservices.h"
 #include "sync/settings/options.h"
+#include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"
 #include "sync/shell/rundispatcher.h"
 #include "sync/shell/shellstate.h"
@@ -193,6 +195,46 @@ TEST_F(TDispatcherTest, NoSecondRunStartsWhileOneIsInProgress) {
   EXPECT_TRUE(SecondRunRefused);
   // Neither the Options dialog nor the end of the program came during the run.
   EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
+}
+
+// Whether each control of the batch window could be used, as a person sees it (greyed or
+// not), while the pair runs.
+std::vector<std::pair<int, bool>> EnabledDuringRun;
+const int BatchWindowControls[] = {111, 110, 113, 112, 1, 998, 105};
+
+std::vector<std::pair<int, bool>> EnabledStates(HWND window) {
+  std::vector<std::pair<int, bool>> states;
+  for (int id : BatchWindowControls) states.emplace_back(id, IsWindowEnabled(GetDlgItem(window, id)));
+  return states;
+}
+
+void RecordEnabledStates(TRunWindow& window) { EnabledDuringRun = EnabledStates(window.Handle()); }
+
+TEST_F(TDispatcherTest, ControlsThatTakeNoCommandAreGreyedForTheRunsLength) {
+  SetPairRunner(RecordEnabledStates);
+  EnabledDuringRun.clear();
+  WriteSettings({"UseBatchFile=1", "SelectSeparate=0"},
+                "[Batch1]\nDirPair1=c:\\ d:\\\n[Batch2]\nDirPair1=d:\\ c:\\\n");
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  std::vector<std::pair<int, bool>> before, after;
+  User.Then([&] {
+    before = EnabledStates(Main().HWindow);
+    Press(111);
+  });
+  User.Then([&] {
+    after = EnabledStates(Main().HWindow);
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  const std::vector<std::pair<int, bool>> allEnabled = {
+      {111, true}, {110, true}, {113, true}, {112, true}, {1, true}, {998, true}, {105, true}};
+  // Kopl, Options, Edit, the batch combo box and Done are greyed; Help and the pair list
+  // still answer.
+  const std::vector<std::pair<int, bool>> duringRun = {
+      {111, false}, {110, false}, {113, false}, {112, false}, {1, false}, {998, true}, {105, true}};
+  EXPECT_EQ(before, allEnabled);
+  EXPECT_EQ(EnabledDuringRun, duringRun);
+  EXPECT_EQ(after, allEnabled);
 }
 
 // Real pair runs through the engine, with its confirmation dialogs.
