@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/user/lookup/windowlookup.h"
+#include "platform/user/messagequeue.h"
 #include "shared/fileservices.h"
 #include "sync/settings/options.h"
 #include "sync/settings/settingsfile.h"
@@ -68,6 +69,10 @@ void RunRestartLoop() {
 }
 
 int KoplmateMain(const std::vector<std::string>& arguments) {
+  // From the first moment, not only once an application object exists: start-up may show a
+  // settings message before that, and a termination signal then must end the program the
+  // way the quit message does.
+  InstallQuitSignals();
   Shell.FirstArgument = arguments.size() > 1 ? arguments[1] : std::string();
   FindBWCC();
   if (FileServices().AnotherInstanceRunning(ProgramName)) {

@@ -1,6 +1,10 @@
 // Start-up, the restart loop, the debug switch and the single-copy rule.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -233,5 +237,32 @@ TEST_P(TPlantedLibraryStartTest, APlantedBwccInTheStartFolderNeverRuns) {
 
 INSTANTIATE_TEST_SUITE_P(BothLooks, TPlantedLibraryStartTest,
                          ::testing::Values("UseBorDlg=0", "UseBorDlg=1"));
+
+// A termination signal while start-up still shows a settings message, before any
+// application object exists, ends the program the way the quit message does: exit code 0.
+TEST_F(TSecondCopyTest, ASignalDuringTheStartUpMessageEndsWithZero) {
+  WriteHostFile(HostFile('C', "WINDOWS/KOPLMA82.INI"), "[KOPLMATE]\r\n");
+  std::remove(IniFile().c_str());
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(testing::Message() << "signal " << signal);
+    QProcess copy;
+    Prepare(copy);
+    copy.start(KOPLMA41_PATH, {});
+    ASSERT_TRUE(copy.waitForStarted(10000));
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && !box; ++i) {
+      box = FindWindow(nullptr, "Error");
+      if (!box) copy.waitForFinished(20);
+    }
+    ASSERT_NE(box, nullptr) << "the start-up message never showed";
+    EXPECT_EQ(FindWindow("Koplmate", "Koplmate v4.1 [tm]"), nullptr) << "no main window yet";
+    kill(static_cast<pid_t>(copy.processId()), signal);
+    ASSERT_TRUE(copy.waitForFinished(10000));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0);
+    // The next start is a normal one again.
+    WriteHostFile(HostFile('C', "WINDOWS/KOPLMA82.INI"), "[KOPLMATE]\r\n");
+  }
+}
 
 }  // namespace
