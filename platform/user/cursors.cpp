@@ -1,8 +1,13 @@
-// The current cursor as Qt's application override cursor.
+// The current cursor, shown over the program's windows as their Qt cursor.
 #include "platform/user/cursors.h"
 
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/user/window.h"
 
 struct TCursorHandle {
   Qt::CursorShape Shape;
@@ -15,18 +20,47 @@ TCursorHandle IBeam{Qt::IBeamCursor};
 TCursorHandle Wait{Qt::WaitCursor};
 TCursorHandle Cross{Qt::CrossCursor};
 HCURSOR Current = &Arrow;
-bool Overriding = false;
 
-void Apply(HCURSOR cursor) {
-  if (!qGuiApp) return;
-  if (cursor == &Arrow) {
-    if (Overriding) QGuiApplication::restoreOverrideCursor();
-    Overriding = false;
+// A window in a modal run (a message box, a modal dialog) waits for the person and so
+// shows the arrow; every other window shows the current cursor.
+void ShowOver(QWidget* window) {
+  if (window->windowModality() != Qt::NonModal || Current == &Arrow) {
+    window->unsetCursor();
     return;
   }
-  if (Overriding) QGuiApplication::changeOverrideCursor(QCursor(cursor->Shape));
-  else QGuiApplication::setOverrideCursor(QCursor(cursor->Shape));
-  Overriding = true;
+  window->setCursor(QCursor(Current->Shape));
+}
+
+// Windows shown after the cursor was set take it as they appear.
+class TShowWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(object);
+    if (widget->isWindow()) ShowOver(widget);
+    return false;
+  }
+};
+
+void WatchShows() {
+  static QPointer<TShowWatcher> watcher;
+  if (watcher || !qApp) return;
+  watcher = new TShowWatcher;
+  watcher->setParent(qApp);
+  qApp->installEventFilter(watcher);
+}
+
+void Apply() {
+  if (!qApp) return;
+  WatchShows();
+  for (QWidget* window : QApplication::topLevelWidgets()) ShowOver(window);
+}
+
+HCURSOR HandleOf(Qt::CursorShape shape) {
+  for (HCURSOR cursor : {&Arrow, &IBeam, &Wait, &Cross}) {
+    if (cursor->Shape == shape) return cursor;
+  }
+  return &Arrow;
 }
 
 }  // namespace
@@ -45,8 +79,16 @@ HCURSOR LoadCursor(const void* instance, TCursorId id) {
 HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR previous = Current;
   Current = cursor ? cursor : &Arrow;
-  if (Current != previous) Apply(Current);
+  if (Current != previous) Apply();
   return previous;
 }
 
 HCURSOR GetCursor() { return Current; }
+
+HCURSOR CursorOver(HWND window) {
+  if (const QCursor* forced = QGuiApplication::overrideCursor()) return HandleOf(forced->shape());
+  QWidget* widget = WidgetOf(window);
+  if (!widget) return nullptr;
+  QWidget* top = widget->window();
+  return HandleOf(top->testAttribute(Qt::WA_SetCursor) ? top->cursor().shape() : Qt::ArrowCursor);
+}

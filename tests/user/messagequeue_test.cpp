@@ -126,14 +126,66 @@ TEST(ModelessDialogs, KeyboardGoesToTheActiveDialogWithoutAFilter) {
 }
 
 TEST(Cursors, SetCursorGivesThePreviousBack) {
+  HWND window = CreateDialogByName("DIALOG_MAIN", nullptr);
+  ShowModeless(window);
   HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
   ASSERT_NE(wait, nullptr);
   HCURSOR saved = SetCursor(wait);
   EXPECT_EQ(saved, LoadCursor(nullptr, IDC_ARROW));
   EXPECT_EQ(GetCursor(), wait);
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(CursorOver(window), wait);
   EXPECT_EQ(SetCursor(saved), wait);
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(CursorOver(window), saved);
+  EXPECT_EQ(CursorOver(nullptr), nullptr);
+  DestroyAndCollect(window);
+}
+
+// Notes what a person sees over the program's main window while each box or modal dialog
+// is up.
+class TCursorWatcher : public TScriptedUser {
+ public:
+  void OnModal(const TShownWindow& shown) override {
+    OverMain.push_back(CursorOver(Main));
+    TScriptedUser::OnModal(shown);
+  }
+  HWND Main = nullptr;
+  std::vector<HCURSOR> OverMain;
+};
+
+TEST(Cursors, TheWaitCursorShowsOverTheWindowsButBoxesAndModalDialogsShowTheArrow) {
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  TCursorWatcher user;
+  user.OnMessageBox("Busy").Press(IDOK);
+  user.OnDialog("DIALOG_SMALL").Press(IDOK);
+  user.Main = CreateDialogByName("DIALOG_MAIN", nullptr);
+  ShowModeless(user.Main);
+  const HCURSOR before = SetCursor(wait);
+  MessageBox(nullptr, "Still working", "Busy", MB_OK);
+  HWND modal = CreateDialogByName("DIALOG_SMALL", user.Main);
+  EXPECT_EQ(RunModalDialog(modal), IDOK);
+  DestroyAndCollect(modal);
+  // A modeless window that appears while the wait cursor is set shows it at once.
+  HWND status = CreateDialogByName("DIALOG_STATUS", user.Main);
+  ShowModeless(status);
+  EXPECT_EQ(CursorOver(status), wait);
+  EXPECT_EQ(CursorOver(user.Main), wait);
+  SetCursor(before);
+  EXPECT_EQ(CursorOver(status), arrow);
+  EXPECT_EQ(CursorOver(user.Main), arrow);
+
+  for (const char* kind : {"MessageBox", "ModalDialog"}) {
+    const std::vector<TTranscriptEntry> shown = user.Shown(kind);
+    ASSERT_EQ(shown.size(), 1u) << kind << user.TranscriptText();
+    EXPECT_EQ(shown[0].Cursor, wait) << kind;  // the program's cursor is the wait cursor
+    EXPECT_EQ(shown[0].CursorShown, arrow) << kind;
+  }
+  const std::vector<TTranscriptEntry> modeless = user.Shown("ModelessDialog");
+  ASSERT_FALSE(modeless.empty());
+  EXPECT_EQ(modeless.back().CursorShown, wait);
+  EXPECT_EQ(user.OverMain, (std::vector<HCURSOR>{wait, wait}));
+  DestroyAndCollect(status);
+  DestroyAndCollect(user.Main);
 }
 
 }  // namespace

@@ -325,6 +325,7 @@ void TScriptedUser::OnModal(const TShownWindow& shown) {
   entry.Kind = KindName(shown.Kind);
   entry.Shown = shown;
   entry.Cursor = GetCursor();
+  entry.CursorShown = CursorOver(shown.Window);
   if (shown.Kind != TShownKind::MessageBox) entry.Texts = ControlTexts(shown.Window);
   Entries.push_back(entry);
   size_t index = Entries.size() - 1;
@@ -352,6 +353,7 @@ void TScriptedUser::OnModeless(const TShownWindow& shown) {
   entry.Kind = KindName(shown.Kind);
   entry.Shown = shown;
   entry.Cursor = GetCursor();
+  entry.CursorShown = CursorOver(shown.Window);
   entry.Texts = ControlTexts(shown.Window);
   Entries.push_back(entry);
   if (TDialogScript::TRule* rule = Match(shown)) {

@@ -31,6 +31,7 @@ struct TTranscriptEntry {
   unsigned long HelpData = 0;
   int Answer = 0;    // the result a box or modal dialog ended with
   HCURSOR Cursor = nullptr;  // the program's cursor when it appeared
+  HCURSOR CursorShown = nullptr;  // the cursor a person saw over it when it appeared
   // Dialogs: the text of each numbered control when the dialog appeared.
   std::map<int, std::string> Texts;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user/cursors.h"
 #include "platform/user/window.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/runwindow.h"
@@ -298,6 +299,30 @@ TEST_F(TRealRunTest, NextDirectoryAtTheThirdPairGoesOnWithTheFourth) {
   EXPECT_EQ(Confirmations(), 5);
   EXPECT_TRUE(Copied(1) && Copied(2) && Copied(4) && Copied(5));
   EXPECT_FALSE(Copied(3));
+}
+
+// The wait cursor of a run stays over the main window; every question and dialog of the
+// run waits for the person and shows the arrow.
+TEST_F(TRealRunTest, QuestionsAndDialogsOfARunShowTheArrow) {
+  WriteHostFile(HostFile('D', "p1/NOTE.TXT"), "older", 0444, timespec{1000000000, 0});
+  WriteSettings({"Add1To2=1", "KoplOnly=0", "ConfirmEveryFile=1", "CreateBackup=0",
+                 "Path1=c:\\p1", "Path2=d:\\p1"});
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnMessageBox("Error").Press(IDOK);  // the read-only target cannot be written
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Press(111); });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  bool waitWasSet = false;
+  for (const TTranscriptEntry& entry : User.Transcript()) {
+    if (entry.Kind != "MessageBox" && entry.Kind != "ModalDialog") continue;
+    waitWasSet = waitWasSet || entry.Cursor == wait;
+    EXPECT_EQ(entry.CursorShown, arrow) << entry.Kind << " " << entry.Shown.Caption;
+  }
+  EXPECT_TRUE(waitWasSet) << "the run set its wait cursor under one of them\n" << User.TranscriptText();
+  EXPECT_EQ(User.Shown("MessageBox").size(), 1u) << User.TranscriptText();
 }
 
 TEST_F(TRealRunTest, CancelKoplAtTheThirdPairEndsTheBatchThere) {
