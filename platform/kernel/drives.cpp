@@ -1,5 +1,5 @@
-// Drive letters on host directories: the prefix, its dosdevices links, the drive mapped
-// for this process only, and the current drive and directories.
+// Drive letters on host directories: the prefix, its dosdevices links, removable volumes,
+// the drive mapped for this process only, and the current drive and directories.
 #include "platform/kernel/drives.h"
 
 #include <dirent.h>
@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -18,10 +19,13 @@ int DriveIndex(char drive) { return drive - 'A'; }
 
 bool IsDriveLetter(char drive) { return drive >= 'A' && drive <= 'Z'; }
 
+// The name of a drive's entry in dosdevices.
+std::string LinkName(char drive) { return {static_cast<char>(drive - 'A' + 'a'), ':'}; }
+
 }  // namespace
 
-TDriveTable::TDriveTable(std::string prefix, const std::string& home)
-    : PrefixPath(std::move(prefix)) {
+TDriveTable::TDriveTable(std::string prefix, const std::string& home, TVolumeSources volumes)
+    : PrefixPath(std::move(prefix)), Volumes(std::move(volumes), PrefixPath) {
   // The parents of the prefix are made as well, as a first start under a fresh home needs.
   for (size_t slash = PrefixPath.find('/', 1); slash != std::string::npos;
        slash = PrefixPath.find('/', slash + 1)) {
@@ -47,28 +51,76 @@ bool TDriveTable::RootBase(char drive, int& baseFd, std::string& basePath) const
     return true;
   }
   if (!Devices.Valid()) return false;
+  basePath = LinkName(drive);
+  struct stat status {};
+  if (fstatat(Devices.Get(), basePath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT) {
+    if (const TVolume* volume = VolumeOf(drive)) {
+      baseFd = AT_FDCWD;
+      basePath = volume->MountPoint;
+      return true;
+    }
+  }
   baseFd = Devices.Get();
-  basePath = {static_cast<char>(drive - 'A' + 'a'), ':'};
   return true;
 }
 
 std::string TDriveTable::LinkPath(char drive) const {
-  std::string link = PrefixPath + "/dosdevices/";
-  link += static_cast<char>(drive - 'A' + 'a');
-  link += ':';
-  return link;
+  return PrefixPath + "/dosdevices/" + LinkName(drive);
+}
+
+TLetterSet TDriveTable::LinkedLetters() const {
+  if (!Devices.Valid()) return 0;
+  int fd = openat(Devices.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return 0;
+  }
+  TLetterSet linked = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] >= 'a' && name[0] <= 'z' && name[1] == ':' && name[2] == '\0') {
+      linked |= LetterBit(static_cast<char>(name[0] - 'a' + 'A'));
+    }
+  }
+  closedir(dir);
+  return linked;
+}
+
+const TVolume* TDriveTable::VolumeOf(char drive) const {
+  if (!Devices.Valid()) return nullptr;
+  return Volumes.VolumeOf(drive, LinkedLetters(), LocalDrive);
+}
+
+std::string TDriveTable::Holder(char drive) const {
+  if (drive == LocalDrive) return "local";
+  if (IsLinked(drive)) return "link";
+  const TVolume* volume = VolumeOf(drive);
+  return volume != nullptr ? volume->Identity : std::string();
 }
 
 TFd TDriveTable::OpenRoot(char drive) const {
-  int base = -1;
-  std::string path;
-  if (!RootBase(drive, base, path)) return TFd();
-  return TFd(openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!IsDriveLetter(drive)) return TFd();
+  if (drive == LocalDrive) return TFd(open(LocalRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Devices.Valid()) return TFd();
+  std::string link = LinkName(drive);
+  TFd root(openat(Devices.Get(), link.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.Valid() || errno != ENOENT) return root;
+  // A link of the user's that leads nowhere still holds its letter.
+  struct stat status {};
+  if (fstatat(Devices.Get(), link.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return TFd();
+  const TVolume* volume = VolumeOf(drive);
+  if (volume == nullptr) return TFd();
+  return TFd(open(volume->MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::string TDriveTable::RootHostPath(char drive) const {
-  if (!IsDriveLetter(drive)) return {};
-  const std::string& path = drive == LocalDrive ? LocalRoot : LinkPath(drive);
+  int base = -1;
+  std::string path;
+  if (!RootBase(drive, base, path)) return {};
+  if (base != AT_FDCWD) path = LinkPath(drive);
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) == nullptr) return {};
   return resolved;
@@ -87,6 +139,12 @@ bool TDriveTable::IsLinked(char drive) const {
   return lstat(LinkPath(drive).c_str(), &status) == 0;
 }
 
+bool TDriveTable::IsFree(char drive) const {
+  if (!IsDriveLetter(drive) || IsLinked(drive)) return false;
+  if (!Devices.Valid()) return true;
+  return (Volumes.Reserved(LinkedLetters(), LocalDrive) & LetterBit(drive)) == 0;
+}
+
 void TDriveTable::MapLocal(char drive, std::string hostDir) {
   LocalDrive = drive;
   LocalRoot = std::move(hostDir);
@@ -95,10 +153,13 @@ void TDriveTable::MapLocal(char drive, std::string hostDir) {
 const std::vector<std::string>& TDriveTable::CurrentDirectory(char drive) const {
   static const std::vector<std::string> root;
   if (!IsDriveLetter(drive)) return root;
-  return CurrentDirs[DriveIndex(drive)];
+  const std::vector<std::string>& dirs = CurrentDirs[DriveIndex(drive)];
+  if (dirs.empty() || Holder(drive) == CurrentHolders[DriveIndex(drive)]) return dirs;
+  return root;
 }
 
 void TDriveTable::SetCurrentDirectory(char drive, std::vector<std::string> components) {
   if (!IsDriveLetter(drive)) return;
   CurrentDirs[DriveIndex(drive)] = std::move(components);
+  CurrentHolders[DriveIndex(drive)] = Holder(drive);
 }

@@ -3,8 +3,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shared/fileservices.h"
+
+// Where removable volumes are found. Empty fields take the defaults named.
+struct TVolumeSources {
+  // $KOPLMATE_MOUNT_TABLE, else /proc/self/mountinfo; a table that cannot be read holds
+  // no volume.
+  std::string MountTable;
+  // $KOPLMATE_DISK_BY_UUID, else /dev/disk/by-uuid.
+  std::string DiskByUuid;
+  // $KOPLMATE_MEDIA_ROOTS (absolute folders separated by ':'), else /media/USER and
+  // /run/media/USER for the user the process runs as.
+  std::vector<std::string> MediaRoots;
+};
 
 // Where the host services find their world. Empty fields take the defaults named.
 struct THostSetup {
@@ -17,6 +30,8 @@ struct THostSetup {
   std::string HomeDirectory;
   // Where the instance locks live; $XDG_RUNTIME_DIR, else /tmp/koplmate-<uid>.
   std::string RuntimeDirectory;
+  // The mount table, the by-uuid folder and the media roots.
+  TVolumeSources Volumes;
 };
 
 // The setup with every empty field filled from the environment.

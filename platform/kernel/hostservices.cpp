@@ -228,6 +228,7 @@ THostSetup CompleteHostSetup(THostSetup setup) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) != nullptr) setup.InitialDirectory = cwd;
   }
+  CompleteVolumeSources(setup.Volumes);
   return setup;
 }
 
@@ -236,7 +237,9 @@ std::unique_ptr<TFileServices> CreateHostFileServices(const THostSetup& setup) {
 }
 
 THostFileServices::THostFileServices(const THostSetup& setup)
-    : Setup(CompleteHostSetup(setup)), Drives(Setup.Prefix, Setup.HomeDirectory), View(Drives) {
+    : Setup(CompleteHostSetup(setup)),
+      Drives(Setup.Prefix, Setup.HomeDirectory, Setup.Volumes),
+      View(Drives) {
   ChooseInitialDirectory(Setup.InitialDirectory);
 }
 
@@ -278,7 +281,7 @@ void THostFileServices::ChooseInitialDirectory(const std::string& hostDir) {
     return;
   }
   for (char drive = 'D'; drive <= 'Z'; ++drive) {
-    if (Drives.IsLinked(drive)) continue;
+    if (!Drives.IsFree(drive)) continue;
     Drives.MapLocal(drive, initial);
     Drives.SetCurrentDrive(drive);
     return;

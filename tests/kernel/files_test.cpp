@@ -340,7 +340,7 @@ TEST_F(FilesTest, OpenCreatedFilesAreAbandonedWhenTheServicesGo) {
   WriteHostFile(HostFile('C', "KEEP.TXT"), "old");
   {
     auto services =
-        CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir()});
+        CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
     THandle handle = InvalidHandle;
     ASSERT_EQ(services->FileCreate("C:\\KEEP.TXT", handle), DosError::None);
     uint32_t done = 0;

@@ -65,8 +65,24 @@ TTestPrefix::TTestPrefix() : Creator(getpid()) {
   RuntimeDirectory = RootDir + "/runtime";
   mkdir(HomeDir.c_str(), 0755);
   mkdir(RuntimeDirectory.c_str(), 0700);
-  if (const char* saved = getenv("KOPLMATE_PREFIX")) SavedPrefixVariable = saved;
-  setenv("KOPLMATE_PREFIX", PrefixDir.c_str(), 1);
+  Volumes.MountTable = RootDir + "/mounts";
+  Volumes.DiskByUuid = RootDir + "/dev/disk/by-uuid";
+  Volumes.MediaRoots = {RootDir + "/media/tester", RootDir + "/run/media/tester"};
+  WriteHostFile(Volumes.MountTable, "");
+  MakeHostDir(Volumes.DiskByUuid);
+  for (const std::string& root : Volumes.MediaRoots) MakeHostDir(root);
+  const std::pair<const char*, std::string> variables[] = {
+      {"KOPLMATE_PREFIX", PrefixDir},
+      {"KOPLMATE_MOUNT_TABLE", Volumes.MountTable},
+      {"KOPLMATE_DISK_BY_UUID", Volumes.DiskByUuid},
+      {"KOPLMATE_MEDIA_ROOTS", Volumes.MediaRoots[0] + ":" + Volumes.MediaRoots[1]},
+  };
+  for (const auto& [name, value] : variables) {
+    const char* saved = getenv(name);
+    SavedVariables.emplace_back(name, saved != nullptr ? std::optional<std::string>(saved)
+                                                       : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
   Restart();
   Previous = SetFileServices(Host.get());
 }
@@ -75,10 +91,12 @@ TTestPrefix::~TTestPrefix() {
   SetFileServices(Previous);
   Host.reset();
   ResetHostFileServices();
-  if (SavedPrefixVariable) {
-    setenv("KOPLMATE_PREFIX", SavedPrefixVariable->c_str(), 1);
-  } else {
-    unsetenv("KOPLMATE_PREFIX");
+  for (const auto& [name, saved] : SavedVariables) {
+    if (saved) {
+      setenv(name.c_str(), saved->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
   }
   // A child forked by a test that returns through the test's scopes leaves the folder to
   // the process that made it.
@@ -91,6 +109,7 @@ void TTestPrefix::Restart(const std::string& initialDir) {
   setup.HomeDirectory = HomeDir;
   setup.RuntimeDirectory = RuntimeDirectory;
   setup.InitialDirectory = initialDir.empty() ? PrefixDir + "/drive_c" : initialDir;
+  setup.Volumes = Volumes;
   TFileServices* current = SetFileServices(nullptr);
   SetFileServices(current);
   bool inForce = Host && current == Host.get();

@@ -9,16 +9,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
 #include "shared/fileservices.h"
 
 // Makes a temporary folder holding a prefix (drive C: with WINDOWS and SYSTEM), a home
-// (linked as H:) and a runtime directory, and puts host services over it in force with
-// SetFileServices until it goes; then the services before are restored and the folder
-// removed, read-only entries included. KOPLMATE_PREFIX points at the prefix meanwhile,
-// so that nothing reaches the user's own. The initial directory is C:\.
+// (linked as H:), a runtime directory and a machine's removable media of its own (an
+// empty mount table, a by-uuid folder and the media roots media/tester and
+// run/media/tester), and puts host services over it in force with SetFileServices until
+// it goes; then the services before are restored and the folder removed, read-only
+// entries included. KOPLMATE_PREFIX and the KOPLMATE_ variables of the mount table, the
+// by-uuid folder and the media roots point into it meanwhile, so that nothing reaches the
+// user's own prefix or volumes, in this process or the programs it starts. The initial
+// directory is C:\.
 class TTestPrefix {
  public:
   TTestPrefix();
@@ -30,6 +35,11 @@ class TTestPrefix {
   const std::string& Prefix() const { return PrefixDir; }
   const std::string& Home() const { return HomeDir; }
   const std::string& RuntimeDir() const { return RuntimeDirectory; }
+  // The mount table the services read, the by-uuid folder, and the two media roots.
+  const std::string& MountTable() const { return Volumes.MountTable; }
+  const std::string& DiskByUuid() const { return Volumes.DiskByUuid; }
+  const std::string& MediaRoot() const { return Volumes.MediaRoots[0]; }
+  const std::string& RunMediaRoot() const { return Volumes.MediaRoots[1]; }
 
   // The host folder of a mapped drive ("" when unmapped).
   std::string DriveDir(char drive) const;
@@ -62,9 +72,10 @@ class TTestPrefix {
 
  private:
   std::string RootDir, PrefixDir, HomeDir, RuntimeDirectory;
+  TVolumeSources Volumes;
   std::unique_ptr<TFileServices> Host;
   TFileServices* Previous = nullptr;
-  std::optional<std::string> SavedPrefixVariable;
+  std::vector<std::pair<std::string, std::optional<std::string>>> SavedVariables;
   int ExtraDrives = 0;
   pid_t Creator = 0;
 };

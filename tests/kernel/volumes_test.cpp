@@ -1,0 +1,456 @@
+// Removable volumes as drive letters: a mount table and mount folders of the test's own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/hostfiles.h"
+#include "platform/kernel/volumes.h"
+#include "shared/fileservices.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+using TNames = std::vector<std::string>;
+
+// Every "@" of a text becomes the test's folder.
+std::string Placed(const TTestPrefix& prefix, std::string_view text) {
+  std::string placed;
+  for (char c : text) {
+    if (c == '@') {
+      placed += prefix.Root();
+    } else {
+      placed += c;
+    }
+  }
+  return placed;
+}
+
+// A by-uuid link as udev makes it: ../../DEVICE, for a device under the test's dev folder.
+void LinkUuid(const TTestPrefix& prefix, const std::string& uuid, const std::string& device) {
+  std::string link = prefix.DiskByUuid() + "/" + uuid;
+  unlink(link.c_str());
+  EXPECT_EQ(symlink(("../../" + device).c_str(), link.c_str()), 0) << link << ": "
+                                                                   << strerror(errno);
+}
+
+// The letters the record file holds, without its comment lines.
+TNames RecordLines(const TTestPrefix& prefix) {
+  TNames lines;
+  std::optional<std::string> text = prefix.ReadHostFile(prefix.Prefix() + "/volumes");
+  if (!text) return lines;
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
+    if (!line.empty() && line.front() != '#') lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string DriveRootHost(char drive) {
+  std::string host;
+  std::string root = std::string(1, drive) + ":\\";
+  if (FileServices().HostPath(root.c_str(), host) != DosError::None) return "(unmapped)";
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return host;
+}
+
+class VolumesTest : public TPrefixTest {
+ protected:
+  // A folder standing as a volume's mount point, with a file that names it.
+  std::string Stick(const std::string& root, const std::string& name) {
+    std::string dir = root + "/" + name;
+    WriteHostFile(dir + "/README.TXT", name);
+    return dir;
+  }
+  void Mount(const std::vector<std::pair<std::string, std::string>>& mounts) {
+    std::string table;
+    for (const auto& [device, point] : mounts) {
+      table += Root() + "/dev/" + device + " " + point + " vfat rw,nosuid,nodev 0 0\n";
+    }
+    WriteHostFile(MountTable(), table);
+  }
+};
+
+TEST_F(VolumesTest, MountedVolumeIsADriveUntilUnmountedAndComesBackOnItsLetter) {
+  std::string stick = Stick(MediaRoot(), "STICK");
+  std::string other = Stick(MediaRoot(), "OTHER");
+  LinkUuid(*this, "1111-AAAA", "sdb1");
+  LinkUuid(*this, "2222-BBBB", "sdc1");
+  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+
+  Mount({{"sdb1", stick}});
+  EXPECT_EQ(FileServices().MappedDrives(), "ACH");
+  EXPECT_EQ(DriveRootHost('A'), stick);
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("A:\\README.TXT", attr), DosError::None);
+  THandle handle = InvalidHandle;
+  ASSERT_EQ(FileServices().FileCreate("A:\\NEW.TXT", handle), DosError::None);
+  uint32_t done = 0;
+  EXPECT_EQ(FileServices().BlockWrite(handle, "new", 3, done), DosError::None);
+  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(ReadHostFile(stick + "/NEW.TXT"), "new");
+  EXPECT_GT(DiskFree(1), 0);
+  EXPECT_EQ(FileServices().FlushDrive(1), DosError::None);
+  EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA"}));
+
+  // Pulled: the letter is unmapped, and nothing reaches the folder left behind.
+  Mount({});
+  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(GetFAttr("A:\\README.TXT", attr), DosError::InvalidDrive);
+  EXPECT_EQ(FileServices().FileCreate("A:\\LATE.TXT", handle), DosError::InvalidDrive);
+  EXPECT_EQ(DiskFree(1), -1);
+  EXPECT_EQ(FileServices().FlushDrive(1), DosError::InvalidDrive);
+  EXPECT_EQ(HostNames(stick), (TNames{"NEW.TXT", "README.TXT"}));
+
+  // Another volume meanwhile takes the next letter; A: waits for its own.
+  Mount({{"sdc1", other}});
+  EXPECT_EQ(FileServices().MappedDrives(), "BCH");
+  EXPECT_EQ(DriveRootHost('B'), other);
+
+  // Back, even in another mount folder, and in a new process as well.
+  std::string again = Stick(RunMediaRoot(), "STICK");
+  Mount({{"sdc1", other}, {"sdb1", again}});
+  EXPECT_EQ(FileServices().MappedDrives(), "ABCH");
+  EXPECT_EQ(DriveRootHost('A'), again);
+  Restart();
+  EXPECT_EQ(FileServices().MappedDrives(), "ABCH");
+  EXPECT_EQ(DriveRootHost('A'), again);
+  EXPECT_EQ(DriveRootHost('B'), other);
+  EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}));
+  EXPECT_FALSE(HostExists(Prefix() + "/.volumes.new"));
+}
+
+TEST_F(VolumesTest, LettersLinkedByHandAreNeverTakenEvenWhenTheyLeadNowhere) {
+  std::string mine = Root() + "/mine";
+  MakeHostDir(mine);
+  MapDrive('A', mine);
+  MapDrive('B', Root() + "/gone");
+  std::string stick = Stick(MediaRoot(), "STICK");
+  Mount({{"sdb1", stick}});
+  EXPECT_EQ(FileServices().MappedDrives(), "ACDH");
+  EXPECT_EQ(DriveRootHost('A'), mine);
+  EXPECT_EQ(DriveRootHost('D'), stick);
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("B:\\README.TXT", attr), DosError::InvalidDrive);
+  EXPECT_EQ(DiskFree(2), -1);
+  EXPECT_EQ(RecordLines(*this), (TNames{"d: label STICK"}));
+}
+
+TEST_F(VolumesTest, CurrentDirectoryBelongsToTheVolumeThatHadTheLetter) {
+  std::string stick = Stick(MediaRoot(), "STICK");
+  MakeHostDir(stick + "/Docs");
+  WriteHostFile(stick + "/Docs/FILE.TXT", "stick");
+  LinkUuid(*this, "1111-AAAA", "sdb1");
+  Mount({{"sdb1", stick}});
+  ASSERT_EQ(ChDir("A:\\DOCS"), DosError::None);
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "A:\\Docs");
+
+  Mount({});
+  EXPECT_EQ(GetDir(0, dir), DosError::InvalidDrive);
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("FILE.TXT", attr), DosError::InvalidDrive);
+
+  // The user links A: meanwhile: its folder is entered at the root, not at a Docs of its own.
+  std::string linked = Root() + "/linked";
+  WriteHostFile(linked + "/Docs/FILE.TXT", "linked");
+  WriteHostFile(linked + "/TOP.TXT", "linked");
+  MapDrive('A', linked);
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "A:\\");
+  EXPECT_EQ(GetFAttr("TOP.TXT", attr), DosError::None);
+
+  // The link goes and the volume comes back: it is where it was.
+  UnmapDrive('A');
+  Mount({{"sdb1", stick}});
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "A:\\Docs");
+  EXPECT_EQ(GetFAttr("FILE.TXT", attr), DosError::None);
+}
+
+TEST_F(VolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
+  std::string disk = Root() + "/disk";
+  WriteHostFile(disk + "/SETUPKM.EXE", "program");
+  std::string stick = Stick(MediaRoot(), "STICK");
+  LinkUuid(*this, "1111-AAAA", "sdb1");
+  WriteHostFile(Prefix() + "/volumes", "d: uuid 1111-AAAA\n");
+  // D: is kept for the volume that is away, so the installer's disk becomes E:.
+  Restart(disk);
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "E:\\");
+  Mount({{"sdb1", stick}});
+  EXPECT_EQ(FileServices().MappedDrives(), "CDEH");
+  EXPECT_EQ(DriveRootHost('D'), stick);
+  EXPECT_EQ(DriveRootHost('E'), disk);
+
+  // Another process may record this process's own letter for a volume: here the volume
+  // gets another letter for now, and its record stays.
+  Mount({});
+  unlink((Prefix() + "/volumes").c_str());
+  Restart(disk);
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "D:\\");
+  WriteHostFile(Prefix() + "/volumes", "d: uuid 1111-AAAA\n");
+  Mount({{"sdb1", stick}});
+  EXPECT_EQ(FileServices().MappedDrives(), "ACDH");
+  EXPECT_EQ(DriveRootHost('D'), disk);
+  EXPECT_EQ(DriveRootHost('A'), stick);
+  EXPECT_EQ(RecordLines(*this), (TNames{"d: uuid 1111-AAAA"}));
+}
+
+TEST_F(VolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
+  std::string one = Stick(MediaRoot(), "ONE");
+  std::string two = Stick(RunMediaRoot(), "TWO");
+  LinkUuid(*this, "1111-AAAA", "sdb1");
+  LinkUuid(*this, "2222-BBBB", "sdc1");
+  THostSetup setup;
+  setup.Prefix = Prefix();
+  setup.HomeDirectory = Home();
+  setup.RuntimeDirectory = RuntimeDir();
+  setup.InitialDirectory = DriveDir('C');
+  std::unique_ptr<TFileServices> second = CreateHostFileServices(setup);
+  Mount({{"sdb1", one}, {"sdc1", two}});
+  // The second process sees the table first; the order of the questions changes nothing.
+  std::string host;
+  ASSERT_EQ(second->HostPath("B:\\", host), DosError::None);
+  EXPECT_EQ(host, two);
+  EXPECT_EQ(second->MappedDrives(), "ABCH");
+  EXPECT_EQ(FileServices().MappedDrives(), "ABCH");
+  EXPECT_EQ(DriveRootHost('A'), one);
+  EXPECT_EQ(DriveRootHost('B'), two);
+  EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}));
+}
+
+// The folders every row of the table below may mount, each with a README.TXT.
+const char* const Folders[] = {
+    "media/tester/STICK",      "media/tester/OTHER", "run/media/tester/STICK",
+    "media/tester/MY STICK",   "media/tester/TAB\tNAME", "media/tester/BACK\\SLASH",
+    "mnt/STICK",               "media/tester/deep/STICK", "media/other/STICK",
+    "run/media/other/STICK",   "linked",
+};
+
+TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
+  struct TRow {
+    const char* What;
+    const char* Table;  // nullptr: there is no table
+    std::vector<std::pair<const char*, const char*>> Uuids;  // by-uuid name, device
+    const char* Records;                                     // nullptr: none yet
+    std::vector<std::pair<char, const char*>> Links;         // made by hand
+    const char* Drives;
+    std::vector<std::pair<char, const char*>> Roots;
+    TNames RecordsAfter;
+  } rows[] = {
+      {"a space escaped as \\040",
+       "@/dev/sdb1 @/media/tester/MY\\040STICK vfat rw 0 0\n",
+       {},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/MY STICK"}},
+       {"a: label MY\\040STICK"}},
+      {"a tab and a backslash escaped",
+       "@/dev/sdb1 @/media/tester/TAB\\011NAME vfat rw 0 0\n"
+       "@/dev/sdc1 @/media/tester/BACK\\134SLASH vfat rw 0 0\n",
+       {},
+       nullptr,
+       {},
+       "ABCH",
+       {{'A', "media/tester/TAB\tNAME"}, {'B', "media/tester/BACK\\SLASH"}},
+       {"a: label TAB\\011NAME", "b: label BACK\\134SLASH"}},
+      {"two volumes with one label and no UUID",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/run/media/tester/STICK vfat rw 0 0\n",
+       {},
+       nullptr,
+       {},
+       "ABCH",
+       {{'A', "media/tester/STICK"}, {'B', "run/media/tester/STICK"}},
+       {"a: label STICK"}},
+      {"two volumes with one label and UUIDs of their own",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/run/media/tester/STICK vfat rw 0 0\n",
+       {{"1111-AAAA", "sdb1"}, {"2222-BBBB", "sdc1"}},
+       "b: uuid 1111-AAAA\n",
+       {},
+       "ABCH",
+       {{'B', "media/tester/STICK"}, {'A', "run/media/tester/STICK"}},
+       {"a: uuid 2222-BBBB", "b: uuid 1111-AAAA"}},
+      {"one volume mounted twice",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdb1 @/run/media/tester/STICK vfat rw 0 0\n",
+       {},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/STICK"}},
+       {"a: label STICK"}},
+      {"one volume mounted twice, by device number",
+       "40 29 8:17 / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
+       "41 29 8:17 / @/media/tester/OTHER rw,nosuid shared:1 - vfat @/dev/other rw\n",
+       {},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/STICK"}},
+       {"a: label STICK"}},
+      {"one volume mounted twice, by UUID",
+       "40 29 8:17 / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
+       "41 29 8:33 / @/media/tester/OTHER rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n",
+       {{"1111-AAAA", "sdb1"}},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/STICK"}},
+       {"a: uuid 1111-AAAA"}},
+      {"mount points outside the media roots or not directly in one",
+       "@/dev/sdb1 @/mnt/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/media/tester/deep/STICK vfat rw 0 0\n"
+       "@/dev/sdd1 @/media/tester vfat rw 0 0\n"
+       "@/dev/sde1 @/media/tester/.. vfat rw 0 0\n"
+       "@/dev/sdf1 @/media/tester/OTHER/ vfat rw 0 0\n"
+       "@/dev/sdg1 media/tester/STICK vfat rw 0 0\n",
+       {},
+       nullptr,
+       {},
+       "CH",
+       {},
+       {}},
+      {"another user's media folders",
+       "@/dev/sdb1 @/media/other/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/run/media/other/STICK vfat rw 0 0\n",
+       {},
+       nullptr,
+       {},
+       "CH",
+       {},
+       {}},
+      {"a UUID link for another device leaves the volume its label",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n",
+       {{"1111-AAAA", "sdz9"}},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/STICK"}},
+       {"a: label STICK"}},
+      {"a recorded letter the user has since linked by hand",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n",
+       {{"1111-AAAA", "sdb1"}},
+       "a: uuid 1111-AAAA\n",
+       {{'A', "linked"}},
+       "ABCH",
+       {{'A', "linked"}, {'B', "media/tester/STICK"}},
+       {"b: uuid 1111-AAAA"}},
+      {"a recorded letter comes back and others stay kept",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/media/tester/OTHER vfat rw 0 0\n",
+       {{"1111-AAAA", "sdb1"}},
+       "e: uuid 1111-AAAA\na: label AWAY\nb: uuid 9999-ZZZZ\n",
+       {},
+       "CDEH",
+       {{'E', "media/tester/STICK"}, {'D', "media/tester/OTHER"}},
+       {"a: label AWAY", "b: uuid 9999-ZZZZ", "d: label OTHER", "e: uuid 1111-AAAA"}},
+      {"a later mount on the same folder hides the one before",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/media/tester/STICK vfat rw 0 0\n",
+       {{"1111-AAAA", "sdb1"}, {"2222-BBBB", "sdc1"}},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/STICK"}},
+       {"a: uuid 2222-BBBB"}},
+      {"lines of neither form, a NUL and a cut mountinfo line",
+       "garbage\n\n# @/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdb1 @/media/tester/A\\000B vfat rw 0 0\n"
+       "36 35 8:17 / @/media/tester/STICK rw\n"
+       "\\\n",
+       {},
+       nullptr,
+       {},
+       "CH",
+       {},
+       {}},
+      {"no table at all", nullptr, {}, nullptr, {}, "CH", {}, {}},
+      {"records with junk, a letter twice and a volume twice",
+       "@/dev/sdc1 @/media/tester/STICK vfat rw 0 0\n",
+       {{"2222-BBBB", "sdc1"}},
+       "junk\na: uuid 1111-AAAA\na: uuid 2222-BBBB\nc: uuid 1111-AAAA\nq: serial 9\n",
+       {},
+       "BCH",
+       {{'B', "media/tester/STICK"}},
+       {"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const TRow& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i) + ": " + row.What);
+    TTestPrefix prefix;
+    for (const char* folder : Folders) {
+      prefix.WriteHostFile(prefix.Root() + "/" + folder + "/README.TXT", folder);
+    }
+    for (const auto& [uuid, device] : row.Uuids) LinkUuid(prefix, uuid, device);
+    if (row.Records != nullptr) prefix.WriteHostFile(prefix.Prefix() + "/volumes", row.Records);
+    for (const auto& [drive, folder] : row.Links) {
+      prefix.MapDrive(drive, prefix.Root() + "/" + folder);
+    }
+    if (row.Table != nullptr) {
+      prefix.WriteHostFile(prefix.MountTable(), Placed(prefix, row.Table));
+    } else {
+      unlink(prefix.MountTable().c_str());
+    }
+
+    EXPECT_EQ(FileServices().MappedDrives(), row.Drives);
+    for (const auto& [drive, folder] : row.Roots) {
+      EXPECT_EQ(DriveRootHost(drive), prefix.Root() + "/" + folder) << drive;
+      std::string readme = std::string(1, drive) + ":\\README.TXT";
+      uint16_t attr = 0;
+      EXPECT_EQ(GetFAttr(readme.c_str(), attr), DosError::None) << drive;
+    }
+    EXPECT_EQ(RecordLines(prefix), row.RecordsAfter);
+    // Only looked at: every folder is as it was made.
+    for (const char* folder : Folders) {
+      EXPECT_EQ(prefix.ReadHostFile(prefix.Root() + "/" + folder + "/README.TXT"), folder);
+    }
+  }
+}
+
+TEST(VolumeLetters, MountTableEscapesAreUndoneAndRedone) {
+  struct TRow {
+    const char* Field;
+    std::string Text;
+  } rows[] = {
+      {"MY\\040STICK", "MY STICK"},
+      {"A\\011B", "A\tB"},
+      {"A\\012B", "A\nB"},
+      {"A\\134B", "A\\B"},
+      {"\\0401", " 1"},
+      {"A\\04", "A\\04"},    // too short
+      {"A\\400", "A\\400"},  // beyond a byte
+      {"A\\09x", "A\\09x"},  // not octal
+      {"A\\", "A\\"},
+      {"\\303\\234bung", "\xC3\x9C" "bung"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i) + ": " + rows[i].Field);
+    EXPECT_EQ(UnescapeMountField(rows[i].Field), rows[i].Text);
+  }
+  for (const char* text : {"MY STICK", "A\tB\nC", "BACK\\SLASH", "\xC3\x9C" "bung", ""}) {
+    SCOPED_TRACE(text);
+    std::string field = EscapeMountField(text);
+    EXPECT_EQ(field.find_first_of(" \t\n"), std::string::npos);
+    EXPECT_EQ(UnescapeMountField(field), text);
+  }
+}
+
+}  // namespace
