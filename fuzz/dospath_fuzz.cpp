@@ -56,6 +56,8 @@ TWorld& World() {
     setup.Prefix = base + "/prefix";
     setup.HomeDirectory = base + "/home";
     setup.RuntimeDirectory = base + "/runtime";
+    // An empty mount table: no volume of the machine becomes a drive the fuzzer writes to.
+    setup.Volumes.MountTable = "/dev/null";
     mkdir(setup.HomeDirectory.c_str(), 0755);
     mkdir(setup.RuntimeDirectory.c_str(), 0700);
     std::string drive = base + "/drive_d";

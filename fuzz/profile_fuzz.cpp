@@ -49,6 +49,8 @@ TWorld& World() {
     setup.Prefix = std::string(root) + "/prefix";
     setup.HomeDirectory = std::string(root) + "/home";
     setup.RuntimeDirectory = std::string(root) + "/runtime";
+    // An empty mount table: no volume of the machine becomes a drive the fuzzer writes to.
+    setup.Volumes.MountTable = "/dev/null";
     setup.InitialDirectory = root;
     made->Services = CreateHostFileServices(CompleteHostSetup(setup));
     SetFileServices(made->Services.get());

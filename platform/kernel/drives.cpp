@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -69,29 +71,37 @@ std::string TDriveTable::LinkPath(char drive) const {
   return PrefixPath + "/dosdevices/" + LinkName(drive);
 }
 
-TLetterSet TDriveTable::LinkedLetters() const {
-  if (!Devices.Valid()) return 0;
+TLinkedDrives TDriveTable::Links() const {
+  TLinkedDrives links;
+  if (!Devices.Valid()) return links;
   int fd = openat(Devices.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return links;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);
-    return 0;
+    return links;
   }
-  TLetterSet linked = 0;
   while (dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
-    if (name[0] >= 'a' && name[0] <= 'z' && name[1] == ':' && name[2] == '\0') {
-      linked |= LetterBit(static_cast<char>(name[0] - 'a' + 'A'));
-    }
+    if (name[0] < 'a' || name[0] > 'z' || name[1] != ':' || name[2] != '\0') continue;
+    links.Letters |= LetterBit(static_cast<char>(name[0] - 'a' + 'A'));
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(dirfd(dir), name, target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) continue;
+    std::filesystem::path to(std::string(target, static_cast<size_t>(length)));
+    if (to.is_relative()) to = std::filesystem::path(PrefixPath + "/dosdevices") / to;
+    std::string plain = to.lexically_normal().string();
+    while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+    links.Targets.push_back(std::move(plain));
   }
   closedir(dir);
-  return linked;
+  std::sort(links.Targets.begin(), links.Targets.end());
+  return links;
 }
 
 const TVolume* TDriveTable::VolumeOf(char drive) const {
   if (!Devices.Valid()) return nullptr;
-  return Volumes.VolumeOf(drive, LinkedLetters(), LocalDrive);
+  return Volumes.VolumeOf(drive, Links(), LocalDrive);
 }
 
 std::string TDriveTable::Holder(char drive) const {
@@ -142,7 +152,7 @@ bool TDriveTable::IsLinked(char drive) const {
 bool TDriveTable::IsFree(char drive) const {
   if (!IsDriveLetter(drive) || IsLinked(drive)) return false;
   if (!Devices.Valid()) return true;
-  return (Volumes.Reserved(LinkedLetters(), LocalDrive) & LetterBit(drive)) == 0;
+  return (Volumes.Reserved(Links(), LocalDrive) & LetterBit(drive)) == 0;
 }
 
 void TDriveTable::MapLocal(char drive, std::string hostDir) {

@@ -50,8 +50,8 @@ class TDriveTable {
 
  private:
   std::string LinkPath(char drive) const;
-  // Letters with an entry in dosdevices.
-  TLetterSet LinkedLetters() const;
+  // The letters with an entry in dosdevices, and where those that are links lead.
+  TLinkedDrives Links() const;
   // The volume that has a letter with no link and no local mapping; nullptr for none.
   const TVolume* VolumeOf(char drive) const;
   // What the letter stands for now: "local", "link", the volume's identity, or "".

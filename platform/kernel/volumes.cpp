@@ -452,7 +452,7 @@ bool TVolumeTable::ReadTable(std::string& text) {
   return true;
 }
 
-void TVolumeTable::Refresh(TLetterSet linked, char local) {
+void TVolumeTable::Refresh(const TLinkedDrives& linked, char local) {
   TLetterSet localBit = local != 0 ? LetterBit(local) : 0;
   std::string text;
   if (ReadTable(text) && (!Read || text != TableText)) {
@@ -468,21 +468,28 @@ void TVolumeTable::Refresh(TLetterSet linked, char local) {
   AssignAndRecord(linked, localBit);
 }
 
-void TVolumeTable::AssignAndRecord(TLetterSet linked, TLetterSet local) {
+void TVolumeTable::AssignAndRecord(const TLinkedDrives& linked, TLetterSet local) {
   // The lock on the prefix folder goes with the descriptor.
   TFd lock(open(PrefixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (lock.Valid()) {
     while (flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
+  std::vector<TVolume> unlinked;
+  for (const TVolume& volume : Volumes) {
+    const std::vector<std::string>& targets = linked.Targets;
+    if (std::find(targets.begin(), targets.end(), volume.MountPoint) == targets.end()) {
+      unlinked.push_back(volume);
+    }
+  }
   std::optional<std::string> text = ReadWhole(PrefixPath + "/" + RecordFileName);
   TLetterRecords records = ParseLetterRecords(text.value_or(""));
   TLetterRecords before = records;
-  std::vector<char> letters = AssignLetters(Volumes, records, linked, local);
+  std::vector<char> letters = AssignLetters(unlinked, records, linked.Letters, local);
   if (records != before) WriteRecords(PrefixPath, LetterRecordsText(records));
   for (TVolume& holder : Holders) holder = TVolume{};
-  for (size_t i = 0; i < Volumes.size(); ++i) {
-    if (letters[i] != 0) Holders[letters[i] - 'A'] = Volumes[i];
+  for (size_t i = 0; i < unlinked.size(); ++i) {
+    if (letters[i] != 0) Holders[letters[i] - 'A'] = unlinked[i];
   }
   RecordedLetters = 0;
   for (const auto& [identity, drive] : records) RecordedLetters |= LetterBit(drive);
@@ -491,14 +498,14 @@ void TVolumeTable::AssignAndRecord(TLetterSet linked, TLetterSet local) {
   Assigned = true;
 }
 
-const TVolume* TVolumeTable::VolumeOf(char drive, TLetterSet linked, char local) {
+const TVolume* TVolumeTable::VolumeOf(char drive, const TLinkedDrives& linked, char local) {
   if (drive < 'A' || drive > 'Z') return nullptr;
   Refresh(linked, local);
   const TVolume& holder = Holders[drive - 'A'];
   return holder.MountPoint.empty() ? nullptr : &holder;
 }
 
-TLetterSet TVolumeTable::Reserved(TLetterSet linked, char local) {
+TLetterSet TVolumeTable::Reserved(const TLinkedDrives& linked, char local) {
   Refresh(linked, local);
   TLetterSet reserved = RecordedLetters;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {

@@ -59,6 +59,15 @@ std::string LetterRecordsText(const TLetterRecords& records);
 using TLetterSet = uint32_t;
 constexpr TLetterSet LetterBit(char drive) { return TLetterSet{1} << (drive - 'A'); }
 
+// The letters linked by hand in dosdevices and where the links lead (absolute, made
+// plain without touching the disk).
+struct TLinkedDrives {
+  TLetterSet Letters = 0;
+  std::vector<std::string> Targets;
+
+  bool operator==(const TLinkedDrives&) const = default;
+};
+
 // Gives each volume its letter ('A' to 'Z', 0 when every letter is taken). A volume keeps
 // its recorded letter unless it is linked or the same identity came earlier in the list;
 // otherwise it gets the first letter from A that is neither linked, given, local nor
@@ -73,24 +82,25 @@ std::vector<char> AssignLetters(const std::vector<TVolume>& volumes, TLetterReco
 void CompleteVolumeSources(TVolumeSources& sources);
 
 // The volumes of this machine and their letters, read afresh when the mount table or the
-// set of linked letters changed. The table is watched for changes when it is the kernel's
-// own (poll); any other file is read again at every call.
+// links changed. The table is watched for changes when it is the kernel's own (poll); any
+// other file is read again at every call. A volume whose mount folder a link leads to is
+// the user's drive already and gets no letter of its own.
 class TVolumeTable {
  public:
   TVolumeTable(TVolumeSources sources, std::string prefix);
 
-  // The volume that has the letter now; nullptr when none has it. linked: the letters
-  // linked by hand; local: this process's own letter, or 0.
-  const TVolume* VolumeOf(char drive, TLetterSet linked, char local);
+  // The volume that has the letter now; nullptr when none has it. local: this process's
+  // own letter, or 0.
+  const TVolume* VolumeOf(char drive, const TLinkedDrives& linked, char local);
   // Letters recorded for volumes, mounted or not, and letters volumes have now.
-  TLetterSet Reserved(TLetterSet linked, char local);
+  TLetterSet Reserved(const TLinkedDrives& linked, char local);
 
  private:
-  void Refresh(TLetterSet linked, char local);
+  void Refresh(const TLinkedDrives& linked, char local);
   bool ReadTable(std::string& text);
   // Reads the records, assigns and writes them back when they changed, under a lock on
   // the prefix so that two processes never interleave.
-  void AssignAndRecord(TLetterSet linked, TLetterSet local);
+  void AssignAndRecord(const TLinkedDrives& linked, TLetterSet local);
 
   TVolumeSources Sources;
   std::string PrefixPath;  // where the records are kept, in the file "volumes"
@@ -99,7 +109,7 @@ class TVolumeTable {
   bool Read = false;
   std::string TableText;
   std::vector<TVolume> Volumes;
-  TLetterSet LastLinked = 0;
+  TLinkedDrives LastLinked;
   TLetterSet LastLocal = 0;
   bool Assigned = false;
   TVolume Holders[26];

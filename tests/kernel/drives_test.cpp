@@ -1,4 +1,5 @@
 // Drives, paths and current directories of the DOS view.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -328,11 +330,48 @@ TEST(CompleteHostSetup, PrefixFromTheEnvironment) {
     EXPECT_EQ(setup.HomeDirectory, "/home/someone") << "row " << i;
   }
   THostSetup given;
+  given.Volumes.MountTable = "/given/mounts";
   given.Prefix = "/given";
   given.InitialDirectory = "/start";
   THostSetup kept = CompleteHostSetup(given);
   EXPECT_EQ(kept.Prefix, "/given");
   EXPECT_EQ(kept.InitialDirectory, "/start");
+  EXPECT_EQ(kept.Volumes.MountTable, "/given/mounts");
+}
+
+TEST(CompleteHostSetup, VolumeSourcesFromTheEnvironment) {
+  struct TRow {
+    const char* Table;
+    const char* ByUuid;
+    const char* Roots;
+    const char* ExpectedTable;
+    const char* ExpectedByUuid;
+    std::vector<std::string> ExpectedRoots;  // empty: the user's own under /media
+  } rows[] = {
+      {"/t/mounts", "/t/by-uuid", "/t/media/me:/t/run/media/me", "/t/mounts", "/t/by-uuid",
+       {"/t/media/me", "/t/run/media/me"}},
+      {nullptr, nullptr, nullptr, "/proc/self/mountinfo", "/dev/disk/by-uuid", {}},
+      {"", "", "", "/proc/self/mountinfo", "/dev/disk/by-uuid", {}},
+      {nullptr, nullptr, "relative:/one::/two", "/proc/self/mountinfo", "/dev/disk/by-uuid",
+       {"/one", "/two"}},
+  };
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string name = user->pw_name;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    TEnvironment environment;
+    environment.Set("KOPLMATE_MOUNT_TABLE", rows[i].Table);
+    environment.Set("KOPLMATE_DISK_BY_UUID", rows[i].ByUuid);
+    environment.Set("KOPLMATE_MEDIA_ROOTS", rows[i].Roots);
+    environment.Set("USER", "not-the-login-name");
+    THostSetup setup = CompleteHostSetup(THostSetup{});
+    EXPECT_EQ(setup.Volumes.MountTable, rows[i].ExpectedTable);
+    EXPECT_EQ(setup.Volumes.DiskByUuid, rows[i].ExpectedByUuid);
+    std::vector<std::string> roots = rows[i].ExpectedRoots;
+    if (roots.empty()) roots = {"/media/" + name, "/run/media/" + name};
+    EXPECT_EQ(setup.Volumes.MediaRoots, roots);
+  }
 }
 
 }  // namespace

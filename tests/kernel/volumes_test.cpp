@@ -353,6 +353,15 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
        "ABCH",
        {{'A', "linked"}, {'B', "media/tester/STICK"}},
        {"b: uuid 1111-AAAA"}},
+      {"a volume the user linked by hand gets no second letter",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
+       "@/dev/sdc1 @/media/tester/OTHER vfat rw 0 0\n",
+       {},
+       nullptr,
+       {{'S', "media/tester/STICK"}},
+       "ACHS",
+       {{'S', "media/tester/STICK"}, {'A', "media/tester/OTHER"}},
+       {"a: label OTHER"}},
       {"a recorded letter comes back and others stay kept",
        "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n"
        "@/dev/sdc1 @/media/tester/OTHER vfat rw 0 0\n",

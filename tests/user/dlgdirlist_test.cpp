@@ -71,6 +71,19 @@ TEST_F(DlgDirListTest, PathInTheSpecIsEnteredAndFilesListedWhenNotExclusive) {
   EXPECT_EQ(Path(), "c:\\work");
 }
 
+TEST_F(DlgDirListTest, VolumeMountedMeanwhileIsListedAtTheNextFillAndGoesWhenUnmounted) {
+  ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);
+  ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 0, 0xC000));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-c-]", "[-h-]"}));
+  MakeHostDir(MediaRoot() + "/STICK");
+  WriteHostFile(MountTable(), "/dev/sdb1 " + MediaRoot() + "/STICK vfat rw 0 0\n");
+  ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 0, 0xC000));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-b-]", "[-c-]", "[-h-]"}));
+  WriteHostFile(MountTable(), "");
+  ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 0, 0xC000));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-c-]", "[-h-]"}));
+}
+
 TEST_F(DlgDirListTest, MissingPathFailsAndLeavesTheListAlone) {
   SendDlgItemMessage(Dialog, 104, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("kept"));
   EXPECT_FALSE(DlgDirList(Dialog, "c:\\nowhere\\*.*", 104, 101, 0xC010));

@@ -37,6 +37,8 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 export HOME="$work/home" KOPLMATE_PREFIX="$work/prefix" XDG_RUNTIME_DIR="$work/runtime"
+# An empty mount table, so that no stick of this machine shows up among the drives.
+export KOPLMATE_MOUNT_TABLE=/dev/null
 mkdir -p "$HOME/one" "$HOME/two" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # Dir1 has the newer A.TXT and a B.TXT of its own; with the default options only the file
