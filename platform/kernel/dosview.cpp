@@ -110,8 +110,7 @@ TDosError TDosView::Inspect(char drive, const std::vector<std::string>& componen
   int base = -1;
   std::string path;
   struct stat status {};
-  if (!Drives.RootBase(drive, base, path) || fstatat(base, path.c_str(), &status, 0) != 0 ||
-      !S_ISDIR(status.st_mode)) {
+  if (!Drives.RootBase(drive, base, path, status) || !S_ISDIR(status.st_mode)) {
     return DosError::InvalidDrive;
   }
   target.Status = status;

@@ -45,26 +45,27 @@ TDriveTable::TDriveTable(std::string prefix, const std::string& home, TVolumeSou
   Devices = TFd(open(devices.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-bool TDriveTable::RootBase(char drive, int& baseFd, std::string& basePath) const {
+bool TDriveTable::RootBase(char drive, int& baseFd, std::string& basePath,
+                           struct stat& status) const {
   if (!IsDriveLetter(drive)) return false;
   if (drive == LocalDrive) {
     baseFd = AT_FDCWD;
     basePath = LocalRoot;
-    return true;
+    return fstatat(baseFd, basePath.c_str(), &status, 0) == 0;
   }
   if (!Devices.Valid()) return false;
-  basePath = LinkName(drive);
-  struct stat status {};
-  if (fstatat(Devices.Get(), basePath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
-      errno == ENOENT) {
-    if (const TVolume* volume = VolumeOf(drive)) {
-      baseFd = AT_FDCWD;
-      basePath = volume->MountPoint;
-      return true;
-    }
-  }
   baseFd = Devices.Get();
-  return true;
+  basePath = LinkName(drive);
+  if (fstatat(baseFd, basePath.c_str(), &status, 0) == 0) return true;
+  // A link of the user's that leads nowhere still holds its letter.
+  if (errno != ENOENT || fstatat(baseFd, basePath.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return false;
+  }
+  const TVolume* volume = VolumeOf(drive);
+  if (volume == nullptr) return false;
+  baseFd = AT_FDCWD;
+  basePath = volume->MountPoint;
+  return fstatat(baseFd, basePath.c_str(), &status, 0) == 0;
 }
 
 std::string TDriveTable::LinkPath(char drive) const {
@@ -129,7 +130,8 @@ TFd TDriveTable::OpenRoot(char drive) const {
 std::string TDriveTable::RootHostPath(char drive) const {
   int base = -1;
   std::string path;
-  if (!RootBase(drive, base, path)) return {};
+  struct stat status {};
+  if (!RootBase(drive, base, path, status)) return {};
   if (base != AT_FDCWD) path = LinkPath(drive);
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) == nullptr) return {};

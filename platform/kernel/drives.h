@@ -2,6 +2,8 @@
 // the drive mapped for this process only, and the current drive and directories.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ class TDriveTable {
   // mounted while the program runs is seen, and one that went is unmapped.
   TFd OpenRoot(char drive) const;
   // Where host calls reach the drive's root: a directory descriptor and a path relative
-  // to it that follows the drive's link. False for a letter that cannot be mapped.
-  bool RootBase(char drive, int& baseFd, std::string& basePath) const;
+  // to it that follows the drive's link, and the root's status. False for a letter that
+  // is not mapped or whose root cannot be reached.
+  bool RootBase(char drive, int& baseFd, std::string& basePath, struct stat& status) const;
   // The host directory the drive stands for, without symbolic links; empty when unmapped.
   std::string RootHostPath(char drive) const;
   // Upper-case letters of the mapped drives, alphabetical.
