@@ -211,6 +211,19 @@ TEST_F(VolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
   EXPECT_EQ(RecordLines(*this), (TNames{"d: uuid 1111-AAAA"}));
 }
 
+TEST_F(VolumesTest, ProgramStartedInsideAVolumeStartsOnItsLetter) {
+  std::string stick = Stick(MediaRoot(), "DISK1");
+  WriteHostFile(stick + "/Setup/SETUPKM.EXE", "program");
+  Mount({{"sdb1", stick}});
+  Restart(stick + "/Setup");
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), DosError::None);
+  EXPECT_EQ(dir, "A:\\Setup");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("SETUPKM.EXE", attr), DosError::None);
+  EXPECT_EQ(FileServices().MappedDrives(), "ACH");
+}
+
 TEST_F(VolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
   std::string one = Stick(MediaRoot(), "ONE");
   std::string two = Stick(RunMediaRoot(), "TWO");
@@ -242,7 +255,24 @@ const char* const Folders[] = {
     "run/media/other/STICK",   "linked",
 };
 
+// Records for every letter but C: and H:, of volumes that are away.
+std::string EveryLetterRecorded() {
+  std::string records;
+  for (char drive = 'a'; drive <= 'z'; ++drive) {
+    if (drive == 'c' || drive == 'h') continue;
+    records += std::string(1, drive) + ": label GONE-" + drive + "\n";
+  }
+  return records;
+}
+
 TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
+  const std::string full = EveryLetterRecorded();
+  TNames fullAfter;
+  for (char drive = 'a'; drive <= 'z'; ++drive) {
+    if (drive == 'c' || drive == 'h') continue;
+    fullAfter.push_back(std::string(1, drive) + ": label " +
+                        (drive == 'a' ? std::string("STICK") : std::string("GONE-") + drive));
+  }
   struct TRow {
     const char* What;
     const char* Table;  // nullptr: there is no table
@@ -392,6 +422,14 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
        {},
        {}},
       {"no table at all", nullptr, {}, nullptr, {}, "CH", {}, {}},
+      {"every letter recorded: the first one that is away gives way",
+       "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n",
+       {},
+       full.c_str(),
+       {},
+       "ACH",
+       {{'A', "media/tester/STICK"}},
+       fullAfter},
       {"records with junk, a letter twice and a volume twice",
        "@/dev/sdc1 @/media/tester/STICK vfat rw 0 0\n",
        {{"2222-BBBB", "sdc1"}},
