@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(prefix + QStringLiteral("/drive_c/\u00DCbungen/Pr\u00FCfung"));
   QFile::copy(QString::fromLocal8Bit(argv[2]), prefix + "/drive_c/WINDOWS/SYSTEM/BWCC.DLL");
   setenv("KOPLMATE_PREFIX", prefix.toLocal8Bit().constData(), 1);
+  // Sticks plugged into the machine would be drives of their own in the pictures.
+  setenv("KOPLMATE_MOUNT_TABLE", "/dev/null", 1);
   // The directory lists show drive C: of the prefix, not the folder the tool was started in.
   QDir::setCurrent(prefix + "/drive_c");
   QApplication application(argc, argv);
