@@ -22,6 +22,7 @@ constexpr TDosError NoMoreFiles = 18;
 constexpr TDosError WriteProtected = 19;
 constexpr TDosError WriteFault = 29;
 constexpr TDosError ReadFault = 30;
+constexpr TDosError SharingViolation = 32;
 constexpr TDosError DiskFull = 39;
 constexpr TDosError FileExists = 80;
 constexpr TDosError CannotMake = 82;
@@ -109,6 +110,12 @@ class TFileServices {
   // Copies what remains of source (from its position) to the end of dest, at the host's
   // own copy speed; copied receives the byte count.
   virtual TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) = 0;
+  // For a file opened for reading, after its data was copied: None when it was read to
+  // its end and its size, modification time and change time are still those it had when
+  // it was opened. SharingViolation when another program changed it in the meantime (a
+  // rewrite in place, even one that puts the old time back) or the reads stopped short of
+  // its size: the copy made from it is then not to take the place of anything.
+  virtual TDosError FileReadWhole(THandle handle) = 0;
 
   virtual TDosError GetFTime(THandle handle, uint32_t& stamp) = 0;
   // The stamp is applied when the file is closed, after the last write.

@@ -54,6 +54,10 @@ bool IsDirectory(const TDosTarget& target) {
   return target.Exists && S_ISDIR(target.Status.st_mode);
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 TDosError WriteAll(int fd, const char* data, size_t count, size_t& done) {
   done = 0;
   while (done < count) {
@@ -410,6 +414,9 @@ TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& 
   TOpenFile file;
   file.File = std::move(fd);
   file.Mode = mode;
+  file.OpenedSize = status.st_size;
+  file.OpenedModified = status.st_mtim;
+  file.OpenedChanged = status.st_ctim;
   return AddFile(std::move(file), handle);
 }
 
@@ -574,6 +581,21 @@ TDosError THostFileServices::CopyFileData(THandle source, THandle dest, int64_t&
   TDosError error = CopyData(from->File.Get(), to->File.Get(), copied);
   if (error && to->Created) to->Poison = error;
   return error;
+}
+
+TDosError THostFileServices::FileReadWhole(THandle handle) {
+  TOpenFile* file = Find(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  if (file->Created) return DosError::AccessDenied;
+  // A writer that truncates and rewrites in place can put the size and the old
+  // modification time back; the change time it cannot, so that one is compared too.
+  struct stat status {};
+  if (fstat(file->File.Get(), &status) != 0) return ReadError(errno);
+  const off_t position = lseek(file->File.Get(), 0, SEEK_CUR);
+  const bool unchanged = status.st_size == file->OpenedSize &&
+                         SameTime(status.st_mtim, file->OpenedModified) &&
+                         SameTime(status.st_ctim, file->OpenedChanged);
+  return unchanged && position == file->OpenedSize ? DosError::None : DosError::SharingViolation;
 }
 
 TDosError THostFileServices::GetFTime(THandle handle, uint32_t& stamp) {

@@ -48,6 +48,7 @@ class THostFileServices : public TFileServices {
   TDosError FileSeek(THandle handle, int64_t offset, SeekFrom from, int64_t& position) override;
   TDosError FileSize(THandle handle, int64_t& size) override;
   TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) override;
+  TDosError FileReadWhole(THandle handle) override;
 
   TDosError GetFTime(THandle handle, uint32_t& stamp) override;
   TDosError SetFTime(THandle handle, uint32_t stamp) override;
@@ -98,6 +99,10 @@ class THostFileServices : public TFileServices {
     TDosError Poison = DosError::None;
     bool StampSet = false;
     timespec Stamp{};
+    // A file opened for reading as it was at the open, for FileReadWhole.
+    off_t OpenedSize = 0;
+    timespec OpenedModified{};
+    timespec OpenedChanged{};
   };
 
   TOpenFile* Find(THandle handle);

@@ -178,6 +178,9 @@ int64_t CopyLZFile(int source, int dest) {
   int64_t written = CopyData(*in, *out);
   if (written >= 0 && FileServices().CopyFTime(in->File, out->File) != DosError::None)
     written = LZERROR_WRITE;
+  // A source changed by another program while it was read is a failed read.
+  if (written >= 0 && FileServices().FileReadWhole(in->File) != DosError::None)
+    written = LZERROR_READ;
   out->Slot = written >= 0 ? TLzSlot::Complete : TLzSlot::Failed;
   return written;
 }

@@ -44,7 +44,8 @@ int LZOpenFile(const char* path, OFSTRUCT* of, uint16_t style);
 // dest the source's exact last-write time. Gives the number of bytes written, or a
 // negative LZERROR_ value: -1 source not a reading handle, -2 dest not a created handle
 // or one whose earlier copy failed, -3 the source cannot be read or its compressed data
-// ends before the length its header states, -4 a write or the time stamp failed, -5 no
+// ends before the length its header states, or the file changed while it was read or was
+// not read to its end (FileReadWhole), -4 a write or the time stamp failed, -5 no
 // memory, -7 the header's mode is not one we know. After a failure dest is marked
 // failed: LZClose then abandons it, so a partial copy never replaces the old file.
 // Sizes are 64-bit: plain files may be larger than 32 bits can count.

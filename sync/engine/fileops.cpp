@@ -166,7 +166,10 @@ bool CopyByteForByte(const char* source, const char* destination, TRunWindow& wi
     ReportCannotWrite(window, destination);
     return false;
   }
-  bool copied = CopyBlocks(in, out) && files.CopyFTime(in, out) == DosError::None;
+  // A source another program changed while it was read gives no copy at all: a cut or
+  // mixed copy under the target's name would look newer than the good file next time.
+  bool copied = CopyBlocks(in, out) && files.CopyFTime(in, out) == DosError::None &&
+                files.FileReadWhole(in) == DosError::None;
   if (!copied) {
     files.FileAbandon(out);
   } else {

@@ -306,6 +306,63 @@ TEST_F(FilesTest, CopyFileDataCopiesTheRestToTheEnd) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789");
 }
 
+// What another program may do to a file between its open and the end of its reading, and
+// whether the layer still calls the file read whole. A file replaced under its name by a
+// rename counts as changed too: the open file lost its name, which changes it.
+struct TReadWholeRow {
+  const char* Name;
+  const char* Meanwhile;  // shell script; $1 the host path, $2 the old time in seconds
+  bool ReadAll;
+  TDosError Expected;
+};
+
+TEST_F(FilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) {
+  const TReadWholeRow rows[] = {
+      {"untouched", "true", true, DosError::None},
+      {"untouched, read in part", "true", false, DosError::SharingViolation},
+      {"rewritten in place, size and time put back",
+       "printf %s 9876543210 > \"$1\" && touch -d \"@$2\" \"$1\"", true,
+       DosError::SharingViolation},
+      {"grown", "printf %s more >> \"$1\"", true, DosError::SharingViolation},
+      {"shrunk", "truncate -s 4 \"$1\"", true, DosError::SharingViolation},
+      {"time set", "touch -d @1000000000 \"$1\"", true, DosError::SharingViolation},
+      {"replaced by a rename", "printf %s other > \"$1.new\" && mv \"$1.new\" \"$1\"", true,
+       DosError::SharingViolation},
+  };
+  const timespec stamp = {1600000000, 0};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    const std::string host = HostFile('C', "SRC.TXT");
+    WriteHostFile(host, "0123456789", 0644, stamp);
+    THandle handle = InvalidHandle;
+    ASSERT_EQ(FileServices().FileOpen("C:\SRC.TXT", OpenMode::ReadOnly, handle), DosError::None);
+    ASSERT_TRUE(RunOtherProgram(rows[row].Meanwhile, {host, std::to_string(stamp.tv_sec)}))
+        << rows[row].Name;
+    char buffer[64];
+    uint32_t done = 0;
+    ASSERT_EQ(FileServices().BlockRead(handle, buffer, rows[row].ReadAll ? 64 : 5, done),
+              DosError::None);
+    EXPECT_EQ(FileServices().FileReadWhole(handle), rows[row].Expected)
+        << "row " << row << ": " << rows[row].Name;
+    FileServices().FileClose(handle);
+  }
+}
+
+TEST_F(FilesTest, FileReadWholeCountsTheHostCopyOfTheData) {
+  WriteHostFile(HostFile('C', "SRC.TXT"), std::string(300000, 's'));
+  THandle source = InvalidHandle, dest = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\DST.TXT", dest), DosError::None);
+  EXPECT_EQ(FileServices().FileReadWhole(source), DosError::SharingViolation);
+  int64_t copied = 0;
+  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  EXPECT_EQ(FileServices().FileReadWhole(source), DosError::None);
+  // Only a file opened for reading has a state at its open to compare with.
+  EXPECT_EQ(FileServices().FileReadWhole(dest), DosError::AccessDenied);
+  EXPECT_EQ(FileServices().FileReadWhole(InvalidHandle), DosError::InvalidHandle);
+  FileServices().FileAbandon(dest);
+  FileServices().FileClose(source);
+}
+
 TEST_F(FilesTest, RenameNeverReplaces) {
   WriteHostFile(HostFile('C', "A.TXT"), "a");
   WriteHostFile(HostFile('C', "Taken.txt"), "b");

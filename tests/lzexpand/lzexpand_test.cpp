@@ -167,6 +167,10 @@ TEST_F(LzExpandTest, FailingServicesGiveTheirErrorAndAbandonTheCopy) {
       {"time stamp, compressed", compressed, TFileOp::CopyFTime, "C:\\OUT\\OUT.TXT",
        LZERROR_WRITE},
       {"time stamp, plain", data, TFileOp::CopyFTime, "C:\\OUT\\OUT.TXT", LZERROR_WRITE},
+      {"source changed while read, compressed", compressed, TFileOp::ReadWhole, "C:\\IN.DAT",
+       LZERROR_READ},
+      {"source changed while read, plain", data, TFileOp::ReadWhole, "C:\\IN.DAT",
+       LZERROR_READ},
   };
   for (const TRow& row : rows) {
     Source(row.Content);

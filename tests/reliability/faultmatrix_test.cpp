@@ -46,12 +46,13 @@ constexpr const char* GoOn = "  Press OK To Continue With The Rest Of The Files 
 // The failure every run without backups meets at the read-only file in Dir2; always OK.
 constexpr const char* ReadOnlyInTheWay = "Cannot Open d:\\work\\F.TXT For Writing.";
 
-// The operations that change a disk, and the two that read a source.
+// The operations that change a disk, and the three that read a source (the last of them
+// the check that it did not change while it was read).
 const std::vector<TFileOp> WriteOps = {TFileOp::Create,   TFileOp::Write,     TFileOp::Close,
                                        TFileOp::CopyData, TFileOp::CopyFTime, TFileOp::SetFTime,
                                        TFileOp::SetFAttr, TFileOp::Rename,    TFileOp::Erase,
                                        TFileOp::MkDir,    TFileOp::Flush,     TFileOp::Open,
-                                       TFileOp::Read};
+                                       TFileOp::Read,     TFileOp::ReadWhole};
 // The directory listings the plan is made from.
 const std::vector<TFileOp> ListingOps = {TFileOp::FindFirst, TFileOp::FindNext};
 

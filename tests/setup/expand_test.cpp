@@ -61,6 +61,33 @@ TEST_F(ExpandTest, CorruptCompressedFileLeavesTheOldCopyAndTheOthersFollow) {
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.HLP")), Files.Expanded["KOPLMA41.HL_"]);
 }
 
+// Another program rewrites a distribution file while it is expanded (after the header is
+// read, before its data): no cut file takes the old one's place, and the others follow.
+TEST_F(ExpandTest, ASourceRewrittenWhileItIsExpandedLeavesTheOldCopy) {
+  MakeHostDir(TargetHost("KOPLMATE"));
+  WriteHostFile(TargetHost("KOPLMATE/README.TXT"), "old readme");
+  WriteHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE"), "old program");
+  TFaultyFileServices& faulty = PutFaultyLayer();
+  int written = 0;
+  for (const char* name : {"README.TXT", "KOPLMA41.EX_"}) {
+    const std::string host = Disk + "/" + name;
+    faulty.BeforeRead(TFaultTarget::Path(std::string("D:\\") + name), 2, [host, &written] {
+      if (RunOtherProgram("printf %s cut > \"$1\"", {host})) ++written;
+    });
+  }
+  User.OnMessageBox("Directory Exists").Press(IDYES);
+  User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK);
+  User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK);
+  User.OnMessageBox("Error", Incomplete).Press(IDOK);
+  Install(false);
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(BoxLines().size(), 4u);
+  EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/README.TXT")), "old readme");
+  EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE")), "old program");
+  EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/VENDOR.TXT")), Files.Expanded["VENDOR.TXT"]);
+  EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/KOPLMA41.HLP")), Files.Expanded["KOPLMA41.HL_"]);
+}
+
 struct TLibraryRow {
   long InstalledOffset;  // seconds from the archive's stamp
   bool Asked;

@@ -11,12 +11,12 @@
 namespace {
 
 const char* const OpNames[FileOpCount] = {
-    "find first", "find next", "file search",  "open",          "create",  "close",
-    "abandon",    "read",      "write",        "seek",          "size",    "copy data",
-    "getftime",   "setftime",  "copyftime",    "getattr",       "setattr", "erase",
-    "rename",     "get dir",   "chdir",        "mkdir",         "rmdir",   "disk free",
-    "flush",      "host path", "profile read", "profile write", "exec",    "module usage",
-    "instance",
+    "find first",   "find next",     "file search", "open",         "create",    "close",
+    "abandon",      "read",          "write",       "seek",         "size",      "copy data",
+    "read whole",   "getftime",      "setftime",    "copyftime",    "getattr",   "setattr",
+    "erase",        "rename",        "get dir",     "chdir",        "mkdir",     "rmdir",
+    "disk free",    "flush",         "host path",   "profile read", "profile write", "exec",
+    "module usage", "instance",
 };
 
 std::string Folded(std::string_view path) {
@@ -109,8 +109,14 @@ bool TFaultyFileServices::Fail(std::string_view opName, TDosError error, TFaultT
   return true;
 }
 
+void TFaultyFileServices::BeforeRead(TFaultTarget target, int nth,
+                                     std::function<void()> action) {
+  ReadActions.push_back(TReadAction{std::move(target), nth, std::move(action)});
+}
+
 void TFaultyFileServices::ClearFaults() {
   Rules.clear();
+  ReadActions.clear();
   FillLimit.clear();
   Protected.clear();
   FreeBytes.clear();
@@ -194,6 +200,14 @@ void TFaultyFileServices::Poison(THandle handle, TDosError error) {
   }
 }
 
+void TFaultyFileServices::RunReadActions(THandle handle) {
+  const std::string path = PathOf(handle);
+  for (TReadAction& read : ReadActions) {
+    if (!read.Target.Matches(path)) continue;
+    if (++read.Seen == read.Nth) read.Action();
+  }
+}
+
 TDosError TFaultyFileServices::FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {
   if (TDosError error = Check(TFileOp::FindFirst, FullPath(pattern))) return error;
   return Inner.FindFirst(pattern, attr, rec);
@@ -255,6 +269,7 @@ TDosError TFaultyFileServices::BlockRead(THandle handle, void* buffer, uint32_t 
                                          uint32_t& done) {
   done = 0;
   if (TDosError error = Check(TFileOp::Read, PathOf(handle))) return error;
+  RunReadActions(handle);
   return Inner.BlockRead(handle, buffer, count, done);
 }
 
@@ -301,6 +316,7 @@ TDosError TFaultyFileServices::CopyFileData(THandle source, THandle dest, int64_
     Poison(dest, error);
     return error;
   }
+  RunReadActions(source);
   if (!WritesIntercepted(path)) return Inner.CopyFileData(source, dest, copied);
   // Copied through this object's own writes, so that their faults and limits apply.
   int64_t position = 0;
@@ -315,6 +331,11 @@ TDosError TFaultyFileServices::CopyFileData(THandle source, THandle dest, int64_
     copied += done;
     if (error) return error;
   }
+}
+
+TDosError TFaultyFileServices::FileReadWhole(THandle handle) {
+  if (TDosError error = Check(TFileOp::ReadWhole, PathOf(handle))) return error;
+  return Inner.FileReadWhole(handle);
 }
 
 TDosError TFaultyFileServices::GetFTime(THandle handle, uint32_t& stamp) {

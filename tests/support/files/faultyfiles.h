@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ enum class TFileOp {
   Seek,
   Size,
   CopyData,
+  ReadWhole,
   GetFTime,
   SetFTime,
   CopyFTime,
@@ -85,7 +87,11 @@ class TFaultyFileServices : public TFileServices {
   // The same by operation name ("create", "profile write"); false for an unknown name.
   bool Fail(std::string_view opName, TDosError error, TFaultTarget target = TFaultTarget::Any(),
             int nth = 0);
-  // Removes the faults, free-byte figures, write protection and disk limits.
+  // Runs action just before the nth read (counting from 1) of a file that matches target,
+  // a block read or a copy of its data: the moment for another program to change the file
+  // while it is being copied.
+  void BeforeRead(TFaultTarget target, int nth, std::function<void()> action);
+  // Removes the faults, read actions, free-byte figures, write protection and disk limits.
   void ClearFaults();
 
   // DiskFree reports this many bytes for the drive.
@@ -117,6 +123,7 @@ class TFaultyFileServices : public TFileServices {
   TDosError FileSeek(THandle handle, int64_t offset, SeekFrom from, int64_t& position) override;
   TDosError FileSize(THandle handle, int64_t& size) override;
   TDosError CopyFileData(THandle source, THandle dest, int64_t& copied) override;
+  TDosError FileReadWhole(THandle handle) override;
   TDosError GetFTime(THandle handle, uint32_t& stamp) override;
   TDosError SetFTime(THandle handle, uint32_t stamp) override;
   TDosError CopyFTime(THandle source, THandle dest) override;
@@ -157,6 +164,12 @@ class TFaultyFileServices : public TFileServices {
     int Nth;
     int Seen = 0;
   };
+  struct TReadAction {
+    TFaultTarget Target;
+    int Nth;
+    std::function<void()> Action;
+    int Seen = 0;
+  };
   struct TOpenFile {
     std::string Path;
     bool Created = false;
@@ -173,9 +186,11 @@ class TFaultyFileServices : public TFileServices {
   // Whether writes to the file must go through this object (fill, protection, faults).
   bool WritesIntercepted(const std::string& fullPath) const;
   void Poison(THandle handle, TDosError error);
+  void RunReadActions(THandle handle);
 
   TFileServices& Inner;
   std::vector<TRule> Rules;
+  std::vector<TReadAction> ReadActions;
   std::map<char, int64_t> FreeBytes;
   std::map<char, int64_t> FillLimit;
   std::map<char, bool> Protected;

@@ -2,6 +2,8 @@
 #include "tests/support/files/testprefix.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,4 +200,19 @@ std::vector<std::string> TTestPrefix::HostNames(const std::string& hostDir) cons
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool RunOtherProgram(const std::string& script, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"/bin/sh", "-c", script, "sh"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

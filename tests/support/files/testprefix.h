@@ -80,5 +80,10 @@ class TTestPrefix {
   pid_t Creator = 0;
 };
 
+// Runs a shell script in a process of its own, as another program on the machine would,
+// with the arguments as $1, $2 and so on, and waits for it to end. False when it could not
+// be started or did not end with 0.
+bool RunOtherProgram(const std::string& script, const std::vector<std::string>& arguments = {});
+
 // A gtest fixture with a TTestPrefix for each test.
 class TPrefixTest : public ::testing::Test, public TTestPrefix {};

@@ -200,6 +200,106 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
   }
 }
 
+// Another program rewrites the source while it is copied: in place, as cp -p, tar and
+// editors saving in place do, sometimes putting the old time back. The copy must fail on
+// both paths and leave the old target whole, never a cut or mixed copy under its name.
+struct TRewriteRow {
+  const char* Name;
+  const char* Writer;  // a shell script; $1 the source's host path, $2 its time in seconds
+};
+
+TEST_F(FileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarget) {
+  const TRewriteRow writers[] = {
+      {"shorter, old time put back", "printf %s cut > \"$1\" && touch -d \"@$2\" \"$1\""},
+      {"same size, old time put back",
+       "head -c \"$(wc -c < \"$1\")\" /dev/zero > \"$1.new\" && cat \"$1.new\" > \"$1\" && "
+       "rm \"$1.new\" && touch -d \"@$2\" \"$1\""},
+      {"grows", "printf %s more >> \"$1\""},
+      {"shrinks", "truncate -s 1000 \"$1\""},
+  };
+  // Byte for byte in 2048-byte blocks, written at the third; a plain file through the
+  // expanding path, written between the header read and the copy of the data; a packed
+  // file of several 64 KB blocks, written before its second block is read.
+  std::string packedData;
+  uint32_t state = 1;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 1103515245u + 12345u;
+    packedData += static_cast<char>(state >> 16);
+  }
+  struct TPath {
+    const char* Name;
+    std::string Content;
+    int WrittenAtRead;
+  };
+  const TPath paths[] = {
+      {"RAW.DA_", std::string(50000, 'r'), 3},
+      {"PLAIN.DAT", std::string(50000, 'p'), 2},
+      {"PACKED.DAT", Compressed(packedData), 3},
+  };
+  ASSERT_GT(paths[2].Content.size(), 2u * 65536);
+  for (const TPath& path : paths) {
+    for (const TRewriteRow& writer : writers) {
+      const std::string where = std::string(path.Name) + ", " + writer.Name;
+      Program = {};
+      TScriptedUser user;
+      const std::string source = Dos(1, path.Name), destination = Dos(2, path.Name);
+      Put(1, path.Name, path.Content, New);
+      Put(2, path.Name, "previous content", Old);
+      TFaultyFileServices faulty(Services());
+      bool written = false;
+      faulty.BeforeRead(TFaultTarget::Path(source), path.WrittenAtRead, [&] {
+        written = RunOtherProgram(writer.Writer, {HostOf(1, path.Name),
+                                                  std::to_string(New.tv_sec)});
+      });
+      TFileServices* previous = SetFileServices(&faulty);
+      const std::string message =
+          Expand("Cannot Execute Copy Of %S To %D.", source, destination) + GoOn;
+      user.OnMessageBox("Error", message.c_str()).Press(IDOK);
+      const bool copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
+      SetFileServices(previous);
+      ASSERT_TRUE(written) << where;
+      EXPECT_NE(Content(1, path.Name), path.Content) << where;
+      EXPECT_FALSE(copied) << where;
+      const std::vector<TShownWindow> boxes = BoxesShown(user);
+      ASSERT_EQ(boxes.size(), 1u) << where;
+      EXPECT_EQ(boxes[0].Text, message) << where;
+      EXPECT_EQ(boxes[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION) << where;
+      EXPECT_EQ(Content(2, path.Name), "previous content") << where;
+      EXPECT_EQ(HostNames(Dir2Host), std::vector<std::string>{path.Name}) << where;
+      EXPECT_EQ(faulty.OpenHandles(), 0) << where;
+      unlink(HostOf(2, path.Name).c_str());
+    }
+  }
+}
+
+// The layer's word that the source changed is taken as it comes, whatever the layer saw,
+// and Cancel ends the pair run as for every other failed copy.
+TEST_F(FileOpsTest, ASourceTheLayerReportsChangedFailsTheCopyOnBothPaths) {
+  for (const char* name : {"SEEN.TXT", "SEEN.TX_", "SEEN.DAT"}) {
+    Program = {};
+    TScriptedUser user;
+    const std::string source = Dos(1, name), destination = Dos(2, name);
+    Put(1, name, std::string(name) == "SEEN.DAT" ? Compressed("packed new") : "the new content",
+        New);
+    Put(2, name, "previous content", Old);
+    TFaultyFileServices faulty(Services());
+    faulty.Fail(TFileOp::ReadWhole, DosError::SharingViolation, TFaultTarget::Path(source));
+    TFileServices* previous = SetFileServices(&faulty);
+    const std::string message =
+        Expand("Cannot Execute Copy Of %S To %D.", source, destination) + GoOn;
+    user.OnMessageBox("Error", message.c_str()).Press(IDCANCEL);
+    const bool copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
+    SetFileServices(previous);
+    EXPECT_EQ(faulty.FaultsInjected(), 1) << name;
+    EXPECT_FALSE(copied) << name;
+    EXPECT_EQ(BoxesShown(user).size(), 1u) << name;
+    EXPECT_EQ(Program.AbortPair, 1) << name;
+    EXPECT_EQ(Content(2, name), "previous content") << name;
+    EXPECT_EQ(HostNames(Dir2Host), std::vector<std::string>{name});
+    unlink(HostOf(2, name).c_str());
+  }
+}
+
 // The close is where the layer puts a created file in place; when it fails, the copy has
 // failed like any other, on both paths.
 TEST_F(FileOpsTest, ACopyWhoseDestinationCannotBePutInPlaceIsReportedAndKeepsTheOldFile) {
