@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "shared/fileservices.h"
 
@@ -33,6 +35,10 @@ struct TEngineState {
   // What the pair run will write to each drive.
   int64_t Need1 = 0;
   int64_t Need2 = 0;
+
+  // The backup names the backups of this pair run went to: no other backup of the same
+  // run may take their place. Emptied at the start of every pair run.
+  std::vector<std::string> BackupsMade;
 
   // The confirmation path's answers and its status dialog.
   int16_t LastAnswer = 0;

@@ -7,6 +7,8 @@
 #include "shared/dialogservices.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"
+#include "shared/textcase.h"
+#include "sync/engine/enginestate.h"
 #include "sync/engine/planning.h"
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
@@ -248,6 +250,13 @@ bool MoveAside(const char (&backup)[FilePathSize], char (&aside)[FilePathSize]) 
   return false;
 }
 
+bool MadeInThisRun(const char* backup) {
+  for (const std::string& made : Engine.BackupsMade) {
+    if (SameTextIgnoringCase(made, backup)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void BackUpFile(const char* path, TRunWindow& window) {
@@ -256,6 +265,9 @@ void BackUpFile(const char* path, TRunWindow& window) {
   char backup[FilePathSize];
   char aside[FilePathSize] = {};
   bool renamed = BackupName(path, backup);
+  // Two names can share a backup name (REPORT.DOC and REPORT.DOX): the first file's
+  // backup of this run is all that is left of its old content, so it stays.
+  if (renamed && MadeInThisRun(backup)) renamed = false;
   // The older backup is given up only once the new one is in place.
   if (renamed && FileOpens(backup)) renamed = MoveAside(backup, aside);
   if (renamed) renamed = Rename(path, backup) == DosError::None;
@@ -266,7 +278,11 @@ void BackUpFile(const char* path, TRunWindow& window) {
       Rename(aside, backup);
     }
   }
-  if (!renamed) MessageBox(window.Handle(), "Cannot Back Up File", "Error", MB_ICONEXCLAMATION);
+  if (renamed) {
+    Engine.BackupsMade.emplace_back(backup);
+    return;
+  }
+  MessageBox(window.Handle(), "Cannot Back Up File", "Error", MB_ICONEXCLAMATION);
 }
 
 void RestoreBackup(const char* path) {

@@ -27,8 +27,8 @@ bool CopyOneFile(const char* source, const char* destination, TRunWindow& window
 bool BackupName(const char* path, char (&backup)[FilePathSize]);
 
 // Renames the file to its backup name, first deleting an older backup that can be
-// written. A rename that fails is reported with "Cannot Back Up File"; the file keeps its
-// name.
+// written; a backup this pair run made (Engine.BackupsMade) is never replaced. A backup
+// that cannot be made is reported with "Cannot Back Up File"; the file keeps its name.
 void BackUpFile(const char* path, TRunWindow& window);
 
 // Puts the backup of path back under path's name, when that name is free: after a copy

@@ -285,19 +285,23 @@ bool PlanTables(TRunWindow& window) {
   return false;
 }
 
+// What each phase will write to each drive. A file is written beside the one it replaces
+// and takes its place only when whole, so a replacing copy needs its whole new size (the
+// growth and the old size together), with or without backups.
 void AddNeeds() {
   const TOptions& o = Options();
-  Engine.Need1 = Engine.Dir1Growth;
-  Engine.Need2 = Engine.Dir2Growth;
-  if (o.CreateBackup == 1) {
-    Engine.Need1 += Engine.Dir1Replaced;
-    Engine.Need2 += Engine.Dir2Replaced;
+  Engine.Need1 = 0;
+  Engine.Need2 = Engine.Dir2Growth + Engine.Dir2Replaced;
+  if (o.CleanUp != 0) {
+    // Dir1's older files go over Dir2's newer ones: the old sizes of Dir1's targets.
+    Engine.Need2 += Engine.Dir1Replaced;
+  } else {
+    Engine.Need1 += Engine.Dir1Growth + Engine.Dir1Replaced;
   }
-  if (o.Add1To2 == 1) Engine.Need2 += Engine.Dir1OnlyBytes;
-  if (o.AddBothWays == 1) {
-    Engine.Need1 += Engine.Dir2OnlyBytes;
+  if (o.Add1To2 == 1 || o.AddBothWays == 1 || o.CleanUp == 1) {
     Engine.Need2 += Engine.Dir1OnlyBytes;
   }
+  if (o.AddBothWays == 1) Engine.Need1 += Engine.Dir2OnlyBytes;
 }
 
 // The drive number of a path's first character (a or A is 1), 0 when it is no letter.
@@ -413,6 +417,7 @@ void RunPair(TRunWindow& window) {
   Engine.InfoLine2[0] = '\0';
   Engine.Need1 = 0;
   Engine.Need2 = 0;
+  Engine.BackupsMade.clear();
   Program.AbortPair = 0;
 
   const bool acting = PreparePair(window);

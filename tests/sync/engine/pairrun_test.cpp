@@ -180,6 +180,43 @@ TEST_F(PairRunTest, WithBackupsTheTargetsKeepTheirOldContentUnderTheTildeName) {
   EXPECT_TRUE(BoxesShown(User).empty());
 }
 
+// REPORT.DOC and REPORT.DOX share the backup name REPORT.~DO. The backup this run made of
+// the first is never given up for the second, which is copied over without one, as after
+// every failed backup; a backup left by an earlier run is replaced as ever.
+TEST_F(PairRunTest, ABackupMadeInThisRunIsNeverReplacedByAnother) {
+  Backups(1);
+  for (int targetSide : {2, 1}) {
+    Program = {};
+    const int sourceSide = 3 - targetSide;
+    Put(sourceSide, "REPORT.DOC", "new doc", New);
+    Put(targetSide, "REPORT.DOC", "old doc", Old);
+    Put(sourceSide, "REPORT.DOX", "new dox", New);
+    Put(targetSide, "REPORT.DOX", "old dox", Old);
+    Put(targetSide, "REPORT.~DO", "backup of an earlier run", Old);
+    TScriptedUser user;
+    user.OnMessageBox("Error", "Cannot Back Up File").Press(IDOK);
+    RunPair(Window);
+    const std::vector<TShownWindow> boxes = BoxesShown(user);
+    ASSERT_EQ(boxes.size(), 1u) << targetSide;
+    EXPECT_EQ(boxes[0].Flags, MB_ICONEXCLAMATION);
+    EXPECT_EQ(Content(targetSide, "REPORT.~DO"), "old doc") << targetSide;
+    EXPECT_EQ(Content(targetSide, "REPORT.DOC"), "new doc") << targetSide;
+    EXPECT_EQ(Content(targetSide, "REPORT.DOX"), "new dox") << targetSide;
+    EXPECT_EQ(Listing(targetSide),
+              (std::set<std::string>{"REPORT.DOC", "REPORT.DOX", "REPORT.~DO"}))
+        << targetSide;
+    // The next run's backups replace this run's.
+    Put(sourceSide, "REPORT.DOC", "newest doc", LocalTime(2022, 1, 1, 0, 0, 0));
+    RunPair(Window);
+    EXPECT_EQ(Content(targetSide, "REPORT.~DO"), "new doc") << targetSide;
+    EXPECT_EQ(Content(targetSide, "REPORT.DOC"), "newest doc") << targetSide;
+    for (const char* name : {"REPORT.DOC", "REPORT.DOX", "REPORT.~DO"}) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
+  }
+}
+
 TEST_F(PairRunTest, ClearingUpMakesNoBackupEvenWhenBackupsAreOn) {
   PutEveryKind();
   Mode(0, 0, 0, 1);
@@ -357,6 +394,82 @@ TEST_F(PairRunTest, TheSpaceCheckWantsTwoPercentMoreThanItWrites) {
     unlink(HostOf(1, name).c_str());
     unlink(HostOf(2, name).c_str());
     unlink(HostOf(other, name).c_str());
+  }
+}
+
+// Writes are all or nothing: the old file stands until its replacement is whole, so every
+// copy needs its whole size free on the drive it writes to, with or without backups, and
+// clean-up writes only to Dir2 (its new files and its older files over newer ones).
+struct TNeedRow {
+  const char* Name;
+  int16_t KoplOnly, CleanUp, Backups;
+  int NewerSide;          // 1 or 2: the side of the 1.3 MB newer file; 0: no pair
+  bool OnlyInDir1;        // a file of 980 000 bytes that only Dir1 has
+  int64_t FreeC, FreeD;
+  int ShortSide;          // 0: the run goes on; else the side whose drive falls short
+  const char* Question;   // the confirmation a run that goes on asks, or nullptr
+};
+
+TEST_F(PairRunTest, EveryCopyNeedsItsWholeSizeOnTheDriveItWritesTo) {
+  constexpr int64_t Plenty = 1'000'000'000;
+  const TNeedRow rows[] = {
+      // A 2 MB drive holding the 1.2 MB old file has 800 000 bytes free.
+      {"replacing in Dir2", 1, 0, 0, 1, false, Plenty, 800'000, 2, nullptr},
+      {"replacing in Dir2 with backups", 1, 0, 1, 1, false, Plenty, 800'000, 2, nullptr},
+      {"replacing in Dir2 with room", 1, 0, 0, 1, false, Plenty, 1'327'000, 0, nullptr},
+      {"replacing in Dir1", 1, 0, 0, 2, false, 800'000, Plenty, 1, nullptr},
+      {"clean-up copy of a new file", 0, 1, 0, 0, true, Plenty, 999'999, 2, nullptr},
+      {"clean-up copy of a new file with room", 0, 1, 0, 0, true, Plenty, 1'000'000, 0,
+       "DIALOG_TRANSFERCONF"},
+      {"clean-up older file over a newer one", 0, 1, 0, 2, false, Plenty, 800'000, 2, nullptr},
+      {"clean-up writes nothing to Dir1", 0, 1, 0, 2, false, 0, Plenty, 0,
+       "DIALOG_REVERSETRANSFERCONF"},
+  };
+  for (const TNeedRow& row : rows) {
+    Program = {};
+    Mode(row.KoplOnly, 0, 0, row.CleanUp);
+    Backups(row.Backups);
+    const std::string older(1'200'000, 'o'), newer(1'300'000, 'n'), only(980'000, 'c');
+    if (row.NewerSide != 0) {
+      Put(row.NewerSide, "BIG.DAT", newer, New);
+      Put(3 - row.NewerSide, "BIG.DAT", older, Old);
+    }
+    if (row.OnlyInDir1) Put(1, "ONLY.DAT", only, Old);
+    TScriptedUser user;
+    if (row.ShortSide == 1) {
+      user.OnMessageBox("Insufficient Disk Space",
+                        "The C Drive Has Insufficient Space For The File Operations Related To "
+                        "The D:\\WORK Directory.  This Directory Will Not Be Kopled.")
+          .Press(IDOK);
+    } else if (row.ShortSide == 2) {
+      user.OnMessageBox("Insufficient Disk Space",
+                        "The D Drive Has Insufficient Space For The File Operations Related To "
+                        "The C:\\WORK Directory.  This Directory Will Not Be Kopled.")
+          .Press(IDOK);
+    }
+    if (row.Question != nullptr) user.OnDialog(row.Question).Press(IDOK);
+    TFaultyFileServices faulty(Services());
+    faulty.SetFreeBytes('C', row.FreeC);
+    faulty.SetFreeBytes('D', row.FreeD);
+    TFileServices* previous = SetFileServices(&faulty);
+    RunPair(Window);
+    SetFileServices(previous);
+    EXPECT_EQ(BoxesShown(user).size(), row.ShortSide != 0 ? 1u : 0u) << row.Name;
+    EXPECT_EQ(Program.AbortPair, row.ShortSide != 0 ? 1 : 0) << row.Name;
+    // Clean-up's older Dir1 file goes over the newer one; otherwise the newer goes over.
+    const std::string bigAfter = row.CleanUp == 1 ? older : newer;
+    if (row.NewerSide != 0) {
+      const int written = row.CleanUp == 1 ? 2 : 3 - row.NewerSide;
+      EXPECT_EQ(Content(written, "BIG.DAT"), row.ShortSide != 0 ? (row.CleanUp == 1 ? newer : older)
+                                                                : bigAfter)
+          << row.Name;
+    }
+    if (row.OnlyInDir1) EXPECT_EQ(Exists(2, "ONLY.DAT"), row.ShortSide == 0) << row.Name;
+    ExpectEnded();
+    for (const char* name : {"BIG.DAT", "BIG.~DA", "ONLY.DAT"}) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
   }
 }
 
