@@ -8,6 +8,7 @@
 #include "setup/setupstate.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"
+#include "shared/textcase.h"
 
 const TFilePair DistributionFiles[DistributionFileRoom] = {
     {"FILE_ID.DIZ", "FILE_ID.DIZ"},   {"HELPFILE.WR_", "HELPFILE.WRI"},
@@ -73,7 +74,48 @@ void ReportMissingLibrary() {
   MessageBox(nullptr, text.Text(), "PLSetup Cannot Complete Installation", MB_ICONSTOP);
 }
 
+// What the file at path expands to; 0 when it cannot be read, since its expansion then
+// fails and writes nothing.
+int64_t ExpandedSize(const std::string& path) {
+  OFSTRUCT info;
+  int handle = LZOpenFile(path.c_str(), &info, OF_READ);
+  if (handle < 0) return 0;
+  int64_t size = LZExpandedSize(handle);
+  LZClose(handle);
+  return size < 0 ? 0 : size;
+}
+
+// Whether InstallSharedLibrary may write BWCC.DLL: when it is missing and its archive is
+// on the disk, or when the archive is newer and the user may take the update. Gives the
+// paths it would use.
+bool LibraryMayBeWritten(std::string& archive, std::string& library) {
+  if (FileSearch(LibraryArchive, SetupState.StartDir).empty()) return false;
+  char windowsDir[MaxPathLength + 1] = {};
+  if (GetWindowsDirectory(windowsDir, sizeof windowsDir) == 0 || windowsDir[0] == '\0') {
+    return false;
+  }
+  library = std::string(windowsDir) + "\\SYSTEM\\BWCC.DLL";
+  archive = InDirectory(SetupState.StartDir, LibraryArchive);
+  TFileState state = ProbeFile(library.c_str());
+  if (state == TFileState::Missing) return true;
+  return state == TFileState::Present && CompareFileDates(archive.c_str(), library.c_str()) == 1;
+}
+
 }  // namespace
+
+int64_t InstallationBytes(char targetDrive) {
+  int64_t bytes = 0;
+  for (const TFilePair& pair : DistributionFiles) {
+    if (pair.Source[0] == '\0') break;
+    bytes += ExpandedSize(InDirectory(SetupState.StartDir, pair.Source));
+  }
+  // The library goes to the system directory, which need not be on the target's drive.
+  std::string archive, library;
+  if (LibraryMayBeWritten(archive, library) && UpperAscii(library[0]) == UpperAscii(targetDrive)) {
+    bytes += ExpandedSize(archive);
+  }
+  return bytes;
+}
 
 TWaitDialog::TWaitDialog() : TDialog(nullptr, "DIALOG_WAITUNZIP") {}
 

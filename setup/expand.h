@@ -1,6 +1,8 @@
 // Expansion of the distribution files and installation of BWCC.DLL, under a wait window.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/owl/dialog.h"
 
 struct TFilePair {
@@ -17,6 +19,11 @@ class TWaitDialog : public TDialog {
   TWaitDialog();
   void WMSetCursor(TMessage& msg) override;
 };
+
+// The bytes the installation writes to a drive: every file of the table at the size it
+// expands to (from its compressed header; a plain file at its size), and BWCC.DLL when it
+// may be written and its directory is on that drive. A file that cannot be read counts 0.
+int64_t InstallationBytes(char drive);
 
 // True when every file of the table was written; a failed file has been reported and the
 // others are still expanded.

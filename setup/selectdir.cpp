@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "setup/expand.h"
 #include "setup/setupstate.h"
 #include "shared/dirpath.h"
 #include "shared/fileservices.h"
@@ -103,7 +104,8 @@ bool CheckFreeSpace() {
   auto drive = static_cast<uint8_t>(UpperAscii(SetupState.TargetDir[0]) - 'A' + 1);
   // Free space is 64-bit here: a 32-bit figure wraps on today's disks.
   int64_t freeBytes = DiskFree(drive);
-  if (freeBytes - SetupProfile.RequiredBytes >= 1000) return true;
+  // The room the files really take, which grows with them, and a margin of 1000 bytes.
+  if (freeBytes - InstallationBytes(SetupState.TargetDir[0]) >= 1000) return true;
   TTextBuffer text(200);
   text.Append("There Is Not Enough Space On The Disk To Add The Required Files To ");
   text.Append(SetupState.TargetDir);

@@ -1,4 +1,4 @@
-// The installer's fixed names and sizes, the state of its run, and its debug trace.
+// The installer's fixed names, the state of its run, and its debug trace.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@ struct TSetupProfile {
   const char* ProductTitle = "Koplmate v4.1";
   const char* ProductDirName = "KOPLMATE";
   const char* ProgramName = "KOPLMA41";
-  int32_t RequiredBytes = 200000;
 };
 inline constexpr TSetupProfile SetupProfile{};
 

@@ -185,6 +185,16 @@ int64_t CopyLZFile(int source, int dest) {
   return written;
 }
 
+int64_t LZExpandedSize(int handle) {
+  TLzFile* file = Lookup(handle);
+  if (!file || !IsReading(file->Slot)) return LZERROR_BADINHANDLE;
+  if (file->Slot == TLzSlot::UnknownMode) return LZERROR_UNKNOWNALG;
+  if (file->Slot == TLzSlot::Compressed) return file->Header.Length;
+  int64_t size = 0;
+  if (FileServices().FileSize(file->File, size) != DosError::None) return LZERROR_READ;
+  return size;
+}
+
 int LZCloseFile(int handle) {
   TLzFile* file = Lookup(handle);
   if (!file) return LZERROR_BADINHANDLE;

@@ -51,6 +51,12 @@ int LZOpenFile(const char* path, OFSTRUCT* of, uint16_t style);
 // Sizes are 64-bit: plain files may be larger than 32 bits can count.
 int64_t CopyLZFile(int source, int dest);
 
+// The number of bytes CopyLZFile writes from the reading handle: the length its
+// compressed header states, or the file's size when it is not compressed. LZERROR_BADINHANDLE
+// for a handle not open for reading, LZERROR_READ when the size cannot be read,
+// LZERROR_UNKNOWNALG when the header's mode is not one we know.
+int64_t LZExpandedSize(int handle);
+
 // Closes the handle. A created handle is put in place unless a copy into it failed, in
 // which case it is abandoned and the name keeps what it held. Created and closed without
 // any copy, the file is put in place empty. Unknown handles are ignored.

@@ -115,6 +115,40 @@ TEST_F(LzExpandTest, StatedLengthShorterThanTheDataStopsThere) {
   EXPECT_EQ(Output(), "abc");
 }
 
+// The size a reading handle expands to is what a copy from it writes, read before any copy.
+TEST_F(LzExpandTest, LZExpandedSizeIsWhatTheCopyWrites) {
+  TBytes data = Text(70000), compressed;
+  ASSERT_TRUE(LzCompressBuffer(data.data(), data.size(), 0, compressed));
+  TBytes unknown = compressed;
+  unknown[8] = 'B';
+  struct TRow {
+    const char* What;
+    TBytes Content;
+    int64_t Size;
+  } rows[] = {
+      {"compressed", compressed, 70000},
+      {"hand made", HandMade, 16},
+      {"plain", data, 70000},
+      {"shorter than a header", TBytes{'a', 'b'}, 2},
+      {"unknown mode", unknown, LZERROR_UNKNOWNALG},
+  };
+  for (const TRow& row : rows) {
+    Source(row.Content);
+    OFSTRUCT of;
+    int in = LZOpenFile("C:\\IN.DAT", &of, OF_READ);
+    ASSERT_GE(in, 0) << row.What;
+    EXPECT_EQ(LZExpandedSize(in), row.Size) << row.What;
+    LZClose(in);
+    if (row.Size >= 0) EXPECT_EQ(Copy(), row.Size) << row.What;
+  }
+  OFSTRUCT of;
+  int out = LZOpenFile("C:\\OUT\\NEW.TXT", &of, OF_CREATE);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(LZExpandedSize(out), LZERROR_BADINHANDLE);
+  LZClose(out);
+  EXPECT_EQ(LZExpandedSize(LzFirstHandle + LzMaxHandles), LZERROR_BADINHANDLE);
+}
+
 // A copy that fails must not put anything in place: the old file stays, and no
 // temporary file is left beside it.
 TEST_F(LzExpandTest, BadCompressedSourcesFailAndLeaveTheOldDestination) {

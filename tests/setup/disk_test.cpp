@@ -149,6 +149,36 @@ TEST_F(BuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {
   EXPECT_EQ(FolderNames(Xdg.Applications()).size(), 3u);
 }
 
+// The free-space check of the built disk counts what its files expand to, not a fixed
+// figure of some 200 000 bytes, with BWCC.DLL to be written into the empty system
+// directory.
+TEST_F(BuiltDiskTest, TheFreeSpaceCheckCountsWhatTheDiskExpandsTo) {
+  int64_t need = static_cast<int64_t>(ReadWhole(KOPLMATE_DISK_BWCC).size());
+  for (const TDiskRow& row : DiskRows) need += static_cast<int64_t>(ReadWhole(row.Input).size());
+  ASSERT_GT(need, 201'000);
+  for (int64_t margin : {999, 1000}) {
+    SetupState = {};
+    const bool passes = margin == 1000;
+    TFaultyFileServices& faulty = PutFaultyLayer();
+    faulty.SetFreeBytes('C', need + margin);
+    const std::string target = "C:\\M" + std::to_string(margin);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
+    if (passes) {
+      user.OnMessageBox("Create Group?").Press(IDNO);
+      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    } else {
+      user.OnMessageBox("Insufficient Disk Space").Press(IDOK);
+    }
+    RunSetup();
+    RemoveFaultyLayer();
+    EXPECT_EQ(HostExists(TargetHost("M" + std::to_string(margin) + "/KOPLMA41.EXE")), passes)
+        << margin;
+    EXPECT_EQ(HostExists(TargetHost("WINDOWS/SYSTEM/BWCC.DLL")), passes) << margin;
+  }
+}
+
 // Both installers are the disk's SETUPKM.EXE in processes of their own, started on the
 // disk with the test's prefix and runtime directory; this process only looks on through
 // the window lookup.

@@ -1,6 +1,9 @@
 // The target directory: form check, write probe, free space, the start directory, existing
 // contents, and directories that cannot be made.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 
@@ -37,6 +40,9 @@ class SelectDirTest : public TSetupTest {
     User.OnMessageBox("Windows Group Not Created").Press(IDOK);
   }
   bool Installed(const std::string& relative) { return HostExists(TargetHost(relative + "/README.TXT")); }
+  bool HostHasReadme(char drive, const std::string& relative) {
+    return HostExists(HostFile(drive, relative + "/README.TXT"));
+  }
 };
 
 TEST_F(SelectDirTest, PathsFailingTheFormCheckCloseTheDialogWithTheMessage) {
@@ -89,35 +95,66 @@ TEST_F(SelectDirTest, ProbeOnAWritableDiskIsDeletedAgain) {
   EXPECT_FALSE(HostExists(TargetHost("X2Y3Z1A4.ZZZ")));
 }
 
+// The room the installation needs on the target's drive: what the seven files of the
+// table expand to, and BWCC.DLL when it will be written into C:\WINDOWS\SYSTEM on the same
+// drive; the check wants 1000 bytes more.
 struct TFreeRow {
-  int64_t FreeBytes;
+  char Drive;
+  bool LibraryCurrent;  // an installed BWCC.DLL newer than the disk's: it is not written
+  int64_t FreeBeyondNeed;
   bool Passes;
 };
 
-TEST_F(SelectDirTest, FreeSpaceNeedsRequiredBytesAndAThousandMore) {
-  const TFreeRow rows[] = {{201000, true}, {200999, false}, {-1, false}, {int64_t(5) << 32, true}};
+TEST_F(SelectDirTest, FreeSpaceNeedsWhatTheFilesExpandToAndAThousandMore) {
+  int64_t files = 0;
+  for (const char* name : {"FILE_ID.DIZ", "HELPFILE.WR_", "README.TXT", "VENDINFO.DIZ",
+                           "VENDOR.TXT", "KOPLMA41.EX_", "KOPLMA41.HL_"}) {
+    files += static_cast<int64_t>(Files.Expanded.at(name).size());
+  }
+  const int64_t library = static_cast<int64_t>(Files.Expanded.at("BWCC.DL_").size());
+  constexpr int64_t Unmapped = INT64_MIN;
+  const TFreeRow rows[] = {
+      {'C', false, 1000, true},
+      {'C', false, 999, false},
+      {'C', true, 1000 - library, true},
+      {'C', true, 999 - library, false},
+      {'E', false, 1000 - library, true},
+      {'E', false, 999 - library, false},
+      {'C', false, Unmapped, false},
+      {'C', false, int64_t(5) << 32, true},
+  };
+  MapDrive('E');
+  const std::string libraryHost = TargetHost("WINDOWS/SYSTEM/BWCC.DLL");
   for (size_t row = 0; row < std::size(rows); ++row) {
     SetupState = {};
+    unlink(libraryHost.c_str());
+    if (rows[row].LibraryCurrent) {
+      WriteHostFile(libraryHost, "installed", 0644, timespec{2000000000, 0});
+    }
     TFaultyFileServices faulty(Services());
-    faulty.SetFreeBytes('C', rows[row].FreeBytes);
+    const int64_t freeBytes = rows[row].FreeBeyondNeed == Unmapped
+                                  ? -1
+                                  : files + library + rows[row].FreeBeyondNeed;
+    faulty.SetFreeBytes(rows[row].Drive, freeBytes);
     SetFileServices(&faulty);
-    std::string relative = "F" + std::to_string(row);
+    const std::string target = std::string{rows[row].Drive} + ":\\F" + std::to_string(row);
     TScriptedUser user;
     user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
-    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, ("C:\\" + relative).c_str()).Press(IDOK);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
     if (rows[row].Passes) {
       user.OnMessageBox("Create Group?").Press(IDNO);
       user.OnMessageBox("Windows Group Not Created").Press(IDOK);
     } else {
-      std::string text = "There Is Not Enough Space On The Disk To Add The Required Files To C:\\" +
-                         relative +
+      std::string text = "There Is Not Enough Space On The Disk To Add The Required Files To " +
+                         target +
                          ".  Please Select A Different Drive Or Make Some Room On The One That "
                          "You Have Selected.";
       user.OnMessageBox("Insufficient Disk Space", text.c_str()).Press(IDOK);
     }
     RunSetup();
     SetFileServices(&Services());
-    EXPECT_EQ(Installed(relative), rows[row].Passes) << "row " << row;
+    EXPECT_EQ(HostHasReadme(rows[row].Drive, "F" + std::to_string(row)), rows[row].Passes)
+        << "row " << row;
   }
 }
 
