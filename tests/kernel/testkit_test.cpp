@@ -152,6 +152,37 @@ TEST_F(FaultyFilesTest, CopyIntoAFillingDiskStopsShort) {
   EXPECT_FALSE(HostExists(HostFile('D', "COPY.DAT")));
 }
 
+// Block reads and copies of the data count as reads of their source; other files' reads
+// and writes do not. The action runs before its read, which then sees what it did.
+TEST_F(FaultyFilesTest, ARunsItsActionBeforeTheNthReadOfTheFileOnly) {
+  WriteHostFile(HostFile('C', "SOURCE.DAT"), "0123456789");
+  WriteHostFile(HostFile('C', "OTHER.DAT"), "other");
+  int runs = 0;
+  Faulty.BeforeRead(TFaultTarget::Path("C:\\SOURCE.DAT"), 2, [&] {
+    ++runs;
+    EXPECT_TRUE(RunOtherProgram("printf %s changed!!! > \"$1\"", {HostFile('C', "SOURCE.DAT")}));
+  });
+  THandle source = InvalidHandle, other = InvalidHandle, dest = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileOpen("C:\\OTHER.DAT", OpenMode::ReadOnly, other), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\\COPY.DAT", dest), DosError::None);
+  char buffer[8] = {};
+  uint32_t done = 0;
+  ASSERT_EQ(FileServices().BlockRead(other, buffer, 5, done), DosError::None);
+  ASSERT_EQ(FileServices().BlockRead(source, buffer, 3, done), DosError::None);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(std::string(buffer, 3), "012");
+  int64_t copied = 0;
+  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "COPY.DAT")), "nged!!!");
+  ASSERT_EQ(FileServices().BlockRead(source, buffer, 3, done), DosError::None);
+  EXPECT_EQ(runs, 1);
+  FileServices().FileClose(source);
+  FileServices().FileClose(other);
+}
+
 TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
   MapDrive('D');
   Faulty.SetFreeBytes('D', 12345);
