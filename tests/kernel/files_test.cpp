@@ -334,7 +334,7 @@ TEST_F(FilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) {
     const std::string host = HostFile('C', "SRC.TXT");
     WriteHostFile(host, "0123456789", 0644, stamp);
     THandle handle = InvalidHandle;
-    ASSERT_EQ(FileServices().FileOpen("C:\SRC.TXT", OpenMode::ReadOnly, handle), DosError::None);
+    ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, handle), DosError::None);
     ASSERT_TRUE(RunOtherProgram(rows[row].Meanwhile, {host, std::to_string(stamp.tv_sec)}))
         << rows[row].Name;
     char buffer[64];
@@ -350,8 +350,8 @@ TEST_F(FilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) {
 TEST_F(FilesTest, FileReadWholeCountsTheHostCopyOfTheData) {
   WriteHostFile(HostFile('C', "SRC.TXT"), std::string(300000, 's'));
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\DST.TXT", dest), DosError::None);
+  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
   EXPECT_EQ(FileServices().FileReadWhole(source), DosError::SharingViolation);
   int64_t copied = 0;
   ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);

@@ -139,7 +139,9 @@ TEST_F(LzExpandTest, LZExpandedSizeIsWhatTheCopyWrites) {
     ASSERT_GE(in, 0) << row.What;
     EXPECT_EQ(LZExpandedSize(in), row.Size) << row.What;
     LZClose(in);
-    if (row.Size >= 0) EXPECT_EQ(Copy(), row.Size) << row.What;
+    if (row.Size >= 0) {
+      EXPECT_EQ(Copy(), row.Size) << row.What;
+    }
   }
   OFSTRUCT of;
   int out = LZOpenFile("C:\\OUT\\NEW.TXT", &of, OF_CREATE);

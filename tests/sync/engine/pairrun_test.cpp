@@ -464,7 +464,9 @@ TEST_F(PairRunTest, EveryCopyNeedsItsWholeSizeOnTheDriveItWritesTo) {
                                                                 : bigAfter)
           << row.Name;
     }
-    if (row.OnlyInDir1) EXPECT_EQ(Exists(2, "ONLY.DAT"), row.ShortSide == 0) << row.Name;
+    if (row.OnlyInDir1) {
+      EXPECT_EQ(Exists(2, "ONLY.DAT"), row.ShortSide == 0) << row.Name;
+    }
     ExpectEnded();
     for (const char* name : {"BIG.DAT", "BIG.~DA", "ONLY.DAT"}) {
       unlink(HostOf(1, name).c_str());
