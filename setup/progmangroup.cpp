@@ -125,7 +125,8 @@ void AskForProgramGroup(TWindow& welcome, TDdeConversation& dde) {
     CreateProgramGroup(welcome, dde);
     return;
   }
-  TTextBuffer text(220);
+  // Room for the longest target the field takes, so the sentence is never cut.
+  TTextBuffer text(320);
   text.Append("The Files For ");
   text.Append(SetupProfile.ProductTitle);
   text.Append(" Have Been Placed In The ");

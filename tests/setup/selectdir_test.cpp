@@ -276,9 +276,13 @@ TEST_F(SelectDirTest, EveryTargetTheFieldTakesGetsAllSevenFiles) {
     EXPECT_EQ(std::string(SetupState.TargetDir), rows[row].Target) << "row " << row;
     const std::vector<TTranscriptEntry> boxes = user.Shown("MessageBox");
     ASSERT_EQ(boxes.size(), 2u) << "row " << row << user.TranscriptText();
-    // The box's text buffer cuts what follows a long target.
-    const std::string placed = "The Files For Koplmate v4.1 Have Been Placed In The " + rows[row].Target;
-    EXPECT_EQ(boxes[1].Shown.Text.substr(0, placed.size()), placed) << "row " << row;
+    // The whole sentence, however long the target.
+    const std::string placed = "The Files For Koplmate v4.1 Have Been Placed In The " +
+                               rows[row].Target +
+                               " Directory.  You May Install The Program Manually Using The "
+                               "Standard Windows Procedures - See Your Windows Users Guide For "
+                               "More Detailed Information.";
+    EXPECT_EQ(boxes[1].Shown.Text, placed) << "row " << row;
     for (size_t i = 0; i < std::size(names); ++i) {
       EXPECT_EQ(ReadHostFile(TargetHost(rows[row].Relative + "/" + names[i])), Files.Expanded[disk[i]])
           << "row " << row << ": " << names[i];
