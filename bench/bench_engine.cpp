@@ -1,7 +1,9 @@
 // Speed of whole pair runs: copying 300 files of about 1 GB against cp -p of the same files,
 // a pair of 300 equal files against a plain listing of both directories, the memory of
-// 1000 pair runs in a row, and a tree of 20 directories brought up to date against
-// rsync -a --update of the same tree.
+// 1000 pair runs in a row, a tree of 20 directories brought up to date against
+// rsync -a --update of the same tree, and small files (300 in one directory, 1000 in a
+// tree) copied into an empty Dir2 against rsync and unison, with the system calls each
+// copied file costs against cp -p.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,97 @@ bool SameTree(const fs::path& source, const fs::path& dest) {
   return true;
 }
 
+void SetUpPair();
+
+// Small files: count files of 1 to 64 kB, different sizes, in dir.
+void MakeSmallFiles(const fs::path& dir, int count, uint64_t seed) {
+  fs::create_directories(dir);
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (int i = 0; i < count; ++i) {
+    const int64_t size = 1024 + (int64_t(i) * 7919 % 63) * 1024 + (i * 37) % 1000;
+    const fs::path file = dir / ("S" + std::to_string(i) + ".DAT");
+    WriteFile(file, size, seed + i);
+    fs::last_write_time(file, then);
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The ratio of the medians of theirs over ours, and the range of the ratios of the rounds.
+struct TSideBySide {
+  std::vector<double> Ours, Theirs;
+  double Ratio() const { return Median(Theirs) / Median(Ours); }
+  std::string Range() const {
+    double low = 1e9, high = 0;
+    for (size_t i = 0; i < Ours.size(); ++i) {
+      low = std::min(low, Theirs[i] / Ours[i]);
+      high = std::max(high, Theirs[i] / Ours[i]);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f to %.3f over %zu rounds", low, high, Ours.size());
+    return text;
+  }
+};
+
+bool HaveProgram(const char* name) {
+  return RunProgram({"sh", "-c", std::string("command -v ") + name + " >/dev/null"});
+}
+
+// unison with an archive of its own that starts empty, so that every round finds Dir2 new.
+bool RunUnison(const fs::path& from, const fs::path& to, const fs::path& archive) {
+  fs::remove_all(archive);
+  fs::create_directories(archive);
+  setenv("UNISON", archive.c_str(), 1);
+  const bool ran = RunProgram({"sh", "-c",
+                               "exec unison \"$0\" \"$1\" -batch -times -perms 0 -silent "
+                               "-confirmbigdel=false >/dev/null 2>&1",
+                               from.string(), to.string()});
+  unsetenv("UNISON");
+  return ran;
+}
+
+// The system calls strace counts for a command, all processes together; -1 when it
+// could not be run.
+long SystemCalls(std::vector<std::string> command, const fs::path& report) {
+  std::vector<std::string> args = {"strace", "-f", "-c", "-o", report.string()};
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<std::string> quiet = {"sh", "-c", "exec \"$@\" >/dev/null 2>&1", "sh"};
+  quiet.insert(quiet.end(), args.begin(), args.end());
+  if (!RunProgram(quiet)) return -1;
+  std::ifstream in(report);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (line.find("total") != std::string::npos) last = line;
+  }
+  // "100.00    0.012345           3      4321       12 total": the calls are the fourth field.
+  std::istringstream fields(last);
+  std::string percent, seconds, usecs;
+  long calls = -1;
+  fields >> percent >> seconds >> usecs >> calls;
+  return calls;
+}
+
+// The whole of a run of KOPLMA41's engine on its own, for strace: a prefix under root, the
+// pair c:\src into an empty c:\dst with its status window, one pair run.
+int StracedPairRun(const fs::path& root) {
+  THostSetup setup;
+  setup.Prefix = (root / "prefix").string();
+  setup.HomeDirectory = (root / "home").string();
+  setup.RuntimeDirectory = (root / "run").string();
+  setup.InitialDirectory = (root / "prefix" / "drive_c").string();
+  std::unique_ptr<TFileServices> host = CreateHostFileServices(setup);
+  SetFileServices(host.get());
+  SetUpPair();
+  TRunWindow window;
+  RunPair(window);
+  SetFileServices(nullptr);
+  return 0;
+}
+
 void SetUpPair() {
   Settings = {};
   TOptions& o = Settings.Options;
@@ -282,6 +376,9 @@ void SetUpPair() {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--straced-pair-run") == 0) {
+    return StracedPairRun(argv[2]);
+  }
   char pattern[] = "/var/tmp/bench_engine.XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path root = pattern;
@@ -409,6 +506,130 @@ int main(int argc, char** argv) {
   std::printf("rsync -a --update and syncfs: %.1f ms%s\n", bestRsync * 1000,
               !rsyncRan ? " (rsync failed)" : rsyncSame ? "" : " (copy differs from Dir1)");
 
+
+  // Small files into an empty Dir2: 300 in one directory against rsync -a --update and
+  // unison, each followed by a flush, and 20 directories of 50 through the dispatcher's
+  // tree run; rounds interleaved, the medians compared.
+  Settings.Options.UseDir1And = 0;
+  SetUpPair();
+  const fs::path smallSource = driveC / "SMALL", smallDest = driveC / "SMALLDST";
+  const fs::path rsyncSmall = root / "RSYNCSMALL", unisonSmall = root / "UNISONSMALL";
+  MakeSmallFiles(smallSource, 300, 500);
+  CopyText(Settings.Path1, "c:\\small");
+  CopyText(Settings.Path2, "c:\\smalldst");
+  const bool haveUnison = HaveProgram("unison");
+  TSideBySide smallRsync, smallUnison;
+  bool smallSame = true, rsyncSmallSame = true, unisonSmallSame = true;
+  for (int round = 0; round < 7; ++round) {
+    Empty(smallDest);
+    SyncFileSystem(smallDest);
+    auto start = TClock::now();
+    {
+      TFlushHold flushBeforeDone;
+      RunPair(window);
+    }
+    smallRsync.Ours.push_back(SecondsSince(start));
+    smallUnison.Ours.push_back(smallRsync.Ours.back());
+    smallSame = smallSame && SameTree(smallSource, smallDest);
+    Empty(rsyncSmall);
+    SyncFileSystem(rsyncSmall);
+    start = TClock::now();
+    rsyncRan = RunProgram({"rsync", "-a", "--update", smallSource.string() + "/",
+                           rsyncSmall.string() + "/"}) && rsyncRan;
+    SyncFileSystem(rsyncSmall);
+    smallRsync.Theirs.push_back(SecondsSince(start));
+    rsyncSmallSame = rsyncSmallSame && SameTree(smallSource, rsyncSmall);
+    if (!haveUnison) continue;
+    Empty(unisonSmall);
+    SyncFileSystem(unisonSmall);
+    start = TClock::now();
+    const bool unisonRan = RunUnison(smallSource, unisonSmall, root / "unison-archive");
+    SyncFileSystem(unisonSmall);
+    smallUnison.Theirs.push_back(SecondsSince(start));
+    unisonSmallSame = unisonSmallSame && unisonRan && SameTree(smallSource, unisonSmall);
+  }
+  std::printf("300 small files (1-64 kB) into an empty Dir2: pair run %.1f ms, rsync -a "
+              "--update and syncfs %.1f ms (ratio %s)%s\n",
+              Median(smallRsync.Ours) * 1000, Median(smallRsync.Theirs) * 1000,
+              smallRsync.Range().c_str(), smallSame && rsyncSmallSame ? "" : " (copies differ)");
+  if (haveUnison) {
+    std::printf("unison -batch with a fresh archive and syncfs: %.1f ms (ratio %s)%s\n",
+                Median(smallUnison.Theirs) * 1000, smallUnison.Range().c_str(),
+                unisonSmallSame ? "" : " (unison failed or its copy differs)");
+  }
+
+  const fs::path smallTree = driveC / "STREE", smallTreeDest = driveD / "STREE";
+  const fs::path rsyncTree = root / "RSYNCSTREE";
+  const std::vector<fs::path> smallDirs = TreeDirectories(smallTree);
+  for (size_t d = 0; d < smallDirs.size(); ++d) MakeSmallFiles(smallDirs[d], 50, 9000 + d * 100);
+  Settings.Options.UseDir1And = 1;
+  TSideBySide treeSmall;
+  bool treeSmallSame = true, rsyncTreeSame = true;
+  for (int round = 0; round < 7; ++round) {
+    // Dir2 holds the tree's directories, empty.
+    fs::remove_all(smallTreeDest);
+    for (const fs::path& dir : smallDirs) {
+      fs::create_directories(smallTreeDest / fs::relative(dir, smallTree));
+    }
+    SyncFileSystem(smallTreeDest);
+    auto start = TClock::now();
+    RunTreeAsDispatcher(window, "c:\\stree");
+    treeSmall.Ours.push_back(SecondsSince(start));
+    treeSmallSame = treeSmallSame && SameTree(smallTree, smallTreeDest);
+    fs::remove_all(rsyncTree);
+    for (const fs::path& dir : smallDirs) {
+      fs::create_directories(rsyncTree / fs::relative(dir, smallTree));
+    }
+    SyncFileSystem(rsyncTree);
+    start = TClock::now();
+    rsyncRan = RunProgram({"rsync", "-a", "--update", smallTree.string() + "/",
+                           rsyncTree.string() + "/"}) && rsyncRan;
+    SyncFileSystem(rsyncTree);
+    treeSmall.Theirs.push_back(SecondsSince(start));
+    rsyncTreeSame = rsyncTreeSame && SameTree(smallTree, rsyncTree);
+  }
+  std::printf("tree of 20 directories of 50 small files into an empty Dir2: tree run %.1f ms, "
+              "rsync -a --update and syncfs %.1f ms (ratio %s)%s\n",
+              Median(treeSmall.Ours) * 1000, Median(treeSmall.Theirs) * 1000,
+              treeSmall.Range().c_str(), treeSmallSame && rsyncTreeSame ? "" : " (copies differ)");
+
+  // System calls per copied file: a pair run of its own process under strace copying 300
+  // files and one copying 30, against cp -p of the same files; the difference over the 270
+  // files leaves out what starting the program costs.
+  double callsPerFile = -1, cpCallsPerFile = -1;
+  if (HaveProgram("strace")) {
+    long ours[2] = {0, 0}, theirs[2] = {0, 0};
+    const int counts[2] = {30, 300};
+    for (int k = 0; k < 2; ++k) {
+      const fs::path straced = root / ("straced" + std::to_string(counts[k]));
+      fs::create_directories(straced / "home");
+      fs::create_directories(straced / "run");
+      fs::create_directories(straced / "prefix" / "drive_c" / "DST");
+      MakeSmallFiles(straced / "prefix" / "drive_c" / "SRC", counts[k], 700);
+      ours[k] = SystemCalls({"/proc/self/exe", "--straced-pair-run", straced.string()},
+                            root / "strace.txt");
+      if (!SameTree(straced / "prefix" / "drive_c" / "SRC", straced / "prefix" / "drive_c" / "DST")) {
+        std::printf("the straced pair run of %d files did not copy them all\n", counts[k]);
+        ours[k] = -1;
+      }
+      const fs::path cpTarget = straced / "CP";
+      fs::create_directories(cpTarget);
+      std::vector<std::string> cp = {"cp", "-p"};
+      for (const auto& entry : fs::directory_iterator(straced / "prefix" / "drive_c" / "SRC")) {
+        cp.push_back(entry.path().string());
+      }
+      cp.push_back(cpTarget.string());
+      theirs[k] = SystemCalls(cp, root / "strace.txt");
+    }
+    if (ours[0] > 0 && ours[1] > 0 && theirs[0] > 0 && theirs[1] > 0) {
+      callsPerFile = double(ours[1] - ours[0]) / 270;
+      cpCallsPerFile = double(theirs[1] - theirs[0]) / 270;
+    }
+    std::printf("system calls per copied file: pair run %.1f (%ld for 30 files, %ld for 300), "
+                "cp -p %.1f (%ld, %ld)\n",
+                callsPerFile, ours[0], ours[1], cpCallsPerFile, theirs[0], theirs[1]);
+  }
+
   // A pair run flushes what it wrote, so its like is cp -p followed by the flush of the
   // file system; the figures without a flush and with fsync of each copy are above.
   std::printf("ratio pairrun_copy_vs_cp_p_and_syncfs %.3f target >=0.9\n", bestCpSync / bestRun);
@@ -417,9 +638,23 @@ int main(int argc, char** argv) {
               double(residentAt1000) / double(residentAt100));
   std::printf("ratio treerun_vs_rsync_update_and_syncfs %.3f target >=1.0\n",
               bestRsync / bestTree);
+  std::printf("ratio pairrun_small_vs_rsync_update_and_syncfs %.3f target >=1.0\n",
+              smallRsync.Ratio());
+  std::printf("ratio treerun_small_vs_rsync_update_and_syncfs %.3f target >=1.0\n",
+              treeSmall.Ratio());
+  if (haveUnison) {
+    std::printf("ratio pairrun_small_vs_unison %.3f target >=1.0\n", smallUnison.Ratio());
+  }
+  if (callsPerFile > 0 && cpCallsPerFile > 0) {
+    std::printf("ratio pairrun_syscalls_per_file_vs_cp %.3f target <=2\n",
+                callsPerFile / cpCallsPerFile);
+  }
 
   SetFileServices(nullptr);
   host.reset();
   fs::remove_all(root);
-  return copied == 300 && treeSame && rsyncSame && rsyncRan ? 0 : 1;
+  return copied == 300 && treeSame && rsyncSame && rsyncRan && smallSame && rsyncSmallSame &&
+                 treeSmallSame && rsyncTreeSame && (!haveUnison || unisonSmallSame)
+             ? 0
+             : 1;
 }

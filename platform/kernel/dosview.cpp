@@ -72,7 +72,7 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
     target.Components.push_back(DosNameOf(hostName));
     target.HostComponents.push_back(std::move(hostName));
   }
-  const TDirListing* listing = DirCache.Listing(dir.Get());
+  const TDirListing* listing = DirCache.Listing(dir.Get(), &target.DirStatus);
   if (listing == nullptr) return DosError::AccessDenied;
   std::string hostName;
   int count = listing->Find(components.back(), hostName);

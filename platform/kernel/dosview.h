@@ -23,6 +23,7 @@ struct TDosTarget {
   std::string Name;  // host name of the entry, the last of HostComponents; empty for a root
   bool Exists = false;
   struct stat Status {};
+  struct stat DirStatus {};  // of Dir, as the entry was looked up
 
   bool IsRoot() const { return Components.empty(); }
   std::string DosPath() const { return DosPathText(Drive, Components); }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/kernel/dosname.h"
@@ -21,6 +22,10 @@ constexpr size_t MaxCachedDirectories = 256;
 
 int64_t Nanoseconds(const timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int64_t TrustMargin(const struct stat& status) {
+  return status.st_mtim.tv_nsec != 0 ? FineTrustMarginNanoseconds : CoarseTrustMarginNanoseconds;
 }
 
 bool SameTime(const timespec& a, const timespec& b) {
@@ -67,6 +72,48 @@ void TDirListing::Add(const char* hostName) {
   if (slot.Count++ == 0) slot.HostName = hostName;
 }
 
+const TDirListing::TSlot* TDirListing::SlotOf(std::string_view hostName) const {
+  std::string dosName;
+  const bool differs = DosNameDiffers(hostName, dosName);
+  auto slot = Slots.find(FoldCase(differs ? std::string_view(dosName) : hostName));
+  return slot == Slots.end() ? nullptr : &slot->second;
+}
+
+size_t TDirListing::IndexOf(std::string_view hostName) const {
+  const TSlot* slot = SlotOf(hostName);
+  if (slot == nullptr || (slot->Count == 1 && slot->HostName != hostName)) return Names.size();
+  return static_cast<size_t>(std::find(Names.begin(), Names.end(), hostName) - Names.begin());
+}
+
+void TDirListing::Enter(std::string_view hostName) {
+  // Most entries made are new names, or the one entry of their name: no scan for them.
+  const TSlot* slot = SlotOf(hostName);
+  if (slot != nullptr && slot->HostName == hostName) return;
+  if (slot != nullptr && slot->Count > 1 && IndexOf(hostName) != Names.size()) return;
+  Add(std::string(hostName).c_str());
+}
+
+void TDirListing::Remove(std::string_view hostName) {
+  const size_t index = IndexOf(hostName);
+  if (index == Names.size()) return;
+  auto slot = Slots.find(FoldCase(DosName(index)));
+  Names.erase(Names.begin() + static_cast<std::ptrdiff_t>(index));
+  DosNames.erase(DosNames.begin() + static_cast<std::ptrdiff_t>(index));
+  if (slot == Slots.end()) return;
+  if (--slot->second.Count == 0) {
+    Slots.erase(slot);
+    return;
+  }
+  // The slot names the first entry still listed under it.
+  if (slot->second.HostName != hostName) return;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (FoldCase(DosName(i)) == slot->first) {
+      slot->second.HostName = Names[i];
+      break;
+    }
+  }
+}
+
 bool ReadDirectory(int dirFd, TDirListing& listing) {
   listing = TDirListing{};
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
@@ -88,15 +135,21 @@ bool ReadDirectory(int dirFd, TDirListing& listing) {
 
 const TDirListing* TDirCache::Cached(const struct stat& status) const {
   auto found = Entries.find(TKey{status.st_dev, status.st_ino});
-  if (found == Entries.end() || !found->second.Trusted) return nullptr;
-  if (!SameTime(found->second.Modified, status.st_mtim)) return nullptr;
-  if (!SameTime(found->second.Changed, status.st_ctim)) return nullptr;
-  return &found->second.Listing;
+  if (found == Entries.end()) return nullptr;
+  const TEntry& entry = found->second;
+  if (!SameTime(entry.Modified, status.st_mtim)) return nullptr;
+  if (!SameTime(entry.Changed, status.st_ctim)) return nullptr;
+  if (entry.Edited) {
+    return Nanoseconds(HostNow()) - Nanoseconds(entry.ReadAt) < TrustMargin(status) ? &entry.Listing
+                                                                                    : nullptr;
+  }
+  return entry.Trusted ? &entry.Listing : nullptr;
 }
 
-const TDirListing* TDirCache::Listing(int dirFd) {
+const TDirListing* TDirCache::Listing(int dirFd, struct stat* status) {
   struct stat before {};
   if (fstat(dirFd, &before) != 0) return nullptr;
+  if (status != nullptr) *status = before;
   if (const TDirListing* cached = Cached(before)) return cached;
   TKey key{before.st_dev, before.st_ino};
   timespec readTime = HostNow();
@@ -111,10 +164,32 @@ void TDirCache::Store(const struct stat& before, const timespec& readTime, TDirL
   TEntry& entry = Entries[TKey{before.st_dev, before.st_ino}];
   entry.Modified = before.st_mtim;
   entry.Changed = before.st_ctim;
-  int64_t margin =
-      before.st_mtim.tv_nsec != 0 ? FineTrustMarginNanoseconds : CoarseTrustMarginNanoseconds;
-  entry.Trusted = Nanoseconds(readTime) - Nanoseconds(before.st_mtim) >= margin;
+  entry.Trusted = Nanoseconds(readTime) - Nanoseconds(before.st_mtim) >= TrustMargin(before);
+  entry.ReadAt = readTime;
+  entry.Edited = false;
   entry.Listing = std::move(listing);
+  entry.ReadNumber = ++ReadCount;
+}
+
+uint64_t TDirCache::ReadNumber(const struct stat& status) const {
+  auto found = Entries.find(TKey{status.st_dev, status.st_ino});
+  return found == Entries.end() ? 0 : found->second.ReadNumber;
+}
+
+void TDirCache::Changed(int dirFd, std::string_view added, std::string_view removed) {
+  struct stat after {};
+  if (fstat(dirFd, &after) != 0) {
+    Entries.clear();
+    return;
+  }
+  auto found = Entries.find(TKey{after.st_dev, after.st_ino});
+  if (found == Entries.end()) return;
+  TEntry& entry = found->second;
+  if (!removed.empty()) entry.Listing.Remove(removed);
+  if (!added.empty()) entry.Listing.Enter(added);
+  entry.Modified = after.st_mtim;
+  entry.Changed = after.st_ctim;
+  entry.Edited = true;
 }
 
 void TDirCache::Forget(int dirFd) {

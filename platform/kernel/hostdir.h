@@ -53,6 +53,16 @@ struct TDirListing {
   bool IsAmbiguous(std::string_view dosName) const;
   // Adds an entry read from the host.
   void Add(const char* hostName);
+  // An entry that this process made or removed; Enter of an entry listed, or Remove of
+  // one not listed, does nothing.
+  void Enter(std::string_view hostName);
+  void Remove(std::string_view hostName);
+
+ private:
+  // The slot the entry's DOS name falls into; nullptr when there is none.
+  const TSlot* SlotOf(std::string_view hostName) const;
+  // The index of the entry in Names, or Names.size() when it is not listed.
+  size_t IndexOf(std::string_view hostName) const;
 };
 
 // Reads the directory open for reading at dirFd, from its start; the descriptor stays
@@ -63,11 +73,15 @@ bool ReadDirectory(int dirFd, TDirListing& listing);
 // directory's change times are those it was read at, and only when it was read well
 // after the last change, since file systems keep change times coarsely (to the clock
 // tick, or two seconds on FAT) and a second change in the same tick would go unseen.
+// The process's own creates, renames and deletes are entered into the listing it holds,
+// with the times they left the directory at; such a listing serves only for that same
+// margin after it was last read, so that a change another process made in the tick of
+// one of ours is seen at the next read at the latest.
 class TDirCache {
  public:
   // The listing of the open directory, from the cache or read afresh; nullptr when the
-  // directory cannot be read.
-  const TDirListing* Listing(int dirFd);
+  // directory cannot be read. With status, also the directory's status.
+  const TDirListing* Listing(int dirFd, struct stat* status = nullptr);
   // The cached listing of the directory with this status, when it may be used; nullptr
   // when it has to be read.
   const TDirListing* Cached(const struct stat& status) const;
@@ -76,7 +90,16 @@ class TDirCache {
   void Store(const struct stat& before, const timespec& readTime, TDirListing listing);
   // Forgets a directory after this process changed it.
   void Forget(int dirFd);
+  // Enters a change this process has just made in the open directory: the entry that came
+  // (or nothing) and the entry that went (or nothing), by their host names. The listing
+  // is forgotten when the directory's status cannot be read.
+  void Changed(int dirFd, std::string_view added, std::string_view removed);
   void Clear() { Entries.clear(); }
+  // Listings read from the host so far, for tests and measurements.
+  uint64_t Reads() const { return ReadCount; }
+  // Which read of the host (1 for the first) the listing held for the directory with this
+  // status comes from; 0 when none is held.
+  uint64_t ReadNumber(const struct stat& status) const;
 
  private:
   struct TKey {
@@ -95,9 +118,13 @@ class TDirCache {
     timespec Modified{};
     timespec Changed{};
     bool Trusted = false;
+    timespec ReadAt{};    // when the listing was read from the host
+    bool Edited = false;  // holds changes of this process since it was read
+    uint64_t ReadNumber = 0;
     TDirListing Listing;
   };
   std::unordered_map<TKey, TEntry, TKeyHash> Entries;
+  uint64_t ReadCount = 0;
 };
 
 // The host's wall clock, the clock change times are kept in.

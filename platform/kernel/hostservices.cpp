@@ -48,6 +48,12 @@ pid_t TemporaryOwner(const std::string& name) {
 
 bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
+// True for a pattern that only the name it spells matches, without regard to case: no
+// wildcard, and a dot, so that no name without an extension ("NAME.") matches it too.
+bool NamesOneEntry(const std::string& pattern) {
+  return pattern.find_first_of("*?") == std::string::npos && pattern.find('.') != std::string::npos;
+}
+
 bool IsRegular(const TDosTarget& target) { return target.Exists && S_ISREG(target.Status.st_mode); }
 
 bool IsDirectory(const TDosTarget& target) {
@@ -334,24 +340,28 @@ TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSear
   if (listing == nullptr) return DosError::AccessDenied;
 
   auto state = std::make_shared<TSearchState>();
-  for (size_t i = 0; i < listing->Names.size(); ++i) {
-    std::string_view name = listing->DosName(i);
-    if (!IsListableName(name) || listing->IsAmbiguous(name)) continue;
-    if (!MatchesPattern(namePattern, name)) continue;
-    if (name.front() == '.' && (attr & faHidden) == 0) continue;
+  auto take = [&](std::string_view name, const std::string& hostName) {
+    if (!IsListableName(name) || listing->IsAmbiguous(name)) return;
+    if (!MatchesPattern(namePattern, name)) return;
+    if (name.front() == '.' && (attr & faHidden) == 0) return;
     struct stat status {};
-    if (fstatat(dir.Get(), listing->Names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
+    if (fstatat(dir.Get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     bool isDir = S_ISDIR(status.st_mode);
-    if (!isDir && !S_ISREG(status.st_mode)) continue;
-    if (isDir && (attr & faDirectory) == 0) continue;
+    if (!isDir && !S_ISREG(status.st_mode)) return;
+    if (isDir && (attr & faDirectory) == 0) return;
     TSearchState::TEntry entry;
     entry.Attr = static_cast<uint8_t>(DosAttributes(status, name));
     entry.Time = PackDosStamp(status.st_mtim);
     entry.Size = isDir ? 0 : static_cast<int64_t>(status.st_size);
     entry.Name = name;
     state->Entries.push_back(std::move(entry));
+  };
+  std::string hostName;
+  if (NamesOneEntry(namePattern)) {
+    // Only the entry of that DOS name, in any case, can match: one look-up, not a scan.
+    if (listing->Find(namePattern, hostName) == 1) take(DosNameOf(hostName), hostName);
+  } else {
+    for (size_t i = 0; i < listing->Names.size(); ++i) take(listing->DosName(i), listing->Names[i]);
   }
   if (state->Entries.empty()) return DosError::FileNotFound;
   rec.State = std::move(state);
@@ -424,7 +434,14 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
   mode_t mode = 0666;
   if (target.Exists) mode = target.Status.st_mode & 07777;
   if (HasProgramExtension(target.Name)) mode |= target.Exists ? (mode & 0444) >> 2 : 0111;
-  RemoveLeftoverTemporaries(target.Dir.Get());
+  // Leftovers are looked for once in each listing read from the host: a listing kept
+  // current through this process's own writes cannot have gained any.
+  uint64_t& swept = SweptDirectories[{target.DirStatus.st_dev, target.DirStatus.st_ino}];
+  const uint64_t read = View.Cache().ReadNumber(target.DirStatus);
+  if (read == 0 || read != swept) {
+    RemoveLeftoverTemporaries(target.Dir.Get());
+    swept = View.Cache().ReadNumber(target.DirStatus);
+  }
   tempName = TemporaryName();
   file = TFd(openat(target.Dir.Get(), tempName.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -485,7 +502,7 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
     return fail(WriteError(errno));
   }
   if (durability == TDurability::Flushed) fsync(dir);
-  View.Cache().Forget(dir);
+  View.Cache().Changed(dir, file.FinalName, file.TempName);
   return DosError::None;
 }
 
@@ -668,7 +685,7 @@ TDosError THostFileServices::Erase(const char* path) {
   if (!target.Exists) return DosError::FileNotFound;
   if (!IsRegular(target) || IsReadOnly(target.Status)) return DosError::AccessDenied;
   if (unlinkat(target.Dir.Get(), target.Name.c_str(), 0) != 0) return WriteError(errno);
-  View.Cache().Forget(target.Dir.Get());
+  View.Cache().Changed(target.Dir.Get(), {}, target.Name);
   return DosError::None;
 }
 
@@ -700,9 +717,14 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
   }
   TDosError error =
       RenameNoReplace(source.Dir.Get(), source.Name.c_str(), dest.Dir.Get(), newName.c_str());
-  View.Cache().Forget(source.Dir.Get());
-  View.Cache().Forget(dest.Dir.Get());
-  return error;
+  if (error) {
+    View.Cache().Forget(source.Dir.Get());
+    View.Cache().Forget(dest.Dir.Get());
+    return error;
+  }
+  View.Cache().Changed(source.Dir.Get(), {}, source.Name);
+  View.Cache().Changed(dest.Dir.Get(), newName, {});
+  return DosError::None;
 }
 
 // Directories and drives -----------------------------------------------------------------
@@ -733,7 +755,7 @@ TDosError THostFileServices::MkDir(const char* path) {
   if (TDosError error = View.Resolve(path, target)) return error;
   if (target.IsRoot() || target.Exists) return DosError::AccessDenied;
   if (mkdirat(target.Dir.Get(), target.Name.c_str(), 0777) != 0) return WriteError(errno);
-  View.Cache().Forget(target.Dir.Get());
+  View.Cache().Changed(target.Dir.Get(), target.Name, {});
   return DosError::None;
 }
 
@@ -751,7 +773,7 @@ TDosError THostFileServices::RmDir(const char* path) {
   if (unlinkat(target.Dir.Get(), target.Name.c_str(), AT_REMOVEDIR) != 0) {
     return WriteError(errno);
   }
-  View.Cache().Forget(target.Dir.Get());
+  View.Cache().Changed(target.Dir.Get(), {}, target.Name);
   return DosError::None;
 }
 
@@ -829,9 +851,10 @@ void THostFileServices::RemoveLeftoverTemporaries(int dirFd) {
   for (const std::string& name : leftovers) {
     struct stat status {};
     if (fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(status.st_mode)) unlinkat(dirFd, name.c_str(), 0);
+    if (S_ISREG(status.st_mode) && unlinkat(dirFd, name.c_str(), 0) == 0) {
+      View.Cache().Changed(dirFd, {}, name);
+    }
   }
-  if (!leftovers.empty()) View.Cache().Forget(dirFd);
 }
 
 // Settings files -------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/dosview.h"
@@ -120,6 +121,9 @@ class THostFileServices : public TFileServices {
   enum class TDurability { Flushed, WithTheDrive };
   TDosError PutInPlace(TOpenFile& file, TDurability durability);
   void RemoveLeftoverTemporaries(int dirFd);
+  // The folders (device and inode) this process has looked for leftovers in, each with
+  // the read of its listing it looked in.
+  std::map<std::pair<dev_t, ino_t>, uint64_t> SweptDirectories;
 
   uint16_t HostCommand(const std::string& programWord, std::vector<std::string>& argv);
 
