@@ -598,6 +598,8 @@ int main(int argc, char** argv) {
   // files leaves out what starting the program costs.
   double callsPerFile = -1, cpCallsPerFile = -1;
   if (HaveProgram("strace")) {
+    // strace starts the program itself, so it is named by its own path.
+    const fs::path self = fs::read_symlink("/proc/self/exe");
     long ours[2] = {0, 0}, theirs[2] = {0, 0};
     const int counts[2] = {30, 300};
     for (int k = 0; k < 2; ++k) {
@@ -606,7 +608,7 @@ int main(int argc, char** argv) {
       fs::create_directories(straced / "run");
       fs::create_directories(straced / "prefix" / "drive_c" / "DST");
       MakeSmallFiles(straced / "prefix" / "drive_c" / "SRC", counts[k], 700);
-      ours[k] = SystemCalls({"/proc/self/exe", "--straced-pair-run", straced.string()},
+      ours[k] = SystemCalls({self.string(), "--straced-pair-run", straced.string()},
                             root / "strace.txt");
       if (!SameTree(straced / "prefix" / "drive_c" / "SRC", straced / "prefix" / "drive_c" / "DST")) {
         std::printf("the straced pair run of %d files did not copy them all\n", counts[k]);

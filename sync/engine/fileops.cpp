@@ -64,20 +64,22 @@ void AppendTime(TTextBuffer& text, const TDateTimeRecord& stamp) {
   text.Append(suffix);
 }
 
-// The stamp from the open file, the size from the directory entry; a file that does not
-// open is described from its entry alone.
+// The stamp and size from the directory entry, which give what the open file would; only
+// a file that is not listed is opened, to describe what it holds.
 bool ReadFileInfo(const char* path, uint32_t& stamp, int64_t& size) {
   TSearchRec rec;
   const bool listed = FindFirst(path, 0, rec) == DosError::None;
-  THandle handle = InvalidHandle;
-  if (FileServices().FileOpen(path, OpenMode::ReadWrite, handle) != DosError::None) {
+  if (listed) {
     stamp = rec.Time;
     size = rec.Size;
-    return listed;
+    return true;
   }
-  if (FileServices().GetFTime(handle, stamp) != DosError::None) stamp = rec.Time;
-  size = listed ? rec.Size : 0;
-  if (!listed) FileServices().FileSize(handle, size);
+  THandle handle = InvalidHandle;
+  if (FileServices().FileOpen(path, OpenMode::ReadWrite, handle) != DosError::None) return false;
+  stamp = 0;
+  size = 0;
+  FileServices().GetFTime(handle, stamp);
+  FileServices().FileSize(handle, size);
   FileServices().FileClose(handle);
   return true;
 }
@@ -91,6 +93,10 @@ void FormatFileInfo(const char* path, char (&line)[InfoLineLength + 1]) {
     line[0] = '\0';
     return;
   }
+  FormatFileInfo(packed, size, line);
+}
+
+void FormatFileInfo(uint32_t packed, int64_t size, char (&line)[InfoLineLength + 1]) {
   const TDateTimeRecord stamp = UnpackTime(packed);
   TTextBuffer text(InfoLineLength);
   AppendDate(text, stamp);

@@ -13,6 +13,8 @@ bool FileOpens(const char* path);
 // Writes the date, time and size of the file into line. A file that cannot be opened is
 // described from its directory entry; one that is not there at all gives an empty line.
 void FormatFileInfo(const char* path, char (&line)[InfoLineLength + 1]);
+// The same line for a file of this packed date and time and size, as a listing gave them.
+void FormatFileInfo(uint32_t packed, int64_t size, char (&line)[InfoLineLength + 1]);
 
 // Copies source to destination: byte for byte when the source path ends in "_", else
 // expanding a compressed source. The destination gets the source's exact time. On any

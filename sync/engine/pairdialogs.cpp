@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/user/paintrate.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/runwindow.h"
@@ -144,6 +145,10 @@ void ConfirmDelete(const char* path, const char* line, TRunWindow& window) {
 
 namespace {
 
+// A status window shows each file of a run, and is painted as often as the eye can
+// follow, so that a run of small files spends its time on the files.
+constexpr int StatusPaintsPerSecond = 25;
+
 // At most one status window is open; opening one closes any other first.
 void OpenStatus(TRunStatusDialog* dialog) {
   CloseStatusDialog();
@@ -151,6 +156,7 @@ void OpenStatus(TRunStatusDialog* dialog) {
     delete dialog;
     return;
   }
+  LimitPaintRate(dialog->HWindow, StatusPaintsPerSecond);
   Engine.StatusDialog = dialog;
 }
 
@@ -183,5 +189,7 @@ void ShowDeletion(const char* path, const char* line) {
 void CloseStatusDialog() {
   TDialog* dialog = Engine.StatusDialog;
   Engine.StatusDialog = nullptr;
+  // The window goes with the last file's texts on it.
+  if (dialog != nullptr) PaintHeldChanges(dialog->HWindow);
   delete dialog;
 }

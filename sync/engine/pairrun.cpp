@@ -30,30 +30,43 @@ bool BackupsMade() { return Options().CreateBackup == 1 && Options().CleanUp == 
 // Which entries a phase takes and which file each info line describes.
 enum class TPhase { A, B, C, D };
 
-void FormEntry(TPhase phase, const char* name) {
+// The entry in hand is the one the phase walks; a line that describes its file takes the
+// date, time and size the table read from the directory moments ago, and only a line of
+// the partner file looks at the disk.
+void FormEntry(TPhase phase, TFileTable& table, int16_t i) {
+  const char* name = table.Names->At(i);
   JoinDirPath(Engine.FilePath1, Settings.Path1, name);
   JoinDirPath(Engine.FilePath2, Settings.Path2, name);
   // After the backups a target exists only under its backup name, so both lines then
   // describe the file that will take its place.
   const bool backups = BackupsMade();
-  const char* line1 = Engine.FilePath1;
-  const char* line2 = Engine.FilePath2;
+  const bool walksTable1 = phase == TPhase::A || phase == TPhase::C;
+  bool line1Own = walksTable1;
+  bool line2Own = !walksTable1;
   switch (phase) {
     case TPhase::A:
-      if (backups) line2 = Engine.FilePath1;
+      line2Own = backups;
       break;
     case TPhase::B:
-      if (backups) line1 = Engine.FilePath2;
+      line1Own = backups;
       break;
     case TPhase::C:
-      line2 = Engine.FilePath1;
-      break;
     case TPhase::D:
-      line1 = Engine.FilePath2;
+      line1Own = line2Own = true;
       break;
   }
-  FormatFileInfo(line1, Engine.InfoLine1);
-  FormatFileInfo(line2, Engine.InfoLine2);
+  const uint32_t stamp = *table.Times->At(i);
+  const int64_t size = *table.Sizes->At(i);
+  if (line1Own) {
+    FormatFileInfo(stamp, size, Engine.InfoLine1);
+  } else {
+    FormatFileInfo(Engine.FilePath1, Engine.InfoLine1);
+  }
+  if (line2Own) {
+    FormatFileInfo(stamp, size, Engine.InfoLine2);
+  } else {
+    FormatFileInfo(Engine.FilePath2, Engine.InfoLine2);
+  }
 }
 
 // Walks the table in order over the entries of the status, while AbortPair is 0. The
@@ -62,7 +75,7 @@ template <typename TAction>
 bool WalkPhase(TFileTable& table, uint16_t status, TPhase phase, TAction action) {
   for (int16_t i = 0; i < table.Count && Program.AbortPair == 0; ++i) {
     if (*table.Status->At(i) != status) continue;
-    FormEntry(phase, table.Names->At(i));
+    FormEntry(phase, table, i);
     if (!action()) return false;
   }
   return true;

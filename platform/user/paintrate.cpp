@@ -1,0 +1,82 @@
+// Windows whose text changes faster than anyone can read: their painting kept to a rate.
+#include "platform/user/paintrate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <unordered_map>
+
+#include "platform/user/window.h"
+
+namespace {
+
+// Qt paints a top-level widget when it receives an update request, which it posts once
+// for any number of changes until that request is handled. Holding a request back keeps
+// the window due for a paint without further requests, until the interval is over.
+class TPaintRateLimit;
+// The limit of each window that has one; a limit goes with its window.
+std::unordered_map<QWidget*, TPaintRateLimit*> Limits;
+
+class TPaintRateLimit : public QObject {
+ public:
+  TPaintRateLimit(QWidget* window, int intervalMilliseconds)
+      : QObject(window), Window(window), Interval(intervalMilliseconds) {
+    Held.setSingleShot(true);
+    Held.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Held, &QTimer::timeout, this, [this] { PaintNow(); });
+    window->installEventFilter(this);
+    Limits[window] = this;
+  }
+  ~TPaintRateLimit() override { Limits.erase(Window); }
+
+  void PaintNow() {
+    Held.stop();
+    QEvent request(QEvent::UpdateRequest);
+    Releasing = true;
+    QCoreApplication::sendEvent(Window, &request);
+    Releasing = false;
+  }
+
+  bool Holding() const { return Held.isActive(); }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object != Window || event->type() != QEvent::UpdateRequest) return false;
+    if (Releasing || !LastPaint.isValid() || LastPaint.elapsed() >= Interval) {
+      Held.stop();
+      LastPaint.start();
+      return false;
+    }
+    if (!Held.isActive()) Held.start(static_cast<int>(Interval - LastPaint.elapsed()));
+    return true;
+  }
+
+ private:
+  QWidget* Window;
+  const int Interval;
+  QElapsedTimer LastPaint;
+  QTimer Held;
+  bool Releasing = false;
+};
+
+TPaintRateLimit* LimitOf(QWidget* window) {
+  auto found = Limits.find(window);
+  return found == Limits.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+void LimitPaintRate(HWND window, int perSecond) {
+  QWidget* widget = WidgetOf(window);
+  if (widget == nullptr || !widget->isWindow() || perSecond <= 0 || LimitOf(widget) != nullptr) {
+    return;
+  }
+  new TPaintRateLimit(widget, 1000 / perSecond);
+}
+
+void PaintHeldChanges(HWND window) {
+  TPaintRateLimit* limit = LimitOf(WidgetOf(window));
+  if (limit != nullptr && limit->Holding()) limit->PaintNow();
+}
