@@ -240,16 +240,15 @@ std::vector<std::string> BreadthFirstTree(const std::string& root) {
   return dirs;
 }
 
-// One pair run per directory of the tree, Dir2 the same path on drive D:, with the drives
+// One pair run per directory of the tree, Dir2 the same path below toRoot, with the drives
 // flushed once at the end as the dispatcher does.
-void RunTreeAsDispatcher(TRunWindow& window, const std::string& root) {
+void RunTreeAsDispatcher(TRunWindow& window, const std::string& root, const std::string& toRoot) {
   TFlushHold flushBeforeDone;
   for (const std::string& dir : BreadthFirstTree(root)) {
     std::memset(Settings.Path1, 0, sizeof Settings.Path1);
     std::memset(Settings.Path2, 0, sizeof Settings.Path2);
     CopyText(Settings.Path1, dir.c_str());
-    CopyText(Settings.Path2, dir.c_str());
-    Settings.Path2[0] = 'd';
+    CopyText(Settings.Path2, (toRoot + dir.substr(root.size())).c_str());
     RunPair(window);
   }
 }
@@ -341,9 +340,10 @@ long SystemCalls(std::vector<std::string> command, const fs::path& report) {
   return calls;
 }
 
-// The whole of a run of KOPLMA41's engine on its own, for strace: a prefix under root, the
-// pair c:\src into an empty c:\dst with its status window, one pair run.
-int StracedPairRun(const fs::path& root) {
+// The whole of a run of KOPLMA41's engine on its own, for strace and profiles: a prefix
+// under root, the pair c:\src into an empty c:\dst with its status window, one pair run;
+// with tree, a tree run of c:\src into c:\dst, which holds the same directories.
+int StracedPairRun(const fs::path& root, bool tree) {
   THostSetup setup;
   setup.Prefix = (root / "prefix").string();
   setup.HomeDirectory = (root / "home").string();
@@ -353,7 +353,12 @@ int StracedPairRun(const fs::path& root) {
   SetFileServices(host.get());
   SetUpPair();
   TRunWindow window;
-  RunPair(window);
+  if (tree) {
+    Settings.Options.UseDir1And = 1;
+    RunTreeAsDispatcher(window, "c:\\src", "c:\\dst");
+  } else {
+    RunPair(window);
+  }
   SetFileServices(nullptr);
   return 0;
 }
@@ -376,8 +381,8 @@ void SetUpPair() {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  if (argc == 3 && std::strcmp(argv[1], "--straced-pair-run") == 0) {
-    return StracedPairRun(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--straced-pair-run") == 0) {
+    return StracedPairRun(argv[2], argc == 4 && std::strcmp(argv[3], "tree") == 0);
   }
   char pattern[] = "/var/tmp/bench_engine.XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -486,7 +491,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     RestoreTree(treeOld, treeDest);
     auto start = TClock::now();
-    RunTreeAsDispatcher(window, "c:\\tree");
+    RunTreeAsDispatcher(window, "c:\\tree", "d:\\tree");
     bestTree = std::min(bestTree, SecondsSince(start));
     treeSame = treeSame && SameTree(treeSource, treeDest);
     RestoreTree(treeOld, rsyncDest);
@@ -573,7 +578,7 @@ int main(int argc, char** argv) {
     }
     SyncFileSystem(smallTreeDest);
     auto start = TClock::now();
-    RunTreeAsDispatcher(window, "c:\\stree");
+    RunTreeAsDispatcher(window, "c:\\stree", "d:\\stree");
     treeSmall.Ours.push_back(SecondsSince(start));
     treeSmallSame = treeSmallSame && SameTree(smallTree, smallTreeDest);
     fs::remove_all(rsyncTree);

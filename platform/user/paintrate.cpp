@@ -43,7 +43,10 @@ class TPaintRateLimit : public QObject {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (object != Window || event->type() != QEvent::UpdateRequest) return false;
+    if (object != Window) return false;
+    // A modal box over the window stops what it shows: it shows the latest at once.
+    if (event->type() == QEvent::WindowBlocked && Held.isActive()) PaintNow();
+    if (event->type() != QEvent::UpdateRequest) return false;
     if (Releasing || !LastPaint.isValid() || LastPaint.elapsed() >= Interval) {
       Held.stop();
       LastPaint.start();
