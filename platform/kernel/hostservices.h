@@ -36,6 +36,9 @@ class THostFileServices : public TFileServices {
   // Created files still open are abandoned; the old files stay as they were.
   ~THostFileServices() override;
 
+  // The directory listings kept, for tests and measurements.
+  const TDirCache& ListingCache() { return View.Cache(); }
+
   TDosError FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) override;
   TDosError FindNext(TSearchRec& rec) override;
   std::string FileSearch(const char* name, const char* dirList) override;

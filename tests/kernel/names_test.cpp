@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/kernel/dosname.h"
+#include "platform/kernel/hostdir.h"
+#include "platform/kernel/hostservices.h"
 #include "shared/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
@@ -225,6 +228,116 @@ TEST_F(NamesTest, SearchesOfAnUnchangedDirectorySeeChangesBehindTheLayer) {
   EXPECT_EQ(List("C:\\OLD\\*.*", 0), (TNames{"A.TXT", "B.TXT"}));
   unlink(HostFile('C', "Old/A.TXT").c_str());
   EXPECT_EQ(List("C:\\OLD\\*.*", 0), TNames{"B.TXT"});
+}
+
+// The layer's own creates, renames and deletes go into the listing it keeps, so that a
+// folder written file by file is not read again for every file, and every change shows.
+TEST_F(NamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
+  MakeLongUnchangedFolder("A.TXT");
+  // The drive's root too, whose listing every path on the drive goes through.
+  timespec longAgo{};
+  longAgo.tv_sec = time(nullptr) - 3600;
+  SetHostTime(HostFile('C', "."), longAgo);
+  ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
+  const TDirCache& cache = dynamic_cast<THostFileServices&>(Services()).ListingCache();
+  const uint64_t readsBefore = cache.Reads();
+  const auto start = std::chrono::steady_clock::now();
+  const int files = 60;
+  TNames expected = {"A.TXT"};
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    const std::string path = "C:\\OLD\\" + name;
+    THandle out = InvalidHandle;
+    ASSERT_EQ(FileServices().FileCreate(path.c_str(), out), DosError::None) << name;
+    uint32_t done = 0;
+    ASSERT_EQ(FileServices().BlockWrite(out, "data", 4, done), DosError::None) << name;
+    ASSERT_EQ(FileServices().FileClose(out), DosError::None) << name;
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst(path.c_str(), 0, rec), DosError::None) << name;
+    EXPECT_EQ(rec.Size, 4) << name;
+    expected.push_back(name);
+  }
+  ASSERT_EQ(Rename("C:\\OLD\\F0.TXT", "C:\\OLD\\G0.TXT"), DosError::None);
+  ASSERT_EQ(Rename("C:\\OLD\\F2.TXT", "C:\\OLD\\f2.txt"), DosError::None);
+  ASSERT_EQ(Erase("C:\\OLD\\F1.TXT"), DosError::None);
+  ASSERT_EQ(FileServices().MkDir("C:\\OLD\\SUB"), DosError::None);
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("C:\\OLD\\F0.TXT", attr), DosError::FileNotFound);
+  EXPECT_EQ(GetFAttr("C:\\OLD\\F1.TXT", attr), DosError::FileNotFound);
+  EXPECT_EQ(GetFAttr("C:\\OLD\\G0.TXT", attr), DosError::None);
+  EXPECT_EQ(GetFAttr("C:\\OLD\\SUB", attr), DosError::None);
+  EXPECT_EQ(attr, faDirectory);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const uint64_t reads = cache.Reads() - readsBefore;
+  std::replace(expected.begin(), expected.end(), std::string("F0.TXT"), std::string("G0.TXT"));
+  std::replace(expected.begin(), expected.end(), std::string("F2.TXT"), std::string("f2.txt"));
+  expected.erase(std::find(expected.begin(), expected.end(), "F1.TXT"));
+  expected.push_back("SUB");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(List("C:\\OLD\\*.*", faDirectory), expected);
+  // A listing that holds the layer's own changes is read again once its margin of 50 ms
+  // is over; never once per file.
+  const auto margins = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 50;
+  EXPECT_LE(reads, static_cast<uint64_t>(margins) + 2) << files << " files in "
+                                                        << margins * 50 << " ms or more";
+}
+
+// A search for a name without wildcards looks that one name up; it finds exactly what a
+// search of the whole folder would give for it.
+TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
+  MakeHostDir(HostFile('C', "T"));
+  for (const char* name : {"Alpha.txt", "BETA.TXT", "beta.txt", ".hid.txt", "README", "README."}) {
+    WriteHostFile(HostFile('C', std::string("T/") + name), "x");
+  }
+  MakeHostDir(HostFile('C', "T/Dir.DAT"));
+  struct TRow {
+    const char* Pattern;
+    uint16_t Attr;
+    TNames Found;  // empty: FileNotFound
+  };
+  const TRow rows[] = {
+      {"C:\\T\\ALPHA.TXT", 0, {"Alpha.txt"}},
+      {"C:\\T\\alpha.TXT", 0, {"Alpha.txt"}},
+      {"C:\\T\\BETA.TXT", 0, {}},  // two spellings: neither is seen
+      {"C:\\T\\.HID.TXT", 0, {}},
+      {"C:\\T\\.HID.TXT", faHidden, {".hid.txt"}},
+      {"C:\\T\\DIR.DAT", 0, {}},
+      {"C:\\T\\DIR.DAT", faDirectory, {"Dir.DAT"}},
+      {"C:\\T\\GAMMA.TXT", 0, {}},
+      {"C:\\T\\README", 0, {"README", "README."}},  // without a dot, also "README."
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    TDosError error = DosError::None;
+    const TNames found = List(rows[i].Pattern, rows[i].Attr, &error);
+    EXPECT_EQ(found, rows[i].Found) << "row " << i << " " << rows[i].Pattern;
+    if (rows[i].Found.empty()) {
+      EXPECT_EQ(error, DosError::FileNotFound) << "row " << i;
+    }
+  }
+}
+
+// Entries that come and go keep the folded names' slots right: the remaining spelling of
+// a name held twice becomes the one found.
+TEST(DirListing, AddAndRemoveKeepEachNamesSpellingsCounted) {
+  TDirListing listing;
+  listing.Insert("a.txt");
+  listing.Insert("A.TXT");
+  listing.Insert("b.txt");
+  std::string host;
+  EXPECT_EQ(listing.Find("A.TXT", host), 2);
+  listing.Add("b.txt");  // listed already: no second entry
+  EXPECT_EQ(listing.Find("B.TXT", host), 1);
+  listing.Remove("a.txt");
+  EXPECT_EQ(listing.Find("a.txt", host), 1);
+  EXPECT_EQ(host, "A.TXT");
+  EXPECT_FALSE(listing.IsAmbiguous("A.TXT"));
+  listing.Remove("c.txt");  // not listed: nothing happens
+  listing.Remove("A.TXT");
+  EXPECT_EQ(listing.Find("A.TXT", host), 0);
+  listing.Add("C.TXT");
+  EXPECT_EQ(listing.Find("c.txt", host), 1);
+  EXPECT_EQ(host, "C.TXT");
+  EXPECT_EQ(listing.Names, (std::vector<std::string>{"b.txt", "C.TXT"}));
 }
 
 TEST_F(NamesTest, NameEndingInADotIsTheNameWithoutIt) {
