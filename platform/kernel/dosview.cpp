@@ -2,6 +2,8 @@
 #include "platform/kernel/dosview.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,18 +61,24 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
     target.Exists = true;
     return DosError::None;
   }
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    const TDirListing* listing = DirCache.Listing(dir.Get());
-    if (listing == nullptr) return DosError::AccessDenied;
-    std::string hostName;
-    int count = listing->Find(components[i], hostName);
-    if (count == 0) return DosError::PathNotFound;
-    if (count > 1) return DosError::AccessDenied;
-    TFd next(openat(dir.Get(), hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.Valid()) return errno == EACCES ? DosError::AccessDenied : DosError::PathNotFound;
-    dir = std::move(next);
-    target.Components.push_back(DosNameOf(hostName));
-    target.HostComponents.push_back(std::move(hostName));
+  if (components.size() > 2 &&
+      OpenThroughCache(components, dir, target.Components, target.HostComponents)) {
+    // The directory that holds the entry is open; its own listing is looked at below.
+  } else {
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+      const TDirListing* listing = DirCache.Listing(dir.Get());
+      if (listing == nullptr) return DosError::AccessDenied;
+      std::string hostName;
+      int count = listing->Find(components[i], hostName);
+      if (count == 0) return DosError::PathNotFound;
+      if (count > 1) return DosError::AccessDenied;
+      TFd next(
+          openat(dir.Get(), hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next.Valid()) return errno == EACCES ? DosError::AccessDenied : DosError::PathNotFound;
+      dir = std::move(next);
+      target.Components.push_back(DosNameOf(hostName));
+      target.HostComponents.push_back(std::move(hostName));
+    }
   }
   const TDirListing* listing = DirCache.Listing(dir.Get(), &target.DirStatus);
   if (listing == nullptr) return DosError::AccessDenied;
@@ -85,6 +93,43 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
   }
   target.Dir = std::move(dir);
   return DosError::None;
+}
+
+// The directories on the way to the entry, looked up in listings the cache may use
+// (found through the status of each directory below the root), and the directory that
+// holds the entry opened in one call that follows no symbolic link. False, with dir and
+// the components as they were, when a listing would have to be read or the call is not
+// there: the caller then opens the path directory by directory.
+bool TDosView::OpenThroughCache(const std::vector<std::string>& components, TFd& dir,
+                                std::vector<std::string>& dosComponents,
+                                std::vector<std::string>& hostComponents) {
+  std::string hostPath;
+  std::vector<std::string> hosts;
+  struct stat status {};
+  if (fstat(dir.Get(), &status) != 0) return false;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    if (i > 0) {
+      if (fstatat(dir.Get(), hostPath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(status.st_mode)) {
+        return false;
+      }
+    }
+    const TDirListing* listing = DirCache.Cached(status);
+    std::string hostName;
+    if (listing == nullptr || listing->Find(components[i], hostName) != 1) return false;
+    if (i > 0) hostPath += '/';
+    hostPath += hostName;
+    hosts.push_back(std::move(hostName));
+  }
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd = syscall(SYS_openat2, dir.Get(), hostPath.c_str(), &how, sizeof how);
+  if (fd < 0) return false;
+  dir = TFd(static_cast<int>(fd));
+  for (const std::string& host : hosts) dosComponents.push_back(DosNameOf(host));
+  hostComponents = std::move(hosts);
+  return true;
 }
 
 TDosError TDosView::Inspect(const char* text, TDosTarget& target) {

@@ -68,6 +68,9 @@ class TDosView {
   TDriveTable& DriveTable() { return Drives; }
 
  private:
+  bool OpenThroughCache(const std::vector<std::string>& components, TFd& dir,
+                        std::vector<std::string>& dosComponents,
+                        std::vector<std::string>& hostComponents);
   // The listing of the directory at path (relative to base) whose status is given.
   const TDirListing* ListingAt(int base, const std::string& path, const struct stat& status,
                                bool followLast);

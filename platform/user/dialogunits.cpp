@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -50,6 +51,11 @@ QFont DialogFont(const TDialogTemplate& dialog) {
 }
 
 TBaseUnits BaseUnitsOf(const QFont& font) {
+  // Every dialog of a run asks again for the same few fonts.
+  static QHash<QString, TBaseUnits> known;
+  const QString key = font.key();
+  auto found = known.constFind(key);
+  if (found != known.constEnd()) return found.value();
   QFontMetrics metrics(font);
   const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   TBaseUnits base;
@@ -57,6 +63,7 @@ TBaseUnits BaseUnitsOf(const QFont& font) {
   base.Y = metrics.height();
   if (base.X < 1) base.X = 1;
   if (base.Y < 1) base.Y = 1;
+  known.insert(key, base);
   return base;
 }
 

@@ -282,6 +282,45 @@ TEST_F(NamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
                                                         << margins * 50 << " ms or more";
 }
 
+// Deep paths through folders whose listings are trusted are opened in one call; a
+// symbolic link on the way is still never followed, also one put there behind the layer.
+TEST_F(NamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink) {
+  MakeHostDir(HostFile('C', "Old"));
+  MakeHostDir(HostFile('C', "Old/Sub"));
+  MakeHostDir(HostFile('C', "Elsewhere"));
+  WriteHostFile(HostFile('C', "Old/Sub/A.TXT"), "in sub");
+  WriteHostFile(HostFile('C', "Elsewhere/A.TXT"), "elsewhere");
+  ASSERT_EQ(symlink("../Elsewhere", HostFile('C', "Old/Link").c_str()), 0);
+  timespec longAgo{};
+  longAgo.tv_sec = time(nullptr) - 3600;
+  for (const char* dir : {".", "Old", "Old/Sub"}) SetHostTime(HostFile('C', dir), longAgo);
+  auto contentOf = [](const char* path) {
+    THandle in = InvalidHandle;
+    if (FileServices().FileOpen(path, OpenMode::ReadOnly, in) != DosError::None) return std::string();
+    char buffer[32] = {};
+    uint32_t done = 0;
+    FileServices().BlockRead(in, buffer, sizeof buffer - 1, done);
+    FileServices().FileClose(in);
+    return std::string(buffer, done);
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round finds the listings cached
+    EXPECT_EQ(contentOf("C:\\OLD\\SUB\\A.TXT"), "in sub") << round;
+    THandle in = InvalidHandle;
+    EXPECT_EQ(FileServices().FileOpen("C:\\OLD\\LINK\\A.TXT", OpenMode::ReadOnly, in),
+              DosError::PathNotFound)
+        << round;
+    TSearchRec rec;
+    EXPECT_EQ(FindFirst("C:\\OLD\\LINK\\A.TXT", 0, rec), DosError::PathNotFound) << round;
+  }
+  // Behind the layer, Sub becomes a link to Elsewhere.
+  ASSERT_EQ(rename(HostFile('C', "Old/Sub").c_str(), HostFile('C', "Old/Gone").c_str()), 0);
+  ASSERT_EQ(symlink("../Elsewhere", HostFile('C', "Old/Sub").c_str()), 0);
+  THandle in = InvalidHandle;
+  EXPECT_EQ(FileServices().FileOpen("C:\\OLD\\SUB\\A.TXT", OpenMode::ReadOnly, in),
+            DosError::PathNotFound);
+  EXPECT_EQ(contentOf("C:\\OLD\\GONE\\A.TXT"), "in sub");
+}
+
 // A search for a name without wildcards looks that one name up; it finds exactly what a
 // search of the whole folder would give for it.
 TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
