@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils
-  rsync
+  rsync unison strace
   desktop-file-utils libglib2.0-bin
   xdotool openbox
 )
