@@ -325,7 +325,8 @@ TEST_F(NamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink) {
 // search of the whole folder would give for it.
 TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
   MakeHostDir(HostFile('C', "T"));
-  for (const char* name : {"Alpha.txt", "BETA.TXT", "beta.txt", ".hid.txt", "README", "README."}) {
+  for (const char* name : {"Alpha.txt", "BETA.TXT", "beta.txt", ".hid.txt", "README", "README.",
+                           "\xC3\x9C" "bung.txt"}) {
     WriteHostFile(HostFile('C', std::string("T/") + name), "x");
   }
   MakeHostDir(HostFile('C', "T/Dir.DAT"));
@@ -344,6 +345,7 @@ TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
       {"C:\\T\\DIR.DAT", faDirectory, {"Dir.DAT"}},
       {"C:\\T\\GAMMA.TXT", 0, {}},
       {"C:\\T\\README", 0, {"README", "README."}},  // without a dot, also "README."
+      {"C:\\T\\\xDC" "BUNG.TXT", 0, {"\xDC" "bung.txt"}},  // a UTF-8 name, seen in Windows-1252
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     TDosError error = DosError::None;
@@ -357,14 +359,14 @@ TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
 
 // Entries that come and go keep the folded names' slots right: the remaining spelling of
 // a name held twice becomes the one found.
-TEST(DirListing, AddAndRemoveKeepEachNamesSpellingsCounted) {
+TEST(DirListing, EntriesMadeAndRemovedKeepEachNamesSpellingsCounted) {
   TDirListing listing;
-  listing.Insert("a.txt");
-  listing.Insert("A.TXT");
-  listing.Insert("b.txt");
+  listing.Add("a.txt");
+  listing.Add("A.TXT");
+  listing.Add("b.txt");
   std::string host;
   EXPECT_EQ(listing.Find("A.TXT", host), 2);
-  listing.Add("b.txt");  // listed already: no second entry
+  listing.Enter("b.txt");  // listed already: no second entry
   EXPECT_EQ(listing.Find("B.TXT", host), 1);
   listing.Remove("a.txt");
   EXPECT_EQ(listing.Find("a.txt", host), 1);
@@ -373,9 +375,16 @@ TEST(DirListing, AddAndRemoveKeepEachNamesSpellingsCounted) {
   listing.Remove("c.txt");  // not listed: nothing happens
   listing.Remove("A.TXT");
   EXPECT_EQ(listing.Find("A.TXT", host), 0);
-  listing.Add("C.TXT");
+  listing.Enter("C.TXT");
   EXPECT_EQ(listing.Find("c.txt", host), 1);
   EXPECT_EQ(host, "C.TXT");
+  EXPECT_EQ(listing.Names, (std::vector<std::string>{"b.txt", "C.TXT"}));
+  // An entry in UTF-8 is counted under its name in Windows-1252 ("\xDC" is U with diaeresis).
+  listing.Enter("\xC3\x9C" "bung.txt");
+  EXPECT_EQ(listing.Find("\xDC" "BUNG.TXT", host), 1);
+  EXPECT_EQ(host, "\xC3\x9C" "bung.txt");
+  listing.Remove("\xC3\x9C" "bung.txt");
+  EXPECT_EQ(listing.Find("\xDC" "BUNG.TXT", host), 0);
   EXPECT_EQ(listing.Names, (std::vector<std::string>{"b.txt", "C.TXT"}));
 }
 
