@@ -10,8 +10,9 @@ struct TRunWindow;
 // absent.
 bool FileOpens(const char* path);
 
-// Writes the date, time and size of the file into line. A file that cannot be opened is
-// described from its directory entry; one that is not there at all gives an empty line.
+// Writes the date, time and size of the file into line, as its directory entry gives
+// them. A file that no search lists (a hidden one) is opened for them; one that neither
+// is listed nor opens gives an empty line.
 void FormatFileInfo(const char* path, char (&line)[InfoLineLength + 1]);
 // The same line for a file of this packed date and time and size, as a listing gave them.
 void FormatFileInfo(uint32_t packed, int64_t size, char (&line)[InfoLineLength + 1]);
