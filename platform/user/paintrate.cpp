@@ -6,7 +6,10 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/user/window.h"
 
@@ -31,8 +34,23 @@ class TPaintRateLimit : public QObject {
   }
   ~TPaintRateLimit() override { Limits.erase(Window); }
 
+  // Makes the change now when a paint is due, else once the interval is over.
+  void Show(std::function<void()> change) {
+    if (!Held.isActive() && (!LastPaint.isValid() || LastPaint.elapsed() >= Interval)) {
+      change();
+      return;
+    }
+    Pending = std::move(change);
+    if (!Held.isActive()) Held.start(static_cast<int>(std::max<qint64>(0, Interval - LastPaint.elapsed())));
+  }
+
   void PaintNow() {
     Held.stop();
+    if (Pending) {
+      std::function<void()> change = std::move(Pending);
+      Pending = nullptr;
+      change();
+    }
     QEvent request(QEvent::UpdateRequest);
     Releasing = true;
     QCoreApplication::sendEvent(Window, &request);
@@ -62,6 +80,7 @@ class TPaintRateLimit : public QObject {
   QElapsedTimer LastPaint;
   QTimer Held;
   bool Releasing = false;
+  std::function<void()> Pending;  // the latest change held back
 };
 
 TPaintRateLimit* LimitOf(QWidget* window) {
@@ -77,6 +96,15 @@ void LimitPaintRate(HWND window, int perSecond) {
     return;
   }
   new TPaintRateLimit(widget, 1000 / perSecond);
+}
+
+void ShowAtPaintRate(HWND window, std::function<void()> change) {
+  TPaintRateLimit* limit = LimitOf(WidgetOf(window));
+  if (limit == nullptr) {
+    change();
+    return;
+  }
+  limit->Show(std::move(change));
 }
 
 void PaintHeldChanges(HWND window) {

@@ -1,6 +1,8 @@
 // Windows whose text changes faster than anyone can read: their painting kept to a rate.
 #pragma once
 
+#include <functional>
+
 #include "shared/dialogservices.h"
 
 // Paints the top-level window at most perSecond times a second from now on: a change
@@ -11,5 +13,12 @@
 // process.
 void LimitPaintRate(HWND window, int perSecond);
 
-// Paints at once what the window holds back, so that its picture shows its texts.
+// Makes a change to what a limited window shows (its texts) when its next paint is due:
+// at once after a quiet spell, else when its interval is over, when a modal window comes
+// over it or when PaintHeldChanges asks; a change held back gives way to the next one, so
+// only the latest is made. A window without a limit has the change made at once.
+void ShowAtPaintRate(HWND window, std::function<void()> change);
+
+// Makes the change held back and paints at once what the window holds back, so that its
+// picture shows its latest texts.
 void PaintHeldChanges(HWND window);

@@ -1,7 +1,9 @@
 // The confirmation and status dialogs of a pair run.
 #include "sync/engine/pairdialogs.h"
 
+#include <array>
 #include <cstring>
+#include <string>
 
 #include "platform/user/paintrate.h"
 #include "platform/user/windefs.h"
@@ -169,21 +171,28 @@ void OpenBackupStatus() {
       TemplateInCurrentLook("DIALOG_BACKUPSTATUS", "DIALOG_BACKUPSTATUS_BWCC")));
 }
 
+// The texts of a file reach the window at its paint rate: a file that would be painted
+// over before it could be seen is not put there at all.
 void ShowTransfer(const char* fromPath, const char* fromLine, const char* toPath,
                   const char* toLine) {
   if (Engine.StatusDialog == nullptr) return;
   HWND dialog = Engine.StatusDialog->HWindow;
-  SetDlgItemText(dialog, IdFromPath, fromPath);
-  SetDlgItemText(dialog, IdFromLine, fromLine);
-  SetDlgItemText(dialog, IdToPath, toPath);
-  SetDlgItemText(dialog, IdToLine, toLine);
+  ShowAtPaintRate(dialog, [dialog, texts = std::array<std::string, 4>{fromPath, fromLine, toPath,
+                                                                       toLine}] {
+    SetDlgItemText(dialog, IdFromPath, texts[0].c_str());
+    SetDlgItemText(dialog, IdFromLine, texts[1].c_str());
+    SetDlgItemText(dialog, IdToPath, texts[2].c_str());
+    SetDlgItemText(dialog, IdToLine, texts[3].c_str());
+  });
 }
 
 void ShowDeletion(const char* path, const char* line) {
   if (Engine.StatusDialog == nullptr) return;
   HWND dialog = Engine.StatusDialog->HWindow;
-  SetDlgItemText(dialog, IdFromPath, path);
-  SetDlgItemText(dialog, IdFromLine, line);
+  ShowAtPaintRate(dialog, [dialog, texts = std::array<std::string, 2>{path, line}] {
+    SetDlgItemText(dialog, IdFromPath, texts[0].c_str());
+    SetDlgItemText(dialog, IdFromLine, texts[1].c_str());
+  });
 }
 
 void CloseStatusDialog() {

@@ -130,4 +130,52 @@ TEST(PaintRate, HeldChangesArePaintedOnRequestAndWhenAModalBoxComesOver) {
   DestroyAndCollect(dialog);
 }
 
+// Changes to what the window shows wait for its paint as well: of a rapid run of them
+// only as many are made as it is painted, and the latest is made in the end.
+TEST(PaintRate, ChangesMadeAtThePaintRateKeepOnlyTheLatestOfARapidRun) {
+  TCommandRecorder recorder;
+  TPaintWatch* watch = nullptr;
+  HWND dialog = OpenPainted(recorder, watch);
+  LimitPaintRate(dialog, 25);
+  int made = 0;
+  int asked = 0;
+  std::string last;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 300) {
+    last = "C:\\SMALL\\F" + std::to_string(asked++) + ".DAT";
+    ShowAtPaintRate(dialog, [dialog, &made, text = last] {
+      ++made;
+      SetDlgItemText(dialog, 161, text.c_str());
+    });
+    PumpWaitingMessages();
+  }
+  const qint64 took = clock.elapsed();
+  ASSERT_GT(asked, 50) << "too few changes to tell a limit";
+  EXPECT_LE(made, took / 40 + 2) << asked << " changes asked for";
+  EXPECT_GE(made, 3) << "the window goes on showing the run";
+  QTest::qWait(60);
+  EXPECT_EQ(TextOf(dialog), last);
+  EXPECT_EQ(watch->LastPainted, last);
+
+  // Held back, then made on request, or when a modal box comes over the window.
+  QTest::qWait(100);  // a quiet spell: the next change is made at once
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "first"); });
+  PumpWaitingMessages();
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "held"); });
+  EXPECT_EQ(TextOf(dialog), "first");
+  PaintHeldChanges(dialog);
+  EXPECT_EQ(TextOf(dialog), "held");
+  EXPECT_EQ(watch->LastPainted, "held");
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "under the box"); });
+  EXPECT_EQ(TextOf(dialog), "held");
+  TScriptedUser user;
+  user.OnMessageBox("Error").Press(IDOK);
+  MessageBox(dialog, "Cannot Open", "Error", MB_OK);
+  EXPECT_EQ(TextOf(dialog), "under the box");
+  EXPECT_EQ(watch->LastPainted, "under the box");
+  delete watch;
+  DestroyAndCollect(dialog);
+}
+
 }  // namespace
