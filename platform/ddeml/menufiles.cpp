@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/ddeml/programicons.h"
+#include "platform/kernel/hostdir.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ bool MakeFolders(const std::string& path) {
        slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -178,7 +168,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   std::string temporary = path + ".new-XXXXXX";
   int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+  bool written = fchmod(fd, 0644) == 0 && WriteToEnd(fd, content) && fsync(fd) == 0;
   written = close(fd) == 0 && written;
   if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
   unlink(temporary.c_str());

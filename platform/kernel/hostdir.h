@@ -129,3 +129,11 @@ class TDirCache {
 
 // The host's wall clock, the clock change times are kept in.
 timespec HostNow();
+// Whether two host times are the same to the nanosecond.
+bool SameTime(const timespec& a, const timespec& b);
+
+// Reads from the descriptor's position to the end of the file into text; false on a read
+// error, with text holding what came before it.
+bool ReadToEnd(int fd, std::string& text);
+// Writes the whole text; false on a write error or when nothing more could be written.
+bool WriteToEnd(int fd, std::string_view text);

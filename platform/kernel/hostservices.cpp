@@ -60,10 +60,6 @@ bool IsDirectory(const TDosTarget& target) {
   return target.Exists && S_ISDIR(target.Status.st_mode);
 }
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 TDosError WriteAll(int fd, const char* data, size_t count, size_t& done) {
   done = 0;
   while (done < count) {
@@ -878,14 +874,8 @@ std::optional<std::string> THostFileServices::ReadWholeFile(const TDosTarget& ta
   TFd fd(openat(target.Dir.Get(), target.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid()) return std::nullopt;
   std::string text;
-  char buffer[16384];
-  while (true) {
-    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  if (!ReadToEnd(fd.Get(), text)) return std::nullopt;
+  return text;
 }
 
 std::optional<std::string> THostFileServices::ReadProfile(const char* file) {

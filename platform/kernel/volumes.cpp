@@ -179,25 +179,8 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   TFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.Valid()) return std::nullopt;
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = read(file.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
+  if (!ReadToEnd(file.Get(), text)) return std::nullopt;
+  return text;
 }
 
 // The records replace the old file whole: written beside it, flushed, renamed over it.
@@ -206,7 +189,7 @@ void WriteRecords(const std::string& prefix, const std::string& text) {
   std::string temp = prefix + "/." + RecordFileName + ".new";
   TFd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.Valid()) return;
-  bool written = WriteWhole(file.Get(), text) && fsync(file.Get()) == 0;
+  bool written = WriteToEnd(file.Get(), text) && fsync(file.Get()) == 0;
   if (close(file.Release()) != 0) written = false;
   if (!written || rename(temp.c_str(), final.c_str()) != 0) {
     unlink(temp.c_str());
@@ -435,17 +418,7 @@ bool TVolumeTable::ReadTable(std::string& text) {
     if (poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLPRI | POLLERR)) == 0) return false;
   }
   text.clear();
-  bool complete = lseek(Table.Get(), 0, SEEK_SET) == 0;
-  char buffer[8192];
-  while (complete) {
-    ssize_t got = read(Table.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      complete = got == 0;
-      break;
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  const bool complete = lseek(Table.Get(), 0, SEEK_SET) == 0 && ReadToEnd(Table.Get(), text);
   // Any other file is opened afresh each time, so that one replaced by a rename is seen.
   if (!Watched || !complete) Table = TFd();
   if (!complete) text.clear();
