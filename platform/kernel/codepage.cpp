@@ -65,6 +65,13 @@ int WindowsByteOf(char32_t unicode) {
   return -1;
 }
 
+bool IsPlainAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool IsValidUtf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     if (NextUtf8(text, pos) < 0) return false;

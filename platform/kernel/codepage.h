@@ -12,6 +12,9 @@ char32_t WindowsCharOf(unsigned char byte);
 // The byte of a character, or -1 when Windows-1252 cannot hold it.
 int WindowsByteOf(char32_t unicode);
 
+// True when every byte is below 0x80: the same text in Windows-1252 and in UTF-8.
+bool IsPlainAscii(std::string_view text);
+
 // True when the text is well-formed UTF-8: no stray or missing continuation bytes,
 // no overlong form, no surrogate, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);

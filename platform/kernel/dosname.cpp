@@ -36,13 +36,6 @@ bool HasOnlyAllowedBytes(std::string_view name, bool wildcards) {
 
 char FoldChar(char c) { return UpperAscii(c); }
 
-bool IsPlainAscii(std::string_view name) {
-  for (unsigned char c : name) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 void SplitAtLastDot(std::string_view name, std::string_view& base, std::string_view& ext) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) {

@@ -52,13 +52,6 @@ std::string_view Unquoted(std::string_view value) {
   return value;
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The characters between the names of a path, a pair text or a name list.
 bool IsPieceSeparator(char c) {
   return c == '\\' || c == '/' || c == ':' || c == ',' || c == ';' || c == ' ' || c == '\t';
@@ -83,7 +76,7 @@ std::string ByPieces(std::string_view text, TConvert convert) {
 // them byte for byte, so they are written as they are.
 bool IsForeignUtf8(std::string_view piece) {
   std::string converted;
-  return !IsAscii(piece) && IsValidUtf8(piece) && !Utf8ToWindows(piece, converted);
+  return !IsPlainAscii(piece) && IsValidUtf8(piece) && !Utf8ToWindows(piece, converted);
 }
 
 // Adds a name not listed yet in any letter case; an empty name is no name to list.
@@ -128,7 +121,7 @@ TProfileText::TProfileText(std::string_view text) {
 }
 
 std::string TProfileText::ProgramText(std::string_view fileText) const {
-  if (TextForm == TProfileForm::Bytes || IsAscii(fileText)) return std::string(fileText);
+  if (TextForm == TProfileForm::Bytes || IsPlainAscii(fileText)) return std::string(fileText);
   return ByPieces(fileText, [](std::string_view piece, std::string& out) {
     std::string converted;
     if (Utf8ToWindows(piece, converted)) {
@@ -140,7 +133,9 @@ std::string TProfileText::ProgramText(std::string_view fileText) const {
 }
 
 std::string TProfileText::FileText(std::string_view programText) const {
-  if (TextForm == TProfileForm::Bytes || IsAscii(programText)) return std::string(programText);
+  if (TextForm == TProfileForm::Bytes || IsPlainAscii(programText)) {
+    return std::string(programText);
+  }
   return ByPieces(programText, [](std::string_view piece, std::string& out) {
     if (IsForeignUtf8(piece)) {
       out += piece;
@@ -293,7 +288,7 @@ std::string TProfileText::Text() const {
 
 bool TProfileText::KeepsItsForm() const {
   std::string body = Body();
-  if (IsAscii(body)) return true;
+  if (IsPlainAscii(body)) return true;
   return IsValidUtf8(body) == (TextForm == TProfileForm::Utf8);
 }
 
