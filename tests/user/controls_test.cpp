@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +17,7 @@
 #include <QTest>
 
 #include "platform/user/dialogs.h"
+#include "platform/user/icons.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/windefs.h"
 #include "tests/user/recorder.h"
@@ -271,6 +277,37 @@ TEST_F(ControlsTest, ManualCheckBoxLeavesTheStateToTheProgram) {
   ASSERT_EQ(Recorder.Commands.size(), 1u);
   Send(131, BM_SETCHECK, 1);
   EXPECT_EQ(Send(131, BM_GETCHECK), 1);
+}
+
+// An icon is decoded once, but what is shown is always the bytes its module holds now.
+TEST(IconResources, ShownFromTheBytesTheirModuleHoldsNow) {
+  auto pngOf = [](QColor colour) {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  const QByteArray red = pngOf(Qt::red), blue = pngOf(Qt::blue);
+  ASSERT_EQ(red.size(), blue.size());
+  std::vector<unsigned char> data(red.begin(), red.end());
+  TIconResource icons[] = {{"CHANGING", data.data(), data.size()}};
+  const TResourceModule module = {"icons", nullptr, 0, icons, 1, nullptr, 0};
+  RegisterResourceModule(&module);
+  const QRgb first = LoadIconPixmap("CHANGING").toImage().pixel(1, 1);
+  const QRgb again = LoadIconPixmap("changing").toImage().pixel(1, 1);
+  std::copy(blue.begin(), blue.end(), data.begin());
+  const QRgb after = LoadIconPixmap("CHANGING").toImage().pixel(1, 1);
+  icons[0].Size = 3;
+  const bool brokenIsNull = LoadIconPixmap("CHANGING").isNull();
+  UnregisterResourceModule(&module);
+  EXPECT_EQ(first, QColor(Qt::red).rgb());
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(after, QColor(Qt::blue).rgb());
+  EXPECT_TRUE(brokenIsNull);
+  EXPECT_TRUE(LoadIconPixmap("CHANGING").isNull());
 }
 
 }  // namespace
