@@ -142,6 +142,9 @@ class TFileServices {
   virtual TDosError FlushDrive(uint8_t drive) = 0;
   // Letters of the mapped drives, in alphabetical order, upper case.
   virtual std::string MappedDrives() = 0;
+  // The program waits for its user: whatever the services keep open only for their own
+  // speed is let go, so that nothing of theirs holds a drive the user may unplug.
+  virtual void Idle() {}
   // The host path of a DOS path, for handing to host libraries and programs.
   virtual TDosError HostPath(const char* path, std::string& hostPath) = 0;
 
@@ -179,6 +182,8 @@ class TFileServices {
 TFileServices& FileServices();
 // Puts services in force (nullptr restores the host implementation); returns the previous.
 TFileServices* SetFileServices(TFileServices* services);
+// Idle for the services in force, when any are made; makes none.
+void FileServicesIdle();
 
 // The operations under their platform names, for the programs' code.
 inline TDosError FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/kernel/dosname.h"
@@ -80,19 +81,137 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
       target.HostComponents.push_back(std::move(hostName));
     }
   }
+  return FindLast(components.back(), std::move(dir), target);
+}
+
+TDosError TDosView::FindLast(const std::string& name, TFd dir, TDosTarget& target) {
   const TDirListing* listing = DirCache.Listing(dir.Get(), &target.DirStatus);
   if (listing == nullptr) return DosError::AccessDenied;
   std::string hostName;
-  int count = listing->Find(components.back(), hostName);
+  int count = listing->Find(name, hostName);
   if (count > 1) return DosError::AccessDenied;
-  target.Name = count == 1 ? hostName : HostNameOf(components.back());
-  target.Components.push_back(count == 1 ? DosNameOf(hostName) : components.back());
+  target.Name = count == 1 ? hostName : HostNameOf(name);
+  target.Components.push_back(count == 1 ? DosNameOf(hostName) : name);
   target.HostComponents.push_back(target.Name);
   if (count == 1) {
     target.Exists = fstatat(dir.Get(), hostName.c_str(), &target.Status, AT_SYMLINK_NOFOLLOW) == 0;
   }
   target.Dir = std::move(dir);
   return DosError::None;
+}
+
+TDosError TDosView::ResolveForFile(const char* text, TDosTarget& target) {
+  char drive = 0;
+  std::vector<std::string> components;
+  if (TDosError error = Normalize(text, PathKind::Name, drive, components)) return error;
+  if (components.size() >= 2 && TakeHeldFolder(drive, components, target)) {
+    TFd dir = std::move(target.Dir);
+    TDosError error = FindLast(components.back(), std::move(dir), target);
+    // A folder removed since it was held is looked for again from the root.
+    if (!error && target.DirStatus.st_nlink > 0) return error;
+    ReleaseHeldFolders();
+  }
+  if (TDosError error = Resolve(drive, components, target)) return error;
+  if (components.size() >= 2) HoldFolder(components, target);
+  return DosError::None;
+}
+
+namespace {
+
+bool SameFolderState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && SameTime(a.st_mtim, b.st_mtim) &&
+         SameTime(a.st_ctim, b.st_ctim);
+}
+
+bool SameFolders(const std::vector<std::string>& asked, const std::vector<std::string>& components) {
+  if (asked.size() + 1 != components.size()) return false;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    if (!SameName(asked[i], components[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TDosView::TakeHeldFolder(char drive, const std::vector<std::string>& components,
+                              TDosTarget& target) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(Held, [&](const THeldFolder& held) { return now - held.Since >= HeldFolderLifetime; });
+  auto held = std::find_if(Held.begin(), Held.end(), [&](const THeldFolder& folder) {
+    return folder.Drive == drive && SameFolders(folder.Asked, components);
+  });
+  if (held == Held.end()) return false;
+  TFd dir;
+  if (StillAsHeld(*held)) dir = TFd(fcntl(held->Dir.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!dir.Valid()) {
+    Held.erase(held);
+    return false;
+  }
+  target = TDosTarget{};
+  target.Drive = drive;
+  target.Components = held->DosComponents;
+  target.HostComponents = held->HostComponents;
+  target.Dir = std::move(dir);
+  return true;
+}
+
+bool TDosView::StillAsHeld(const THeldFolder& held) const {
+  struct stat status {};
+  if (held.Devices && (!Drives.DevicesStatus(status) || !SameFolderState(status, held.DevicesStatus))) {
+    return false;
+  }
+  for (size_t i = 0; i < held.Way.size(); ++i) {
+    if (fstat(held.Way[i].Get(), &status) != 0 || !SameFolderState(status, held.WayStatus[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TDosView::HoldFolder(const std::vector<std::string>& components, const TDosTarget& target) {
+  std::vector<std::string> asked(components.begin(), components.end() - 1);
+  std::erase_if(Held, [&](const THeldFolder& held) {
+    return held.Drive == target.Drive && SameFolders(held.Asked, components);
+  });
+  THeldFolder held;
+  held.Devices = Drives.DevicesStatus(held.DevicesStatus);
+  // A link replaced in the tick of an earlier change would leave the folder's times as
+  // they were.
+  if (held.Devices && !SettledBy(held.DevicesStatus, HostNow())) return;
+  if (!OpenWay(components, target, held)) return;
+  if (Held.size() >= MaxHeldFolders) Held.erase(Held.begin());
+  held.Drive = target.Drive;
+  held.Asked = std::move(asked);
+  held.DosComponents.assign(target.Components.begin(), target.Components.end() - 1);
+  held.HostComponents.assign(target.HostComponents.begin(), target.HostComponents.end() - 1);
+  held.Since = std::chrono::steady_clock::now();
+  Held.push_back(std::move(held));
+}
+
+bool TDosView::OpenWay(const std::vector<std::string>& components, const TDosTarget& target,
+                       THeldFolder& held) {
+  TFd step = Drives.OpenRoot(target.Drive);
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    struct stat status {};
+    if (!step.Valid() || fstat(step.Get(), &status) != 0) return false;
+    const TDirListing* listing = DirCache.Cached(status);
+    std::string hostName;
+    if (listing == nullptr || listing->Find(components[i], hostName) != 1 ||
+        hostName != target.HostComponents[i]) {
+      return false;
+    }
+    TFd next(openat(step.Get(), hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    held.Way.push_back(std::move(step));
+    held.WayStatus.push_back(status);
+    step = std::move(next);
+  }
+  struct stat reached {};
+  if (!step.Valid() || fstat(step.Get(), &reached) != 0 ||
+      reached.st_dev != target.DirStatus.st_dev || reached.st_ino != target.DirStatus.st_ino) {
+    return false;
+  }
+  held.Dir = std::move(step);
+  return true;
 }
 
 // The directories on the way to the entry, looked up in listings the cache may use

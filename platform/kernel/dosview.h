@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,16 @@ class TDosView {
   TDosError Resolve(const char* text, TDosTarget& target);
   TDosError Resolve(char drive, const std::vector<std::string>& components, TDosTarget& target);
 
+  // As Resolve, for a file about to be opened or made. The folder that holds it may be one
+  // held open from such a look-up a moment ago (at most HeldFolderLifetime), so that the
+  // files of one folder do not each walk the path from the drive root again; the folder's
+  // own listing is looked at as Resolve does.
+  TDosError ResolveForFile(const char* text, TDosTarget& target);
+  // Lets go of the held folders. Called when this process renames or removes a directory,
+  // flushes a drive or waits for its user, so that a held folder never keeps a volume
+  // from being unmounted.
+  void ReleaseHeldFolders() { Held.clear(); }
+
   // Looks up the entry as Resolve does, with the same results, but without descriptors:
   // each component is checked (lstat) not to be a symbolic link before the next is looked
   // up. For queries only; target.Dir stays invalid. Whatever opens or changes an entry
@@ -68,6 +79,37 @@ class TDosView {
   TDriveTable& DriveTable() { return Drives; }
 
  private:
+  struct THeldFolder {
+    char Drive = 0;
+    std::vector<std::string> Asked;  // the folder's components as a caller gave them
+    std::vector<std::string> DosComponents, HostComponents;
+    TFd Dir;
+    // The drive's root and each folder on the way down to Dir, and their status when the
+    // path was looked up; with the dosdevices folder's, the folder is used only while
+    // none of them shows a change.
+    std::vector<TFd> Way;
+    std::vector<struct stat> WayStatus;
+    bool Devices = false;
+    struct stat DevicesStatus {};
+    std::chrono::steady_clock::time_point Since;
+  };
+  // And never longer than the listing cache trusts a listing that its own changes kept
+  // current, for the changes that fall in the clock tick of an earlier one.
+  static constexpr std::chrono::milliseconds HeldFolderLifetime{50};
+  static constexpr size_t MaxHeldFolders = 2;
+
+  // Looks up the last component in the open directory that holds it.
+  TDosError FindLast(const std::string& name, TFd dir, TDosTarget& target);
+  // The held folder of those components, copied into target; false when none may be used.
+  bool TakeHeldFolder(char drive, const std::vector<std::string>& components, TDosTarget& target);
+  bool StillAsHeld(const THeldFolder& held) const;
+  void HoldFolder(const std::vector<std::string>& components, const TDosTarget& target);
+  // Opens the way from the drive's root down to the folder that holds the target, each
+  // step through a cached listing that gives the host name the look-up took; false when
+  // any step differs from it or the folder reached is another one.
+  bool OpenWay(const std::vector<std::string>& components, const TDosTarget& target,
+               THeldFolder& held);
+
   bool OpenThroughCache(const std::vector<std::string>& components, TFd& dir,
                         std::vector<std::string>& dosComponents,
                         std::vector<std::string>& hostComponents);
@@ -77,6 +119,7 @@ class TDosView {
 
   TDriveTable& Drives;
   TDirCache DirCache;
+  std::vector<THeldFolder> Held;  // the newest last
 };
 
 // The DOS error for an errno of a failed host call that changes a drive.

@@ -127,6 +127,10 @@ TFd TDriveTable::OpenRoot(char drive) const {
   return TFd(open(volume->MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+bool TDriveTable::DevicesStatus(struct stat& status) const {
+  return Devices.Valid() && fstat(Devices.Get(), &status) == 0;
+}
+
 std::string TDriveTable::RootHostPath(char drive) const {
   int base = -1;
   std::string path;

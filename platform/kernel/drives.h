@@ -31,6 +31,9 @@ class TDriveTable {
   // to it that follows the drive's link, and the root's status. False for a letter that
   // is not mapped or whose root cannot be reached.
   bool RootBase(char drive, int& baseFd, std::string& basePath, struct stat& status) const;
+  // The status of the dosdevices folder, which changes whenever a link is made, replaced
+  // or removed; false when there is none.
+  bool DevicesStatus(struct stat& status) const;
   // The host directory the drive stands for, without symbolic links; empty when unmapped.
   std::string RootHostPath(char drive) const;
   // Upper-case letters of the mapped drives, alphabetical.

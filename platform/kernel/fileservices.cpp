@@ -38,6 +38,16 @@ TFileServices* SetFileServices(TFileServices* services) {
   return previous;
 }
 
+void FileServicesIdle() {
+  TFileServices* services = nullptr;
+  {
+    TServicesInForce& state = InForce();
+    std::lock_guard<std::mutex> guard(state.Mutex);
+    services = state.Chosen != nullptr ? state.Chosen : state.Host.get();
+  }
+  if (services != nullptr) services->Idle();
+}
+
 void ResetHostFileServices() {
   TServicesInForce& state = InForce();
   std::lock_guard<std::mutex> guard(state.Mutex);

@@ -28,8 +28,11 @@ int64_t TrustMargin(const struct stat& status) {
   return status.st_mtim.tv_nsec != 0 ? FineTrustMarginNanoseconds : CoarseTrustMarginNanoseconds;
 }
 
-
 }  // namespace
+
+bool SettledBy(const struct stat& status, const timespec& when) {
+  return Nanoseconds(when) - Nanoseconds(status.st_mtim) >= TrustMargin(status);
+}
 
 TFd& TFd::operator=(TFd&& other) noexcept {
   if (this != &other) {
@@ -161,7 +164,7 @@ void TDirCache::Store(const struct stat& before, const timespec& readTime, TDirL
   TEntry& entry = Entries[TKey{before.st_dev, before.st_ino}];
   entry.Modified = before.st_mtim;
   entry.Changed = before.st_ctim;
-  entry.Trusted = Nanoseconds(readTime) - Nanoseconds(before.st_mtim) >= TrustMargin(before);
+  entry.Trusted = SettledBy(before, readTime);
   entry.ReadAt = readTime;
   entry.Edited = false;
   entry.Listing = std::move(listing);

@@ -129,6 +129,9 @@ class TDirCache {
 
 // The host's wall clock, the clock change times are kept in.
 timespec HostNow();
+// Whether an entry's last change lies far enough before the time that any later change
+// gives it another modification time.
+bool SettledBy(const struct stat& status, const timespec& when);
 // Whether two host times are the same to the nanosecond.
 bool SameTime(const timespec& a, const timespec& b);
 

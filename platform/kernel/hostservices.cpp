@@ -405,7 +405,7 @@ std::string THostFileServices::FileSearch(const char* name, const char* dirList)
 TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = View.ResolveForFile(path, target)) return error;
   if (!target.Exists) return DosError::FileNotFound;
   if (!IsRegular(target)) return DosError::AccessDenied;
   bool writing = mode != OpenMode::ReadOnly;
@@ -457,7 +457,7 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
 TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = View.ResolveForFile(path, target)) return error;
   if (target.IsRoot()) return DosError::AccessDenied;
   if (target.Exists && !IsRegular(target)) return DosError::AccessDenied;
   if (target.Exists && IsReadOnly(target.Status)) return DosError::AccessDenied;
@@ -686,6 +686,7 @@ TDosError THostFileServices::Erase(const char* path) {
 }
 
 TDosError THostFileServices::Rename(const char* from, const char* to) {
+  View.ReleaseHeldFolders();
   TDosTarget source, dest;
   if (TDosError error = View.Resolve(from, source)) return error;
   char drive = 0;
@@ -756,6 +757,7 @@ TDosError THostFileServices::MkDir(const char* path) {
 }
 
 TDosError THostFileServices::RmDir(const char* path) {
+  View.ReleaseHeldFolders();
   TDosTarget target;
   if (TDosError error = View.Resolve(path, target)) return error;
   if (target.IsRoot()) return DosError::AccessDenied;
@@ -783,6 +785,7 @@ int64_t THostFileServices::DiskFree(uint8_t drive) {
 }
 
 TDosError THostFileServices::FlushDrive(uint8_t drive) {
+  View.ReleaseHeldFolders();
   TFd root = Drives.OpenRoot(DriveLetter(drive));
   if (!root.Valid()) return DosError::InvalidDrive;
   if (syncfs(root.Get()) != 0) return WriteError(errno);
@@ -790,6 +793,8 @@ TDosError THostFileServices::FlushDrive(uint8_t drive) {
 }
 
 std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
+
+void THostFileServices::Idle() { View.ReleaseHeldFolders(); }
 
 TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
   TDosTarget target;

@@ -19,6 +19,7 @@
 #include "platform/user/useragent.h"
 #include "platform/user/windefs.h"
 #include "platform/user/windowrecord.h"
+#include "shared/fileservices.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ bool GetMessage(MSG* msg, HWND, unsigned, unsigned) {
       return true;
     }
     if (TUserAgent* agent = UserAgent(); agent && agent->OnIdle()) continue;
+    FileServicesIdle();
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
       dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

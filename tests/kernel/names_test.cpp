@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,104 @@ TEST_F(NamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink) {
   EXPECT_EQ(FileServices().FileOpen("C:\\OLD\\SUB\\A.TXT", OpenMode::ReadOnly, in),
             DosError::PathNotFound);
   EXPECT_EQ(contentOf("C:\\OLD\\GONE\\A.TXT"), "in sub");
+}
+
+// Files of one folder opened one after another reach it through a descriptor held for a
+// moment. Whatever changes a folder on the way, behind the layer or through it, is seen
+// by the next file.
+TEST_F(NamesTest, AFolderChangedSinceTheLastFileIsLookedForAgain) {
+  const std::string driveC = DriveDir('C'), otherC = Root() + "/other_c";
+  struct TRow {
+    const char* Top;
+    const char* Change;
+    std::function<void()> Apply;
+    std::string LandsIn;  // the host file B.TXT is written to; empty for PathNotFound
+    std::string NotIn;
+  } rows[] = {
+      {"R0", "removed and made anew behind the layer",
+       [&] {
+         unlink(HostFile('C', "R0/Sub/A.TXT").c_str());
+         rmdir(HostFile('C', "R0/Sub").c_str());
+         MakeHostDir(HostFile('C', "R0/Sub"));
+       },
+       HostFile('C', "R0/Sub/B.TXT"), ""},
+      {"R1", "moved away and another folder moved in behind the layer",
+       [&] {
+         rename(HostFile('C', "R1/Sub").c_str(), HostFile('C', "R1/Gone").c_str());
+         rename(HostFile('C', "R1/Other").c_str(), HostFile('C', "R1/Sub").c_str());
+       },
+       HostFile('C', "R1/Sub/B.TXT"), HostFile('C', "R1/Gone/B.TXT")},
+      {"R2", "its parent replaced behind the layer",
+       [&] {
+         rename(HostFile('C', "R2").c_str(), HostFile('C', "R2Old").c_str());
+         MakeHostDir(HostFile('C', "R2/Sub"));
+       },
+       HostFile('C', "R2/Sub/B.TXT"), HostFile('C', "R2Old/Sub/B.TXT")},
+      {"R3", "renamed through the layer",
+       [&] { EXPECT_EQ(FileServices().Rename("C:\\R3\\SUB", "C:\\R3\\GONE"), DosError::None); }, "",
+       HostFile('C', "R3/Gone/B.TXT")},
+      {"R4", "removed and made anew through the layer",
+       [&] {
+         EXPECT_EQ(FileServices().Erase("C:\\R4\\SUB\\A.TXT"), DosError::None);
+         EXPECT_EQ(FileServices().RmDir("C:\\R4\\SUB"), DosError::None);
+         EXPECT_EQ(FileServices().MkDir("C:\\R4\\SUB"), DosError::None);
+       },
+       HostFile('C', "R4/SUB/B.TXT"), ""},
+      {"R5", "on a drive whose link now leads to another folder",
+       [&] {
+         MakeHostDir(otherC + "/R5/Sub");
+         MapDrive('C', otherC);
+       },
+       otherC + "/R5/Sub/B.TXT", driveC + "/R5/Sub/B.TXT"},
+  };
+  for (const TRow& row : rows) {
+    const std::string top = row.Top, sub = top + "/Sub";
+    MakeHostDir(HostFile('C', sub));
+    MakeHostDir(HostFile('C', top + "/Other"));
+    BackdateHostDirs({DriveDir('C'), HostFile('C', top), HostFile('C', sub)});
+    const std::string dosSub = "C:\\" + top + "\\SUB\\";
+    THandle out = InvalidHandle;
+    ASSERT_EQ(FileServices().FileCreate((dosSub + "A.TXT").c_str(), out), DosError::None) << row.Change;
+    FileServices().FileClose(out);
+    EXPECT_EQ(DescriptorsOpenOn(HostFile('C', sub)), 1) << row.Change << ": the folder is held";
+    row.Apply();
+    TDosError error = FileServices().FileCreate((dosSub + "B.TXT").c_str(), out);
+    if (row.LandsIn.empty()) {
+      EXPECT_EQ(error, DosError::PathNotFound) << row.Change;
+    } else {
+      ASSERT_EQ(error, DosError::None) << row.Change;
+      uint32_t done = 0;
+      FileServices().BlockWrite(out, "second", 6, done);
+      FileServices().FileClose(out);
+      EXPECT_EQ(ReadHostFile(row.LandsIn), "second") << row.Change;
+    }
+    if (!row.NotIn.empty()) {
+      EXPECT_FALSE(HostExists(row.NotIn)) << row.Change;
+    }
+  }
+}
+
+// A folder is held only while the program works: not while it waits for its user, and
+// not past a flush, the moment a user takes as safe to pull a drive.
+TEST_F(NamesTest, NoFolderIsHeldOnceTheProgramWaitsOrFlushes) {
+  MakeHostDir(HostFile('C', "Docs"));
+  WriteHostFile(HostFile('C', "Docs/A.TXT"), "x");
+  BackdateHostDirs({DriveDir('C'), HostFile('C', "Docs")});
+  struct TRow {
+    const char* Moment;
+    std::function<void()> Apply;
+  } rows[] = {
+      {"waiting", [] { FileServicesIdle(); }},
+      {"flushing", [] { EXPECT_EQ(FileServices().FlushDrive(3), DosError::None); }},
+  };
+  for (const TRow& row : rows) {
+    THandle in = InvalidHandle;
+    ASSERT_EQ(FileServices().FileOpen("C:\\DOCS\\A.TXT", OpenMode::ReadOnly, in), DosError::None);
+    FileServices().FileClose(in);
+    EXPECT_EQ(DescriptorsOpenOn(HostFile('C', "Docs")), 1) << row.Moment;
+    row.Apply();
+    EXPECT_EQ(DescriptorsOpenOn(HostFile('C', "Docs")), 0) << row.Moment;
+  }
 }
 
 // A search for a name without wildcards looks that one name up; it finds exactly what a

@@ -11,6 +11,8 @@
 #include "platform/user/cursors.h"
 #include "platform/user/dialogs.h"
 #include "platform/user/messagequeue.h"
+#include "shared/fileservices.h"
+#include "tests/support/files/testprefix.h"
 #include "tests/support/user/scripteduser.h"
 #include "tests/user/recorder.h"
 
@@ -75,6 +77,28 @@ TEST(MessageQueue, QuitEndsAModalRunAndStaysPosted) {
   TPumpResult result = PumpWaitingMessages();
   EXPECT_TRUE(result.QuitReceived);
   EXPECT_EQ(result.ExitCode, 3);
+}
+
+// A folder the file services keep open for the next file is let go while the program
+// waits for its user, who may pull the drive it is on.
+TEST(MessageQueue, WaitingForTheUserHoldsNoFolderOpen) {
+  TTestPrefix prefix;
+  const std::string docs = prefix.HostFile('C', "Docs");
+  prefix.WriteHostFile(docs + "/A.TXT", "x");
+  prefix.BackdateHostDirs({prefix.DriveDir('C'), docs});
+  THandle in = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\DOCS\\A.TXT", OpenMode::ReadOnly, in), DosError::None);
+  FileServices().FileClose(in);
+  ASSERT_EQ(DescriptorsOpenOn(docs), 1);
+  int heldWhileWaiting = -1;
+  QTimer::singleShot(20, [&] {
+    heldWhileWaiting = DescriptorsOpenOn(docs);
+    PostQuitMessage(0);
+  });
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+  }
+  EXPECT_EQ(heldWhileWaiting, 0);
 }
 
 TEST(Accelerators, F1GivesCommand998ToTheWindow) {

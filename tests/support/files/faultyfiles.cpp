@@ -430,6 +430,8 @@ TDosError TFaultyFileServices::FlushDrive(uint8_t drive) {
 
 std::string TFaultyFileServices::MappedDrives() { return Inner.MappedDrives(); }
 
+void TFaultyFileServices::Idle() { Inner.Idle(); }
+
 TDosError TFaultyFileServices::HostPath(const char* path, std::string& hostPath) {
   if (TDosError error = Check(TFileOp::HostPath, FullPath(path))) return error;
   return Inner.HostPath(path, hostPath);

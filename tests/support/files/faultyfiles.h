@@ -138,6 +138,7 @@ class TFaultyFileServices : public TFileServices {
   int64_t DiskFree(uint8_t drive) override;
   TDosError FlushDrive(uint8_t drive) override;
   std::string MappedDrives() override;
+  void Idle() override;
   TDosError HostPath(const char* path, std::string& hostPath) override;
   TDosDate GetDate() override;
   TDosTime GetTime() override;

@@ -178,6 +178,13 @@ void TTestPrefix::SetHostTime(const std::string& hostPath, timespec mtime) {
   EXPECT_EQ(utimensat(AT_FDCWD, hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << hostPath;
 }
 
+void TTestPrefix::BackdateHostDirs(const std::vector<std::string>& hostDirs) {
+  timespec hourAgo{};
+  hourAgo.tv_sec = time(nullptr) - 3600;
+  for (const std::string& dir : hostDirs) SetHostTime(dir, hourAgo);
+  SetHostTime(PrefixDir + "/dosdevices", hourAgo);
+}
+
 std::optional<std::string> TTestPrefix::ReadHostFile(const std::string& hostPath) const {
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return std::nullopt;
@@ -200,6 +207,17 @@ std::vector<std::string> TTestPrefix::HostNames(const std::string& hostDir) cons
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int DescriptorsOpenOn(const std::string& hostPath) {
+  std::error_code error;
+  const fs::path entry = fs::canonical(hostPath, error);
+  if (error) return 0;
+  int count = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == entry) ++count;
+  }
+  return count;
 }
 
 bool RunOtherProgram(const std::string& script, const std::vector<std::string>& arguments) {

@@ -58,6 +58,9 @@ class TTestPrefix {
                      std::optional<timespec> mtime = std::nullopt);
   void MakeHostDir(const std::string& hostPath, mode_t mode = 0755);
   void SetHostTime(const std::string& hostPath, timespec mtime);
+  // Dates the host folders, and the dosdevices folder with them, an hour back, as folders
+  // left unchanged for a while, whose listings and folders the services may keep.
+  void BackdateHostDirs(const std::vector<std::string>& hostDirs);
   // Content of a host file; std::nullopt when it cannot be read.
   std::optional<std::string> ReadHostFile(const std::string& hostPath) const;
   bool HostExists(const std::string& hostPath) const;
@@ -84,6 +87,9 @@ class TTestPrefix {
 // with the arguments as $1, $2 and so on, and waits for it to end. False when it could not
 // be started or did not end with 0.
 bool RunOtherProgram(const std::string& script, const std::vector<std::string>& arguments = {});
+
+// How many descriptors of this process are open on the host entry.
+int DescriptorsOpenOn(const std::string& hostPath);
 
 // A gtest fixture with a TTestPrefix for each test.
 class TPrefixTest : public ::testing::Test, public TTestPrefix {};
