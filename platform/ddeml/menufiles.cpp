@@ -164,15 +164,7 @@ std::string LauncherPath(const std::string& groupId, const std::string& itemId) 
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  if (path.empty() || path[0] != '/' || !MakeFolders(path)) return false;
-  std::string temporary = path + ".new-XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool written = fchmod(fd, 0644) == 0 && WriteToEnd(fd, content) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
+  return !path.empty() && path[0] == '/' && MakeFolders(path) && ReplaceFileDurably(path, content);
 }
 
 std::string GroupIconName(const std::string& groupId) { return IdPrefix + groupId; }

@@ -57,11 +57,7 @@ bool TDriveTable::RootBase(char drive, int& baseFd, std::string& basePath,
   baseFd = Devices.Get();
   basePath = LinkName(drive);
   if (fstatat(baseFd, basePath.c_str(), &status, 0) == 0) return true;
-  // A link of the user's that leads nowhere still holds its letter.
-  if (errno != ENOENT || fstatat(baseFd, basePath.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    return false;
-  }
-  const TVolume* volume = VolumeOf(drive);
+  const TVolume* volume = errno == ENOENT ? VolumeWithoutLink(drive) : nullptr;
   if (volume == nullptr) return false;
   baseFd = AT_FDCWD;
   basePath = volume->MountPoint;
@@ -105,6 +101,15 @@ const TVolume* TDriveTable::VolumeOf(char drive) const {
   return Volumes.VolumeOf(drive, Links(), LocalDrive);
 }
 
+const TVolume* TDriveTable::VolumeWithoutLink(char drive) const {
+  // A link of the user's that leads nowhere still holds its letter.
+  struct stat status {};
+  if (fstatat(Devices.Get(), LinkName(drive).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return nullptr;
+  }
+  return VolumeOf(drive);
+}
+
 std::string TDriveTable::Holder(char drive) const {
   if (drive == LocalDrive) return "local";
   if (IsLinked(drive)) return "link";
@@ -119,10 +124,7 @@ TFd TDriveTable::OpenRoot(char drive) const {
   std::string link = LinkName(drive);
   TFd root(openat(Devices.Get(), link.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.Valid() || errno != ENOENT) return root;
-  // A link of the user's that leads nowhere still holds its letter.
-  struct stat status {};
-  if (fstatat(Devices.Get(), link.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return TFd();
-  const TVolume* volume = VolumeOf(drive);
+  const TVolume* volume = VolumeWithoutLink(drive);
   if (volume == nullptr) return TFd();
   return TFd(open(volume->MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

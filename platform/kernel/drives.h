@@ -60,6 +60,10 @@ class TDriveTable {
   TLinkedDrives Links() const;
   // The volume that has a letter with no link and no local mapping; nullptr for none.
   const TVolume* VolumeOf(char drive) const;
+  // The same for a letter whose look-up through dosdevices found nothing; nullptr when
+  // dosdevices holds its entry after all (a link of the user's that leads nowhere keeps
+  // its letter).
+  const TVolume* VolumeWithoutLink(char drive) const;
   // What the letter stands for now: "local", "link", the volume's identity, or "".
   std::string Holder(char drive) const;
 

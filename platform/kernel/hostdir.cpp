@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,5 +231,24 @@ bool WriteToEnd(int fd, std::string_view text) {
     if (written <= 0) return false;
     done += static_cast<size_t>(written);
   }
+  return true;
+}
+
+bool ReplaceFileDurably(const std::string& path, std::string_view text) {
+  std::string temporary = path + ".new-XXXXXX";
+  TFd file(mkstemp(temporary.data()));
+  if (!file.Valid()) return false;
+  bool written = fchmod(file.Get(), 0644) == 0 && WriteToEnd(file.Get(), text) &&
+                 fsync(file.Get()) == 0;
+  written = close(file.Release()) == 0 && written;
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
+  TFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) fsync(dir.Get());
   return true;
 }

@@ -140,3 +140,8 @@ bool SameTime(const timespec& a, const timespec& b);
 bool ReadToEnd(int fd, std::string& text);
 // Writes the whole text; false on a write error or when nothing more could be written.
 bool WriteToEnd(int fd, std::string_view text);
+// Replaces the file at path with text, all or nothing: written to a new file beside it
+// (path.new-XXXXXX, mode 0644), flushed, renamed over the old one, and the folder flushed,
+// so that after a crash the path holds the old text or the new. False, with the old file
+// as it was and no new file left, when any step fails.
+bool ReplaceFileDurably(const std::string& path, std::string_view text);

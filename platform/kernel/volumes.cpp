@@ -183,22 +183,6 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return text;
 }
 
-// The records replace the old file whole: written beside it, flushed, renamed over it.
-void WriteRecords(const std::string& prefix, const std::string& text) {
-  std::string final = prefix + "/" + RecordFileName;
-  std::string temp = prefix + "/." + RecordFileName + ".new";
-  TFd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!file.Valid()) return;
-  bool written = WriteToEnd(file.Get(), text) && fsync(file.Get()) == 0;
-  if (close(file.Release()) != 0) written = false;
-  if (!written || rename(temp.c_str(), final.c_str()) != 0) {
-    unlink(temp.c_str());
-    return;
-  }
-  TFd dir(open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) fsync(dir.Get());
-}
-
 std::string UserName() {
   const passwd* user = getpwuid(getuid());
   if (user != nullptr && user->pw_name != nullptr && *user->pw_name != '\0') return user->pw_name;
@@ -459,7 +443,9 @@ void TVolumeTable::AssignAndRecord(const TLinkedDrives& linked, TLetterSet local
   TLetterRecords records = ParseLetterRecords(text.value_or(""));
   TLetterRecords before = records;
   std::vector<char> letters = AssignLetters(unlinked, records, linked.Letters, local);
-  if (records != before) WriteRecords(PrefixPath, LetterRecordsText(records));
+  if (records != before) {
+    ReplaceFileDurably(PrefixPath + "/" + RecordFileName, LetterRecordsText(records));
+  }
   for (TVolume& holder : Holders) holder = TVolume{};
   for (size_t i = 0; i < unlinked.size(); ++i) {
     if (letters[i] != 0) Holders[letters[i] - 'A'] = unlinked[i];

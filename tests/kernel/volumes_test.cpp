@@ -128,7 +128,9 @@ TEST_F(VolumesTest, MountedVolumeIsADriveUntilUnmountedAndComesBackOnItsLetter) 
   EXPECT_EQ(DriveRootHost('A'), again);
   EXPECT_EQ(DriveRootHost('B'), other);
   EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}));
-  EXPECT_FALSE(HostExists(Prefix() + "/.volumes.new"));
+  for (const std::string& name : HostNames(Prefix())) {
+    EXPECT_NE(name.rfind("volumes.new", 0), 0u) << "a new record file left: " << name;
+  }
 }
 
 TEST_F(VolumesTest, LettersLinkedByHandAreNeverTakenEvenWhenTheyLeadNowhere) {
