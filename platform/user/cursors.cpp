@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QPointer>
 #include <QWidget>
 
+#include "platform/user/appfilter.h"
 #include "platform/user/window.h"
 
 struct TCursorHandle {
@@ -42,17 +42,9 @@ class TShowWatcher : public QObject {
   }
 };
 
-void WatchShows() {
-  static QPointer<TShowWatcher> watcher;
-  if (watcher || !qApp) return;
-  watcher = new TShowWatcher;
-  watcher->setParent(qApp);
-  qApp->installEventFilter(watcher);
-}
-
 void Apply() {
   if (!qApp) return;
-  WatchShows();
+  InstallApplicationFilter<TShowWatcher>();
   for (QWidget* window : QApplication::topLevelWidgets()) ShowOver(window);
 }
 

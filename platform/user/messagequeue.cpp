@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include "platform/user/appfilter.h"
 #include "platform/user/codepage.h"
 #include "platform/user/dialogs.h"
 #include "platform/user/useragent.h"
@@ -171,13 +172,7 @@ void DrainSignalPipe() {
 
 }  // namespace
 
-void EnsureKeyboardRouting() {
-  static QPointer<TRouter> router;
-  if (router || !qApp) return;
-  router = new TRouter;
-  router->setParent(qApp);
-  qApp->installEventFilter(router);
-}
+void EnsureKeyboardRouting() { InstallApplicationFilter<TRouter>(); }
 
 bool QuitPending() { return QuitPosted; }
 

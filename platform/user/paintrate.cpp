@@ -41,7 +41,7 @@ class TPaintRateLimit : public QObject {
       return;
     }
     Pending = std::move(change);
-    if (!Held.isActive()) Held.start(static_cast<int>(std::max<qint64>(0, Interval - LastPaint.elapsed())));
+    HoldUntilDue();
   }
 
   void PaintNow() {
@@ -70,11 +70,17 @@ class TPaintRateLimit : public QObject {
       LastPaint.start();
       return false;
     }
-    if (!Held.isActive()) Held.start(static_cast<int>(Interval - LastPaint.elapsed()));
+    HoldUntilDue();
     return true;
   }
 
  private:
+  // Keeps the window due for a paint until its interval after the last one is over.
+  void HoldUntilDue() {
+    if (Held.isActive()) return;
+    Held.start(static_cast<int>(std::max<qint64>(0, Interval - LastPaint.elapsed())));
+  }
+
   QWidget* Window;
   const int Interval;
   QElapsedTimer LastPaint;
