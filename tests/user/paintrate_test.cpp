@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QTest>
+#include <functional>
 #include <string>
 
 #include "platform/user/dialogs.h"
@@ -51,25 +52,33 @@ struct TRunResult {
   int Changes = 0;
   int Paints = 0;
   qint64 Milliseconds = 0;
-  bool TextAlwaysCurrent = true;
+  std::string Last;  // the text of the last change
 };
 
 // Changes the text as fast as a run of small files would for a third of a second, letting
-// the window's messages through after each change.
-TRunResult ChangeRapidly(HWND dialog, TPaintWatch& watch) {
+// the window's messages through after each change; change puts each text to the window.
+TRunResult ChangeRapidly(TPaintWatch& watch,
+                         const std::function<void(const std::string&)>& change) {
   TRunResult result;
   const int paintsBefore = watch.Paints;
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 300) {
-    const std::string text = "C:\\SMALL\\F" + std::to_string(result.Changes++) + ".DAT";
-    SetDlgItemText(dialog, 161, text.c_str());
-    result.TextAlwaysCurrent = result.TextAlwaysCurrent && TextOf(dialog) == text;
+    result.Last = "C:\\SMALL\\F" + std::to_string(result.Changes++) + ".DAT";
+    change(result.Last);
     PumpWaitingMessages();
   }
   result.Milliseconds = clock.elapsed();
   result.Paints = watch.Paints - paintsBefore;
   return result;
+}
+
+// Puts the text into the control at once, and notes whether the control then holds it.
+std::function<void(const std::string&)> SetAtOnce(HWND dialog, bool& alwaysCurrent) {
+  return [dialog, &alwaysCurrent](const std::string& text) {
+    SetDlgItemText(dialog, 161, text.c_str());
+    alwaysCurrent = alwaysCurrent && TextOf(dialog) == text;
+  };
 }
 
 HWND OpenPainted(TCommandRecorder& recorder, TPaintWatch*& watch) {
@@ -84,15 +93,17 @@ TEST(PaintRate, ALimitedWindowPaintsRapidChangesAtItsRateAndKeepsEveryText) {
   TPaintWatch* watch = nullptr;
   // Without a limit every change is painted: what the limit holds back shows here.
   HWND plain = OpenPainted(recorder, watch);
-  const TRunResult unlimited = ChangeRapidly(plain, *watch);
+  bool plainCurrent = true;  // only the limited window's texts are in question
+  const TRunResult unlimited = ChangeRapidly(*watch, SetAtOnce(plain, plainCurrent));
   EXPECT_GT(unlimited.Paints, unlimited.Changes / 2) << unlimited.Changes << " changes";
   delete watch;
   DestroyAndCollect(plain);
 
   HWND limited = OpenPainted(recorder, watch);
   LimitPaintRate(limited, 25);
-  const TRunResult run = ChangeRapidly(limited, *watch);
-  EXPECT_TRUE(run.TextAlwaysCurrent);
+  bool textAlwaysCurrent = true;
+  const TRunResult run = ChangeRapidly(*watch, SetAtOnce(limited, textAlwaysCurrent));
+  EXPECT_TRUE(textAlwaysCurrent);
   ASSERT_GT(run.Changes, 50) << "too few changes to tell a limit";
   // One paint per 40 ms, and one more for the start of the interval in hand.
   EXPECT_LE(run.Paints, run.Milliseconds / 40 + 2) << run.Changes << " changes";
@@ -138,25 +149,18 @@ TEST(PaintRate, ChangesMadeAtThePaintRateKeepOnlyTheLatestOfARapidRun) {
   HWND dialog = OpenPainted(recorder, watch);
   LimitPaintRate(dialog, 25);
   int made = 0;
-  int asked = 0;
-  std::string last;
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 300) {
-    last = "C:\\SMALL\\F" + std::to_string(asked++) + ".DAT";
-    ShowAtPaintRate(dialog, [dialog, &made, text = last] {
+  const TRunResult run = ChangeRapidly(*watch, [dialog, &made](const std::string& text) {
+    ShowAtPaintRate(dialog, [dialog, &made, text] {
       ++made;
       SetDlgItemText(dialog, 161, text.c_str());
     });
-    PumpWaitingMessages();
-  }
-  const qint64 took = clock.elapsed();
-  ASSERT_GT(asked, 50) << "too few changes to tell a limit";
-  EXPECT_LE(made, took / 40 + 2) << asked << " changes asked for";
+  });
+  ASSERT_GT(run.Changes, 50) << "too few changes to tell a limit";
+  EXPECT_LE(made, run.Milliseconds / 40 + 2) << run.Changes << " changes asked for";
   EXPECT_GE(made, 3) << "the window goes on showing the run";
   QTest::qWait(60);
-  EXPECT_EQ(TextOf(dialog), last);
-  EXPECT_EQ(watch->LastPainted, last);
+  EXPECT_EQ(TextOf(dialog), run.Last);
+  EXPECT_EQ(watch->LastPainted, run.Last);
 
   // Held back, then made on request, or when a modal box comes over the window.
   QTest::qWait(100);  // a quiet spell: the next change is made at once

@@ -35,8 +35,43 @@ timespec HostMtime(const std::string& path) {
 
 bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+std::string Expand(std::string text, const std::string& source, const std::string& destination) {
+  for (size_t at; (at = text.find("%S")) != std::string::npos;) text.replace(at, 2, source);
+  for (size_t at; (at = text.find("%D")) != std::string::npos;) text.replace(at, 2, destination);
+  return text;
+}
+
+const char* const GoOn =
+    "  Press OK To Continue With The Rest Of The Files In This Directory Or Press Cancel To "
+    "Terminate This Kopl.";
+
+// A copy that fails: whether CopyOneFile said it copied, the box it was to show and the
+// boxes it showed.
+struct TFailedCopy {
+  bool Copied = false;
+  std::string Message;
+  std::vector<TShownWindow> Boxes;
+};
+
 class FileOpsTest : public TEngineTest {
  protected:
+  // Copies the file of that name from Dir1 to Dir2 with faulty in force, from a fresh
+  // program state, the user answering the one error box the copy is to show (message, %S
+  // the source and %D the destination, followed by GoOn) with answer.
+  TFailedCopy CopyWithOneBox(TFaultyFileServices& faulty, const char* name, const char* message,
+                             int answer) {
+    Program = {};
+    TScriptedUser user;
+    const std::string source = Dos(1, name), destination = Dos(2, name);
+    TFailedCopy copy;
+    copy.Message = Expand(message, source, destination) + GoOn;
+    user.OnMessageBox("Error", copy.Message.c_str()).Press(answer);
+    TFileServices* previous = SetFileServices(&faulty);
+    copy.Copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
+    SetFileServices(previous);
+    copy.Boxes = BoxesShown(user);
+    return copy;
+  }
   std::string Dos(int side, const std::string& name) {
     return std::string(side == 1 ? "C:\\WORK\\" : "D:\\WORK\\") + name;
   }
@@ -140,16 +175,6 @@ struct TCopyFaultRow {
   const char* Message;  // with %S for the source and %D for the destination
 };
 
-std::string Expand(std::string text, const std::string& source, const std::string& destination) {
-  for (size_t at; (at = text.find("%S")) != std::string::npos;) text.replace(at, 2, source);
-  for (size_t at; (at = text.find("%D")) != std::string::npos;) text.replace(at, 2, destination);
-  return text;
-}
-
-const char* const GoOn =
-    "  Press OK To Continue With The Rest Of The Files In This Directory Or Press Cancel To "
-    "Terminate This Kopl.";
-
 TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
   const TCopyFaultRow rows[] = {
       {"GONE.TXT", TCopyFaultRow::Vanished, "Cannot Open %S For Reading."},
@@ -164,8 +189,6 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
   };
   for (const TCopyFaultRow& row : rows) {
     for (int answer : {IDOK, IDCANCEL}) {
-      Program = {};
-      TScriptedUser user;
       const std::string source = Dos(1, row.Name), destination = Dos(2, row.Name);
       std::string content(50000, 'n');
       if (row.Fault == TCopyFaultRow::Corrupt) content = Compressed(content).substr(0, 300);
@@ -181,15 +204,10 @@ TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
         // destination.
         faulty.Fail(TFileOp::CopyData, DosError::ReadFault, TFaultTarget::Path(destination));
       }
-      TFileServices* previous = SetFileServices(&faulty);
-      const std::string message = Expand(row.Message, source, destination) + GoOn;
-      user.OnMessageBox("Error", message.c_str()).Press(answer);
-      CopyOneFile(source.c_str(), destination.c_str(), Window);
-      SetFileServices(previous);
-
-      const std::vector<TShownWindow> boxes = BoxesShown(user);
+      const TFailedCopy copy = CopyWithOneBox(faulty, row.Name, row.Message, answer);
+      const std::vector<TShownWindow>& boxes = copy.Boxes;
       ASSERT_EQ(boxes.size(), 1u) << row.Name;
-      EXPECT_EQ(boxes[0].Text, message) << row.Name;
+      EXPECT_EQ(boxes[0].Text, copy.Message) << row.Name;
       EXPECT_EQ(boxes[0].Caption, "Error");
       EXPECT_EQ(boxes[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION);
       EXPECT_EQ(boxes[0].Owner, Window.Handle());
@@ -240,9 +258,7 @@ TEST_F(FileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarg
   for (const TPath& path : paths) {
     for (const TRewriteRow& writer : writers) {
       const std::string where = std::string(path.Name) + ", " + writer.Name;
-      Program = {};
-      TScriptedUser user;
-      const std::string source = Dos(1, path.Name), destination = Dos(2, path.Name);
+      const std::string source = Dos(1, path.Name);
       Put(1, path.Name, path.Content, New);
       Put(2, path.Name, "previous content", Old);
       TFaultyFileServices faulty(Services());
@@ -251,18 +267,14 @@ TEST_F(FileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarg
         written = RunOtherProgram(writer.Writer, {HostOf(1, path.Name),
                                                   std::to_string(New.tv_sec)});
       });
-      TFileServices* previous = SetFileServices(&faulty);
-      const std::string message =
-          Expand("Cannot Execute Copy Of %S To %D.", source, destination) + GoOn;
-      user.OnMessageBox("Error", message.c_str()).Press(IDOK);
-      const bool copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
-      SetFileServices(previous);
+      const TFailedCopy copy =
+          CopyWithOneBox(faulty, path.Name, "Cannot Execute Copy Of %S To %D.", IDOK);
       ASSERT_TRUE(written) << where;
       EXPECT_NE(Content(1, path.Name), path.Content) << where;
-      EXPECT_FALSE(copied) << where;
-      const std::vector<TShownWindow> boxes = BoxesShown(user);
+      EXPECT_FALSE(copy.Copied) << where;
+      const std::vector<TShownWindow>& boxes = copy.Boxes;
       ASSERT_EQ(boxes.size(), 1u) << where;
-      EXPECT_EQ(boxes[0].Text, message) << where;
+      EXPECT_EQ(boxes[0].Text, copy.Message) << where;
       EXPECT_EQ(boxes[0].Flags, MB_OKCANCEL | MB_ICONEXCLAMATION) << where;
       EXPECT_EQ(Content(2, path.Name), "previous content") << where;
       EXPECT_EQ(HostNames(Dir2Host), std::vector<std::string>{path.Name}) << where;
@@ -276,23 +288,16 @@ TEST_F(FileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarg
 // and Cancel ends the pair run as for every other failed copy.
 TEST_F(FileOpsTest, ASourceTheLayerReportsChangedFailsTheCopyOnBothPaths) {
   for (const char* name : {"SEEN.TXT", "SEEN.TX_", "SEEN.DAT"}) {
-    Program = {};
-    TScriptedUser user;
-    const std::string source = Dos(1, name), destination = Dos(2, name);
     Put(1, name, std::string(name) == "SEEN.DAT" ? Compressed("packed new") : "the new content",
         New);
     Put(2, name, "previous content", Old);
     TFaultyFileServices faulty(Services());
-    faulty.Fail(TFileOp::ReadWhole, DosError::SharingViolation, TFaultTarget::Path(source));
-    TFileServices* previous = SetFileServices(&faulty);
-    const std::string message =
-        Expand("Cannot Execute Copy Of %S To %D.", source, destination) + GoOn;
-    user.OnMessageBox("Error", message.c_str()).Press(IDCANCEL);
-    const bool copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
-    SetFileServices(previous);
+    faulty.Fail(TFileOp::ReadWhole, DosError::SharingViolation, TFaultTarget::Path(Dos(1, name)));
+    const TFailedCopy copy =
+        CopyWithOneBox(faulty, name, "Cannot Execute Copy Of %S To %D.", IDCANCEL);
     EXPECT_EQ(faulty.FaultsInjected(), 1) << name;
-    EXPECT_FALSE(copied) << name;
-    EXPECT_EQ(BoxesShown(user).size(), 1u) << name;
+    EXPECT_FALSE(copy.Copied) << name;
+    EXPECT_EQ(copy.Boxes.size(), 1u) << name;
     EXPECT_EQ(Program.AbortPair, 1) << name;
     EXPECT_EQ(Content(2, name), "previous content") << name;
     EXPECT_EQ(HostNames(Dir2Host), std::vector<std::string>{name});
@@ -304,21 +309,13 @@ TEST_F(FileOpsTest, ASourceTheLayerReportsChangedFailsTheCopyOnBothPaths) {
 // failed like any other, on both paths.
 TEST_F(FileOpsTest, ACopyWhoseDestinationCannotBePutInPlaceIsReportedAndKeepsTheOldFile) {
   for (const char* name : {"CLOSE.TXT", "CLOSE.TX_"}) {
-    Program = {};
-    TScriptedUser user;
-    const std::string source = Dos(1, name), destination = Dos(2, name);
     Put(1, name, "the new content", New);
     Put(2, name, "previous content", Old);
     TFaultyFileServices faulty(Services());
-    faulty.Fail(TFileOp::Close, DosError::WriteFault, TFaultTarget::Path(destination));
-    TFileServices* previous = SetFileServices(&faulty);
-    const std::string message =
-        Expand("Cannot Execute Copy Of %S To %D.", source, destination) + GoOn;
-    user.OnMessageBox("Error", message.c_str()).Press(IDOK);
-    const bool copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
-    SetFileServices(previous);
-    EXPECT_FALSE(copied) << name;
-    EXPECT_EQ(BoxesShown(user).size(), 1u) << name;
+    faulty.Fail(TFileOp::Close, DosError::WriteFault, TFaultTarget::Path(Dos(2, name)));
+    const TFailedCopy copy = CopyWithOneBox(faulty, name, "Cannot Execute Copy Of %S To %D.", IDOK);
+    EXPECT_FALSE(copy.Copied) << name;
+    EXPECT_EQ(copy.Boxes.size(), 1u) << name;
     EXPECT_EQ(Content(2, name), "previous content") << name;
     EXPECT_EQ(HostNames(Dir2Host), std::vector<std::string>{name});
     unlink(HostOf(2, name).c_str());
