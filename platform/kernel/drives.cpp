@@ -61,7 +61,7 @@ bool TDriveTable::RootBase(char drive, int& baseFd, std::string& basePath,
   if (volume == nullptr) return false;
   baseFd = AT_FDCWD;
   basePath = volume->MountPoint;
-  return fstatat(baseFd, basePath.c_str(), &status, 0) == 0;
+  return VolumeFolderStatus(*volume, status);
 }
 
 std::string TDriveTable::LinkPath(char drive) const {
@@ -126,7 +126,7 @@ TFd TDriveTable::OpenRoot(char drive) const {
   if (root.Valid() || errno != ENOENT) return root;
   const TVolume* volume = VolumeWithoutLink(drive);
   if (volume == nullptr) return TFd();
-  return TFd(open(volume->MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return OpenVolumeFolder(*volume);
 }
 
 bool TDriveTable::DevicesStatus(struct stat& status) const {

@@ -168,6 +168,28 @@ std::string DeviceKey(const TMountEntry& entry) {
   return {};
 }
 
+// The device the table says is mounted: its device number, else the block device named as
+// its source. False when the table names none that can be checked.
+bool NamedDevice(const TMountEntry& entry, dev_t& device) {
+  if (entry.HasDevice) {
+    device = entry.Device;
+    return true;
+  }
+  struct stat status {};
+  if (entry.Source.empty() || entry.Source.front() != '/' ||
+      stat(entry.Source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
+    return false;
+  }
+  device = status.st_rdev;
+  return true;
+}
+
+// The mount folder itself, never where a link in its place leads.
+bool MountFolderStatus(const std::string& mountPoint, struct stat& status) {
+  return fstatat(AT_FDCWD, mountPoint.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
 char FirstLetter(TLetterSet avoid) {
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     if ((avoid & LetterBit(drive)) == 0) return drive;
@@ -175,9 +197,13 @@ char FirstLetter(TLetterSet avoid) {
   return 0;
 }
 
+// A regular file only: opening a FIFO or a device must not wait for a writer.
 std::optional<std::string> ReadWhole(const std::string& path) {
-  TFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.Valid()) return std::nullopt;
+  TFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  if (!file.Valid() || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
   std::string text;
   if (!ReadToEnd(file.Get(), text)) return std::nullopt;
   return text;
@@ -253,6 +279,7 @@ std::vector<TVolume> FindVolumes(const std::vector<TMountEntry>& entries,
   struct TCandidate {
     const TMountEntry* Entry;
     std::string MountPoint, Name, Uuid, Device;
+    dev_t FolderDevice = 0;
   };
   std::vector<TCandidate> candidates;
   for (const TMountEntry& entry : entries) {
@@ -261,8 +288,17 @@ std::vector<TVolume> FindVolumes(const std::vector<TMountEntry>& entries,
     std::string point = fs::path(entry.MountPoint).lexically_normal().string();
     // A later mount on the same folder hides the one before.
     std::erase_if(candidates, [&](const TCandidate& c) { return c.MountPoint == point; });
-    candidates.push_back({&entry, point, *name, {}, {}});
+    candidates.push_back({&entry, point, *name, {}, {}, 0});
   }
+  // The folder must be the mount the table names, not a link or a folder of another device.
+  std::erase_if(candidates, [](TCandidate& candidate) {
+    struct stat status {};
+    dev_t named = 0;
+    if (!MountFolderStatus(candidate.MountPoint, status)) return true;
+    if (NamedDevice(*candidate.Entry, named) && named != status.st_dev) return true;
+    candidate.FolderDevice = status.st_dev;
+    return false;
+  });
   std::vector<TVolume> volumes;
   if (candidates.empty()) return volumes;
   std::vector<TUuidLink> links = ReadUuidLinks(sources.DiskByUuid);
@@ -278,9 +314,22 @@ std::vector<TVolume> FindVolumes(const std::vector<TMountEntry>& entries,
     kept.push_back(&candidate);
     std::string identity =
         candidate.Uuid.empty() ? "label:" + candidate.Name : "uuid:" + candidate.Uuid;
-    volumes.push_back({std::move(identity), candidate.MountPoint});
+    volumes.push_back({std::move(identity), candidate.MountPoint, candidate.FolderDevice});
   }
   return volumes;
+}
+
+bool VolumeFolderStatus(const TVolume& volume, struct stat& status) {
+  return MountFolderStatus(volume.MountPoint, status) && status.st_dev == volume.Device;
+}
+
+TFd OpenVolumeFolder(const TVolume& volume) {
+  TFd folder(open(volume.MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!folder.Valid() || fstat(folder.Get(), &status) != 0 || status.st_dev != volume.Device) {
+    return TFd();
+  }
+  return folder;
 }
 
 TLetterRecords ParseLetterRecords(std::string_view text) {

@@ -2,6 +2,7 @@
 // media roots found, and the letter each one keeps, recorded in the prefix.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,6 +37,7 @@ std::vector<TMountEntry> ParseMountTable(std::string_view text);
 struct TVolume {
   std::string Identity;  // "uuid:" and the file-system UUID, else "label:" and the name
   std::string MountPoint;
+  dev_t Device = 0;  // the device the mount folder was found on
 
   bool operator==(const TVolume&) const = default;
 };
@@ -44,9 +46,16 @@ struct TVolume {
 // in table order. A mount hidden by a later one on the same point is left out, and so is
 // every further mount of a volume already found (same UUID, device number or device).
 // The UUID is the name of the link in the by-uuid folder that leads to the mount's device;
-// without one the identity is the mount folder's name.
+// without one the identity is the mount folder's name. A mount folder that is a symbolic
+// link or no folder is passed over, and so is one on another device than the table names
+// (its device number, or the block device that is its source).
 std::vector<TVolume> FindVolumes(const std::vector<TMountEntry>& entries,
                                  const TVolumeSources& sources);
+
+// The volume's mount folder, opened for reading without following a link, and its status;
+// invalid when it is no longer a folder on the device it was found on.
+TFd OpenVolumeFolder(const TVolume& volume);
+bool VolumeFolderStatus(const TVolume& volume, struct stat& status);
 
 // The recorded letters ('A' to 'Z') by identity, from the text of the record file. A line
 // that is not "x: uuid VALUE" or "x: label VALUE", and a letter or identity met before,

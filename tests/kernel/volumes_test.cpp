@@ -1,9 +1,15 @@
 // Removable volumes as drive letters: a mount table and mount folders of the test's own.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,12 +26,25 @@ namespace {
 
 using TNames = std::vector<std::string>;
 
-// Every "@" of a text becomes the test's folder.
+// The device number of a host entry as mountinfo writes it, with minor shifted by one for
+// a device the entry is not on.
+std::string DeviceNumber(const std::string& hostPath, unsigned shift = 0) {
+  struct stat status {};
+  EXPECT_EQ(lstat(hostPath.c_str(), &status), 0) << hostPath;
+  return std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev) + shift);
+}
+
+// Every "@" of a text becomes the test's folder, every "%" the device number of the
+// folder's file system and every "&" one of another device.
 std::string Placed(const TTestPrefix& prefix, std::string_view text) {
   std::string placed;
   for (char c : text) {
     if (c == '@') {
       placed += prefix.Root();
+    } else if (c == '%') {
+      placed += DeviceNumber(prefix.Root());
+    } else if (c == '&') {
+      placed += DeviceNumber(prefix.Root(), 1);
     } else {
       placed += c;
     }
@@ -249,6 +268,73 @@ TEST_F(VolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
   EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}));
 }
 
+// The table still names the mount, but its folder was put aside and a link made in its place.
+TEST_F(VolumesTest, MountFolderReplacedByALinkIsNoLongerTheDrive) {
+  std::string stick = Stick(MediaRoot(), "STICK");
+  std::string outside = Root() + "/outside";
+  WriteHostFile(outside + "/SECRET.TXT", "outside");
+  Mount({{"sdb1", stick}});
+  EXPECT_EQ(FileServices().MappedDrives(), "ACH");
+  EXPECT_EQ(DriveRootHost('A'), stick);
+
+  ASSERT_EQ(rename(stick.c_str(), (stick + ".away").c_str()), 0) << strerror(errno);
+  ASSERT_EQ(symlink(outside.c_str(), stick.c_str()), 0) << strerror(errno);
+  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(DriveRootHost('A'), "(unmapped)");
+  uint16_t attr = 0;
+  EXPECT_EQ(GetFAttr("A:\\SECRET.TXT", attr), DosError::InvalidDrive);
+  THandle handle = InvalidHandle;
+  EXPECT_EQ(FileServices().FileCreate("A:\\NEW.TXT", handle), DosError::InvalidDrive);
+  EXPECT_EQ(HostNames(outside), (TNames{"SECRET.TXT"}));
+}
+
+// Something else than a file named like the record: the letters are given all the same, at
+// once, and the record is written where a file can take its place.
+TEST_F(VolumesTest, RecordThatIsNoRegularFileIsNotWaitedForNorRead) {
+  struct TRow {
+    const char* What;
+    std::function<void(const std::string&)> Make;
+    TNames RecordsAfter;
+  } rows[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       {"a: label STICK"}},
+      {"a folder", [this](const std::string& path) { MakeHostDir(path); }, {}},
+      {"a link to records", [this](const std::string& path) {
+         WriteHostFile(Root() + "/records", "d: label STICK\n");
+         ASSERT_EQ(symlink((Root() + "/records").c_str(), path.c_str()), 0);
+       },
+       {"a: label STICK"}},
+  };
+  std::string stick = Stick(MediaRoot(), "STICK");
+  const std::string record = Prefix() + "/volumes";
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    std::error_code ignored;
+    std::filesystem::remove_all(record, ignored);
+    Mount({});
+    Restart();
+    row.Make(record);
+    Mount({{"sdb1", stick}});
+    std::future<std::string> drives = std::async(std::launch::async, [this] {
+      Restart();
+      return FileServices().MappedDrives();
+    });
+    if (drives.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the services wait on the record";
+      // A writer that comes and goes lets the waiting reader see the end.
+      close(open(record.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    EXPECT_EQ(drives.get(), "ACH");
+    EXPECT_EQ(DriveRootHost('A'), stick);
+    if (row.RecordsAfter.empty()) {
+      struct stat status {};
+      EXPECT_TRUE(lstat(record.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    } else {
+      EXPECT_EQ(RecordLines(*this), row.RecordsAfter);
+    }
+  }
+}
+
 // The folders every row of the table below may mount, each with a README.TXT.
 const char* const Folders[] = {
     "media/tester/STICK",      "media/tester/OTHER", "run/media/tester/STICK",
@@ -330,8 +416,8 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
        {{'A', "media/tester/STICK"}},
        {"a: label STICK"}},
       {"one volume mounted twice, by device number",
-       "40 29 8:17 / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
-       "41 29 8:17 / @/media/tester/OTHER rw,nosuid shared:1 - vfat @/dev/other rw\n",
+       "40 29 % / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
+       "41 29 % / @/media/tester/OTHER rw,nosuid shared:1 - vfat @/dev/other rw\n",
        {},
        nullptr,
        {},
@@ -339,8 +425,8 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
        {{'A', "media/tester/STICK"}},
        {"a: label STICK"}},
       {"one volume mounted twice, by UUID",
-       "40 29 8:17 / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
-       "41 29 8:33 / @/media/tester/OTHER rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n",
+       "40 29 % / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
+       "@/dev/sdb1 @/media/tester/OTHER vfat rw 0 0\n",
        {{"1111-AAAA", "sdb1"}},
        nullptr,
        {},
@@ -424,6 +510,33 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
        {},
        {}},
       {"no table at all", nullptr, {}, nullptr, {}, "CH", {}, {}},
+      {"mount folders that are links, of either form, are passed over",
+       "@/dev/sdb1 @/media/tester/LINKED vfat rw 0 0\n"
+       "40 29 % / @/run/media/tester/LINKED rw,nosuid shared:1 - vfat @/dev/sdc1 rw\n",
+       {},
+       nullptr,
+       {},
+       "CH",
+       {},
+       {}},
+      {"a mount folder on another device than the table names is passed over",
+       "40 29 & / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
+       "41 29 % / @/media/tester/OTHER rw,nosuid shared:1 - vfat @/dev/sdc1 rw\n",
+       {},
+       nullptr,
+       {},
+       "ACH",
+       {{'A', "media/tester/OTHER"}},
+       {"a: label OTHER"}},
+      {"a hiding mount on another device does not bring back the one it hides",
+       "40 29 % / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdb1 rw\n"
+       "41 29 & / @/media/tester/STICK rw,nosuid shared:1 - vfat @/dev/sdc1 rw\n",
+       {},
+       nullptr,
+       {},
+       "CH",
+       {},
+       {}},
       {"every letter recorded: the first one that is away gives way",
        "@/dev/sdb1 @/media/tester/STICK vfat rw 0 0\n",
        {},
@@ -447,6 +560,12 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
     TTestPrefix prefix;
     for (const char* folder : Folders) {
       prefix.WriteHostFile(prefix.Root() + "/" + folder + "/README.TXT", folder);
+    }
+    // Links in the media roots, where a mount folder would be, to a folder outside them.
+    for (const char* link : {"media/tester/LINKED", "run/media/tester/LINKED"}) {
+      EXPECT_EQ(symlink((prefix.Root() + "/linked").c_str(), (prefix.Root() + "/" + link).c_str()),
+                0)
+          << link << ": " << strerror(errno);
     }
     for (const auto& [uuid, device] : row.Uuids) LinkUuid(prefix, uuid, device);
     if (row.Records != nullptr) prefix.WriteHostFile(prefix.Prefix() + "/volumes", row.Records);
