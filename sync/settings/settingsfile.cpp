@@ -80,14 +80,30 @@ void WriteFlag(const char* key, int16_t value) {
   WritePrivateProfileString(SettingsSection, key, text, SettingsFile);
 }
 
+// The missing-key messages of one load: one for each key that asks for it, but one in all
+// when no settings file stands to be read, since every key is missing then.
+class TMissingKeyReports {
+ public:
+  explicit TMissingKeyReports(bool noFile) : NoFile(noFile) {}
+  void Report() {
+    if (NoFile && Shown) return;
+    ShowError(ReselectMessage, MB_ICONEXCLAMATION);
+    Shown = true;
+  }
+
+ private:
+  bool NoFile;
+  bool Shown = false;
+};
+
 // Reads one flag with the default 2 and applies the missing-key rule. True when the key
 // asks for the upgrade.
-bool LoadFlag(const TFlagKey& flag) {
+bool LoadFlag(const TFlagKey& flag, TMissingKeyReports& reports) {
   int16_t& field = Settings.Options.*flag.Field;
   field = GetPrivateProfileInt(SettingsSection, flag.Key, MissingFlag, SettingsFile);
   if (field != MissingFlag) return false;
   switch (flag.Missing) {
-    case WhenMissing::Report: ShowError(ReselectMessage, MB_ICONEXCLAMATION); break;
+    case WhenMissing::Report: reports.Report(); break;
     case WhenMissing::WriteZero: field = 0; WriteFlag(flag.Key, 0); break;
     case WhenMissing::WriteOne: field = 1; WriteFlag(flag.Key, 1); break;
     case WhenMissing::Upgrade: return true;
@@ -155,11 +171,11 @@ void Upgrade() {
   SaveSettings();
 }
 
-void LoadSecondGroup() {
-  for (const TFlagKey& flag : SelectionModes) LoadFlag(flag);
+void LoadSecondGroup(TMissingKeyReports& reports) {
+  for (const TFlagKey& flag : SelectionModes) LoadFlag(flag, reports);
   LoadText("Path1", "", Settings.Path1);
   LoadText("Path2", "", Settings.Path2);
-  for (const TFlagKey& flag : LaterFlags) LoadFlag(flag);
+  for (const TFlagKey& flag : LaterFlags) LoadFlag(flag, reports);
   LoadListText("ExtString", Settings.Options.ExtString);
   LoadListText("FileString", Settings.Options.FileString);
 }
@@ -209,12 +225,13 @@ void LoadSettings() {
     if (!FileExists(InWindowsDir(SettingsFile))) SaveSettings();
     LoadIntlSettings();
 
+    TMissingKeyReports reports(!FileExists(InWindowsDir(SettingsFile)));
     bool upgrade = false;
-    for (const TFlagKey& flag : FirstGroup) upgrade = LoadFlag(flag) || upgrade;
+    for (const TFlagKey& flag : FirstGroup) upgrade = LoadFlag(flag, reports) || upgrade;
     if (upgrade) {
       Upgrade();
     } else {
-      LoadSecondGroup();
+      LoadSecondGroup(reports);
     }
 
     if (Program.BwccFound == 0 && Settings.Options.UseBorDlg != 0) Settings.Options.UseBorDlg = 0;
@@ -236,16 +253,22 @@ void SaveSettings() {
     ShowError("Could Not Find Windows Directory", MB_ICONEXCLAMATION);
     return;
   }
-  auto write = [](const char* key, const char* value) {
-    if (WritePrivateProfileString(SettingsSection, key, value, SettingsFile) == 0) {
-      ShowError(WriteFailedMessage, MB_ICONEXCLAMATION);
-    }
-  };
+  TSettingsWrites writes;
   for (size_t i = 0; i < std::size(SavedFlags); ++i) {
     char text[8];
     snprintf(text, sizeof text, "%d", Settings.Options.*SavedFlags[i]);
-    write(SavedFlagKeys[i], text);
+    writes.Write(SavedFlagKeys[i], text);
   }
-  write("ExtString", Settings.Options.ExtString);
-  write("FileString", Settings.Options.FileString);
+  writes.Write("ExtString", Settings.Options.ExtString);
+  writes.Write("FileString", Settings.Options.FileString);
+}
+
+bool TSettingsWrites::Write(const char* key, const char* value) {
+  if (WritePrivateProfileString(SettingsSection, key, value, SettingsFile) != 0) return true;
+  if (Quiet) return false;
+  ShowError(WriteFailedMessage, MB_ICONEXCLAMATION);
+  char windowsDir[80];
+  Quiet = GetWindowsDirectory(windowsDir, sizeof windowsDir) != 0 &&
+          !FileExists(std::string(windowsDir) + "\\" + SettingsFile);
+  return false;
 }

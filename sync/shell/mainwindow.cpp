@@ -38,15 +38,6 @@ bool IsDriveItem(const char* item) {
   return length == 5 && item[0] == '[' && item[1] == '-' && item[3] == '-' && item[4] == ']';
 }
 
-void ShowSaveError() {
-  MessageBox(nullptr, "Error in writing to KOPLMATE.INI - ReSelect Options", "Error",
-             MB_ICONEXCLAMATION);
-}
-
-void WriteSetting(const char* key, const char* value) {
-  if (WritePrivateProfileString(SettingsSection, key, value, SettingsFile) == 0) ShowSaveError();
-}
-
 }  // namespace
 
 TMainWindow::TMainWindow(const char* templateName)
@@ -240,12 +231,13 @@ void TMainWindow::SavePaths() {
                MB_ICONEXCLAMATION);
   }
   if (!valid1 || !valid2) return;
-  WriteSetting("Path1", s.Path1);
-  WriteSetting("Path2", s.Path2);
+  TSettingsWrites writes;
+  writes.Write("Path1", s.Path1);
+  writes.Write("Path2", s.Path2);
 }
 
 void TMainWindow::SaveLastBatch() {
   char number[8];
   std::snprintf(number, sizeof number, "%d", Shell.LastBatch);
-  WriteSetting("LastBatch", number);
+  TSettingsWrites().Write("LastBatch", number);
 }

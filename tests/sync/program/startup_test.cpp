@@ -265,4 +265,29 @@ TEST_F(TSecondCopyTest, ASignalDuringTheStartUpMessageEndsWithZero) {
   }
 }
 
+// A folder in the place of KOPLMATE.INI: a box for each save and one for the reading, then
+// the main window as after a load of a file without keys; the paths' save at the close
+// gives one box.
+TEST_F(TStartupTest, FolderInPlaceOfTheSettingsFileGivesOneBoxPerSaveAndRead) {
+  MakeHostDir(IniFile());
+  const std::string writeFailed = "Error in writing to KOPLMATE.INI - ReSelect Options";
+  User.OnMessageBox("Error").Always().Press(IDOK);
+  std::vector<std::string> beforeWindow;
+  User.Then([&] {
+    beforeWindow = BoxTexts();
+    EXPECT_EQ(FieldText(108), "c:\\");
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(beforeWindow,
+            (std::vector<std::string>{
+                writeFailed, "Error in KOPLMATE.INI - ReSelect Options",
+                "Replacing KOPLMATE.INI with upgraded KOPLMATE.INI - please reset your Options",
+                writeFailed}));
+  std::vector<std::string> all = beforeWindow;
+  all.push_back(writeFailed);
+  EXPECT_EQ(BoxTexts(), all);
+  EXPECT_TRUE(HostNames(IniFile()).empty());
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/codepage.h"
 #include "sync/settings/options.h"
@@ -291,6 +294,71 @@ TEST_F(LoadSettingsTest, ReadOnlySettingsFileGivesOneMessagePerKeyAndKeepsTheFil
   SaveSettings();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>(20, WriteFailed));
   EXPECT_EQ(Ini(), DefaultIni());
+}
+
+// Something else than a file in the place of KOPLMATE.INI takes no key and gives none: each
+// save and the load's reading show their message once, the load goes its way as for a file
+// without keys (the upgrade included), and what stands there is left as it is.
+TEST_F(LoadSettingsTest, NoFileInPlaceOfTheSettingsFileGivesOneMessagePerSaveAndRead) {
+  const std::string upgraded =
+      "Replacing KOPLMATE.INI with upgraded KOPLMATE.INI - please reset your Options";
+  const std::string elsewhere = Root() + "/elsewhere.ini";
+  struct TRow {
+    const char* What;
+    std::function<void()> Make;
+    std::function<void()> Check;
+  } rows[] = {
+      {"a folder", [&] { MakeHostDir(IniFile() + "/inside"); },
+       [&] { EXPECT_EQ(HostNames(IniFile()), (std::vector<std::string>{"inside"})); }},
+      {"a link to a settings file",
+       [&] {
+         WriteHostFile(elsewhere, DefaultIni());
+         ASSERT_EQ(symlink(elsewhere.c_str(), IniFile().c_str()), 0);
+       },
+       [&] { EXPECT_EQ(ReadHostFile(elsewhere), DefaultIni()); }},
+      {"a link that leads nowhere",
+       [&] { ASSERT_EQ(symlink(elsewhere.c_str(), IniFile().c_str()), 0); },
+       [&] { EXPECT_FALSE(HostExists(elsewhere)); }},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    Program = {};
+    Settings = {};
+    TScriptedUser user;
+    std::error_code ignored;
+    std::filesystem::remove_all(IniFile(), ignored);
+    std::filesystem::remove(elsewhere, ignored);
+    row.Make();
+    user.OnMessageBox("Error").Always().Press(IDOK);
+    LoadSettings();
+    SaveSettings();
+    std::vector<std::string> texts;
+    for (const TTranscriptEntry& entry : user.Shown("MessageBox")) texts.push_back(entry.Shown.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{WriteFailed, Reselect, upgraded, WriteFailed,
+                                               WriteFailed}));
+    EXPECT_EQ(Settings.Options.KoplOnly, 2);
+    EXPECT_EQ(Settings.Options.CleanUp, 0);
+    EXPECT_EQ(Settings.Options.CreateNewDir, 0);
+    EXPECT_FALSE(HostExists(HostFile('C', "WINDOWS/KOPLMATE.BAK")));
+    row.Check();
+  }
+}
+
+// A settings file that is there keeps a message for each missing key and each failed write.
+TEST_F(LoadSettingsTest, SettingsFileThatIsThereKeepsAMessagePerKey) {
+  std::string ini = DefaultIni();
+  for (const char* line : {"KoplOnly=1\n", "CreateBackup=1\n", "UseDir1=0\n"}) {
+    ini.erase(ini.find(line), std::string(line).size());
+  }
+  WriteHostFile(IniFile(), ini, 0444);
+  User.OnMessageBox("Error").Always().Press(IDOK);
+  LoadSettings();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>(3, Reselect));
+  SaveSettings();
+  std::vector<std::string> expected(3, Reselect);
+  expected.resize(23, WriteFailed);
+  EXPECT_EQ(BoxTexts(), expected);
+  EXPECT_EQ(Ini(), ini);
 }
 
 }  // namespace
