@@ -12,7 +12,9 @@
 #include "platform/user/window.h"
 #include "platform/user/windefs.h"
 #include "platform/winhelp/winhelp.h"
+#include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
+#include "sync/shell/programstate.h"
 #include "tests/sync/program/programtest.h"
 
 namespace {
@@ -125,6 +127,41 @@ TEST_F(TMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
     Press(1);
   });
   EXPECT_EQ(RunProgram(), 0);
+}
+
+// A stick keeps its letter while it is away, but a directory on it cannot be entered then:
+// the window shows C:'s root instead, and that is what the close stores. Plugged in before
+// the start, the stick's directory is shown and kept.
+TEST_F(TMainWindowTest, DirectoryOnAStickThatIsAwayShowsAndStoresDriveCsRoot) {
+  const std::string stick = MediaRoot() + "/STICK";
+  MakeHostDir(stick + "/PAPERS");
+  const std::string uuidLink = DiskByUuid() + "/1111-AAAA";
+  ASSERT_EQ(symlink("../../sdb1", uuidLink.c_str()), 0);
+  WriteHostFile(Prefix() + "/volumes", "a: uuid 1111-AAAA\n");
+  struct TRow {
+    bool Plugged;
+    const char* Shown;
+  } rows[] = {{false, "c:\\"}, {true, "a:\\papers"}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Plugged ? "plugged in" : "away");
+    Program = {};
+    Settings = {};
+    TProgramUser user;
+    WriteHostFile(MountTable(),
+                  row.Plugged ? Root() + "/dev/sdb1 " + stick + " vfat rw,nosuid,nodev 0 0\n" : "");
+    WriteSettings({"Path1=a:\\papers", "Path2=c:\\work"});
+    std::string shown;
+    user.Then([&] {
+      shown = FieldText(108);
+      EXPECT_EQ(FieldText(109), "c:\\work");
+      Press(1);
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(shown, row.Shown);
+    EXPECT_EQ(IniValue("Path1"), row.Shown);
+    EXPECT_EQ(IniValue("Path2"), "c:\\work");
+    EXPECT_TRUE(user.Shown("MessageBox").empty()) << user.TranscriptText();
+  }
 }
 
 // Folders named in UTF-8 show their letters; a Latin-1 name shows as its bytes read in
