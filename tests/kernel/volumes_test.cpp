@@ -288,6 +288,33 @@ TEST_F(VolumesTest, MountFolderReplacedByALinkIsNoLongerTheDrive) {
   EXPECT_EQ(HostNames(outside), (TNames{"SECRET.TXT"}));
 }
 
+// A table without device numbers names the device by its source: a block device node.
+TEST_F(VolumesTest, MountFolderMustBeOnTheBlockDeviceNamedAsItsSource) {
+  std::string stick = Stick(MediaRoot(), "STICK");
+  struct stat folder {};
+  ASSERT_EQ(stat(stick.c_str(), &folder), 0);
+  struct TRow {
+    const char* What;
+    dev_t Device;
+    const char* Drives;
+  } rows[] = {
+      {"the folder's own device", folder.st_dev, "ACH"},
+      {"another device", makedev(major(folder.st_dev), minor(folder.st_dev) + 1), "CH"},
+  };
+  const std::string node = Root() + "/dev/sdb1";
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    unlink(node.c_str());
+    if (mknod(node.c_str(), S_IFBLK | 0600, row.Device) != 0) {
+      GTEST_SKIP() << "no block device node can be made here: " << strerror(errno);
+    }
+    Mount({{"sdb1", stick}});
+    EXPECT_EQ(FileServices().MappedDrives(), row.Drives);
+    Mount({});
+    EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  }
+}
+
 // Something else than a file named like the record: the letters are given all the same, at
 // once, and the record is written where a file can take its place.
 TEST_F(VolumesTest, RecordThatIsNoRegularFileIsNotWaitedForNorRead) {
