@@ -1,7 +1,10 @@
 // Removable volumes as drive letters: a mount table and mount folders of the test's own.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -313,6 +316,48 @@ TEST_F(VolumesTest, MountFolderMustBeOnTheBlockDeviceNamedAsItsSource) {
     Mount({});
     EXPECT_EQ(FileServices().MappedDrives(), "CH");
   }
+}
+
+// The kernel's own table: a file system mounted on a folder of a media root, in a mount
+// namespace of a child's own, is a drive with the device numbers the kernel gives. The child
+// writes the drives it sees and where A: leads.
+TEST_F(VolumesTest, KernelsOwnMountUnderAMediaRootIsADrive) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  std::string stick = Stick(MediaRoot(), "STICK");
+  const std::string report = Root() + "/report";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      _exit(77);
+    }
+    THostSetup setup;
+    setup.Prefix = Prefix();
+    setup.HomeDirectory = Home();
+    setup.RuntimeDirectory = RuntimeDir();
+    setup.InitialDirectory = DriveDir('C');
+    setup.Volumes = {"/proc/self/mountinfo", DiskByUuid(), {MediaRoot(), RunMediaRoot()}};
+    std::unique_ptr<TFileServices> services = CreateHostFileServices(setup);
+    std::string host;
+    services->HostPath("A:\\", host);
+    std::string text = services->MappedDrives() + " " + host;
+    int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+    _exit(written && close(fd) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::optional<std::string> seen = ReadHostFile(report);
+  ASSERT_TRUE(seen.has_value());
+  while (!seen->empty() && seen->back() == '/') seen->pop_back();
+  EXPECT_EQ(*seen, "ACH " + stick);
+  // The mount went with the child: the folder holds what it held.
+  EXPECT_EQ(HostNames(stick), (TNames{"README.TXT"}));
 }
 
 // Something else than a file named like the record: the letters are given all the same, at

@@ -333,7 +333,9 @@ TEST_F(LoadSettingsTest, NoFileInPlaceOfTheSettingsFileGivesOneMessagePerSaveAnd
     LoadSettings();
     SaveSettings();
     std::vector<std::string> texts;
-    for (const TTranscriptEntry& entry : user.Shown("MessageBox")) texts.push_back(entry.Shown.Text);
+    for (const TTranscriptEntry& entry : user.Shown("MessageBox")) {
+      texts.push_back(entry.Shown.Text);
+    }
     EXPECT_EQ(texts, (std::vector<std::string>{WriteFailed, Reselect, upgraded, WriteFailed,
                                                WriteFailed}));
     EXPECT_EQ(Settings.Options.KoplOnly, 2);
