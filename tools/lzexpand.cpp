@@ -13,10 +13,21 @@ bool Fail(const std::string& path, const std::string& why) {
   return false;
 }
 
+// The programs read compressed data in blocks of this size and refuse a file whose data
+// goes on past the block in which its stated length is reached; so does the tool.
+constexpr size_t InputBlock = size_t(1) << 16;
+
+bool NothingFollows(THostInput& input, const std::string& in) {
+  uint8_t byte = 0;
+  ptrdiff_t got = input.Read(&byte, 1);
+  if (got < 0) return Fail(in, input.Error);
+  return got == 0 || Fail(in, "holds more compressed data than its stated length");
+}
+
 bool ExpandData(THostInput& input, const std::string& in, uint32_t length,
                 TAtomicOutput& output, const std::string& out) {
   TLzDecoder decoder(length);
-  std::vector<uint8_t> inBuffer(size_t(1) << 18), outBuffer(size_t(1) << 18);
+  std::vector<uint8_t> inBuffer(InputBlock), outBuffer(size_t(1) << 18);
   for (;;) {
     ptrdiff_t got = input.Read(inBuffer.data(), inBuffer.size());
     if (got < 0) return Fail(in, input.Error);
@@ -29,7 +40,7 @@ bool ExpandData(THostInput& input, const std::string& in, uint32_t length,
       pos += used;
       if (!output.Write(outBuffer.data(), produced)) return Fail(out, output.Error);
     } while (result == TLzDecodeResult::OutputFull);
-    if (result == TLzDecodeResult::Done) return true;
+    if (result == TLzDecodeResult::Done) return NothingFollows(input, in);
     if (got == 0) return Fail(in, "the compressed data ends before its stated length");
   }
 }

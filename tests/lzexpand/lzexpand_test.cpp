@@ -174,6 +174,13 @@ TEST_F(LzExpandTest, BadCompressedSourcesFailAndLeaveTheOldDestination) {
          content[8] = 'B';
          return content;
        }(), LZERROR_UNKNOWNALG},
+      // The command-line lzexpand refuses the same file.
+      {"data going on past the block in which the stated length ends", [] {
+         TBytes content = Header(3);
+         content.insert(content.end(), {0xFF, 'a', 'b', 'c'});
+         content.insert(content.end(), 70000, 'x');
+         return content;
+       }(), LZERROR_READ},
   };
   for (const TRow& row : rows) {
     Source(row.Content);

@@ -187,6 +187,12 @@ TEST_F(ToolTest, ExpandFailuresLeaveNoOutput) {
          file[8] = 'B';
          return file;
        }()},
+      {"data going on past the block in which the stated length ends", [] {
+         TBytes file = Header(3);
+         file.insert(file.end(), {0xFF, 'a', 'b', 'c'});
+         file.insert(file.end(), 70000, 'x');
+         return file;
+       }()},
       {"4 GiB stated with little data", [] {
          TBytes file = Header(0xFFFFFFFFu);
          file.insert(file.end(), 4000, 0);
