@@ -108,6 +108,8 @@ void CheckNameRules(const std::string& name) {
   if (IsListableName(name) && name.size() > 12) __builtin_trap();
   std::string_view bare = WithoutTrailingDots(name);
   if (bare.size() > name.size() || name.compare(0, bare.size(), bare) != 0) __builtin_trap();
+  // A listed name is reached by itself: no path step it makes loses a dot.
+  if (IsListableName(name) && bare != name) __builtin_trap();
   MatchesPattern(name, "FILE.TXT");
   MatchesPattern(name, name);
 }

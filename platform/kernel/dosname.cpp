@@ -66,6 +66,7 @@ bool MatchesPart(std::string_view pattern, std::string_view part) {
 
 bool IsListableName(std::string_view name) {
   if (name.empty() || name.size() > static_cast<size_t>(MaxNameLength)) return false;
+  if (name.back() == '.') return false;
   return HasOnlyAllowedBytes(name, false);
 }
 

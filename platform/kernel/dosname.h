@@ -5,8 +5,9 @@
 #include <string_view>
 
 // True when the DOS name of a host entry may be shown: at most 12 characters, no control
-// character and none of \ / : * ? " < > |. Ambiguity between entries is checked by the
-// directory reader.
+// character and none of \ / : * ? " < > |, and no dot at the end, since a DOS name that
+// ends in a dot names the entry without it: "dot." could be listed but never opened.
+// Ambiguity between entries is checked by the directory reader.
 bool IsListableName(std::string_view name);
 
 // The DOS name of a host entry. A UTF-8 name whose characters all exist in Windows-1252

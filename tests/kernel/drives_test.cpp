@@ -240,12 +240,15 @@ TEST_F(DrivesTest, InitialDirectoryOutsideEveryDriveGetsTheFirstFreeLetter) {
 }
 
 TEST_F(DrivesTest, InitialDirectoryBeyondDosNamesGetsAFreeLetter) {
-  std::string deep = HostFile('C', "a name too long for dos");
-  MakeHostDir(deep);
-  Restart(deep);
-  std::string dir;
-  EXPECT_EQ(GetDir(0, dir), DosError::None);
-  EXPECT_EQ(dir, "D:\\");
+  // Too long, and ending in a dot, which a DOS path would drop.
+  for (const char* name : {"a name too long for dos", "Start.", "In/x.y."}) {
+    std::string deep = HostFile('C', name);
+    MakeHostDir(deep);
+    Restart(deep);
+    std::string dir;
+    EXPECT_EQ(GetDir(0, dir), DosError::None) << name;
+    EXPECT_EQ(dir, "D:\\") << name;
+  }
 }
 
 TEST_F(DrivesTest, HostPathKeepsHostSpellingAndAllowsANewName) {

@@ -443,7 +443,7 @@ TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
       {"C:\\T\\DIR.DAT", 0, {}},
       {"C:\\T\\DIR.DAT", faDirectory, {"Dir.DAT"}},
       {"C:\\T\\GAMMA.TXT", 0, {}},
-      {"C:\\T\\README", 0, {"README", "README."}},  // without a dot, also "README."
+      {"C:\\T\\README", 0, {"README"}},  // never "README.": such a name is not seen
       {"C:\\T\\\xDC" "BUNG.TXT", 0, {"\xDC" "bung.txt"}},  // a UTF-8 name, seen in Windows-1252
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -485,6 +485,43 @@ TEST(DirListing, EntriesMadeAndRemovedKeepEachNamesSpellingsCounted) {
   listing.Remove("\xC3\x9C" "bung.txt");
   EXPECT_EQ(listing.Find("\xDC" "BUNG.TXT", host), 0);
   EXPECT_EQ(listing.Names, (std::vector<std::string>{"b.txt", "C.TXT"}));
+}
+
+// A name that ends in a dot names the entry without the dot, so a host entry whose own name
+// ends in one could never be reached: it is not seen at all, and an entry beside it named
+// without the dot is the one every path reaches.
+TEST_F(NamesTest, HostNamesEndingInADotAreNeitherListedNorReached) {
+  for (const char* name : {"dot.", "x.y.", "...", "TWIN.", "TWIN"}) {
+    WriteHostFile(HostFile('C', std::string("D/") + name), name);
+  }
+  WriteHostFile(HostFile('C', "D/dir./IN.TXT"), "in");
+  EXPECT_EQ(List("C:\\D\\*.*", faDirectory | faHidden), TNames{"TWIN"});
+  EXPECT_EQ(List("C:\\D\\*.", faDirectory | faHidden), TNames{"TWIN"});
+  struct TRow {
+    const char* Path;
+    TDosError Error;
+    const char* Content;  // what an open for reading gives, when it succeeds
+  } rows[] = {
+      {"C:\\D\\dot.", DosError::FileNotFound, nullptr},
+      {"C:\\D\\DOT", DosError::FileNotFound, nullptr},
+      {"C:\\D\\x.y.", DosError::FileNotFound, nullptr},
+      {"C:\\D\\TWIN.", DosError::None, "TWIN"},
+      {"C:\\D\\twin", DosError::None, "TWIN"},
+      {"C:\\D\\dir.\\IN.TXT", DosError::PathNotFound, nullptr},
+  };
+  for (const TRow& row : rows) {
+    THandle in = InvalidHandle;
+    EXPECT_EQ(FileServices().FileOpen(row.Path, OpenMode::ReadOnly, in), row.Error) << row.Path;
+    if (row.Error != DosError::None) continue;
+    char buffer[16] = {};
+    uint32_t done = 0;
+    FileServices().BlockRead(in, buffer, sizeof buffer - 1, done);
+    FileServices().FileClose(in);
+    EXPECT_EQ(std::string(buffer, done), row.Content) << row.Path;
+  }
+  TDosError error = DosError::None;
+  EXPECT_TRUE(List("C:\\D\\DIR\\*.*", 0, &error).empty());
+  EXPECT_EQ(error, DosError::PathNotFound);
 }
 
 TEST_F(NamesTest, NameEndingInADotIsTheNameWithoutIt) {

@@ -323,6 +323,25 @@ TEST_F(PairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
   ExpectEnded();
 }
 
+// A host name that ends in a dot has no DOS name that reaches it: such files are not part
+// of the pair, and a run neither reports them nor touches them.
+TEST_F(PairRunTest, FilesWhoseHostNamesEndInADotAreLeftAlone) {
+  Put(1, "dot.", "dot in 1", New);
+  Put(1, "x.y.", "x.y. in 1", New);
+  Put(2, "x.y", "x.y in 2", Old);
+  Put(1, "PLAIN.TXT", "plain", Old);
+  Mode(0, 0, 1, 0);
+  RunPair(Window);
+  EXPECT_TRUE(BoxesShown(User).empty()) << User.TranscriptText();
+  EXPECT_EQ(Listing(1), (std::set<std::string>{"dot.", "x.y.", "x.y", "PLAIN.TXT"}));
+  EXPECT_EQ(Listing(2), (std::set<std::string>{"x.y", "PLAIN.TXT"}));
+  EXPECT_EQ(Content(1, "dot."), "dot in 1");
+  EXPECT_EQ(Content(1, "x.y."), "x.y. in 1");
+  EXPECT_EQ(Content(2, "x.y"), "x.y in 2");
+  EXPECT_EQ(Content(1, "x.y"), "x.y in 2");
+  ExpectEnded();
+}
+
 TEST_F(PairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
   Put(1, "SAME.TXT", "short", Old);
   Put(2, "SAME.TXT", "rather longer", Old);
