@@ -104,15 +104,18 @@ bool LibraryMayBeWritten(std::string& archive, std::string& library) {
 }  // namespace
 
 int64_t InstallationBytes(char targetDrive) {
+  const char letter = UpperAscii(targetDrive);
+  const int64_t unit =
+      letter >= 'A' && letter <= 'Z' ? AllocationUnit(static_cast<uint8_t>(letter - 'A' + 1)) : 0;
   int64_t bytes = 0;
   for (const TFilePair& pair : DistributionFiles) {
     if (pair.Source[0] == '\0') break;
-    bytes += ExpandedSize(InDirectory(SetupState.StartDir, pair.Source));
+    bytes += AllocatedSize(ExpandedSize(InDirectory(SetupState.StartDir, pair.Source)), unit);
   }
   // The library goes to the system directory, which need not be on the target's drive.
   std::string archive, library;
-  if (LibraryMayBeWritten(archive, library) && UpperAscii(library[0]) == UpperAscii(targetDrive)) {
-    bytes += ExpandedSize(archive);
+  if (LibraryMayBeWritten(archive, library) && UpperAscii(library[0]) == letter) {
+    bytes += AllocatedSize(ExpandedSize(archive), unit);
   }
   return bytes;
 }

@@ -20,9 +20,10 @@ class TWaitDialog : public TDialog {
   void WMSetCursor(TMessage& msg) override;
 };
 
-// The bytes the installation writes to a drive: every file of the table at the size it
-// expands to (from its compressed header; a plain file at its size), and BWCC.DLL when it
-// may be written and its directory is on that drive. A file that cannot be read counts 0.
+// The bytes the installation takes on a drive: every file of the table at the size it
+// expands to (from its compressed header; a plain file at its size) in whole allocation
+// units of the drive, and BWCC.DLL so when it may be written and its directory is on that
+// drive. A file that cannot be read counts 0.
 int64_t InstallationBytes(char drive);
 
 // True when every file of the table was written; a failed file has been reported and the

@@ -138,6 +138,11 @@ class TFileServices {
 
   // Free bytes the user may write on the drive (1 is A); -1 for a drive that is not mapped.
   virtual int64_t DiskFree(uint8_t drive) = 0;
+  // The drive's allocation unit in bytes (0 is the current drive, 1 is A), the bytes per
+  // cluster a DOS free-space query gives: every file on the drive takes a whole number of
+  // units, so a file of one byte takes a whole unit of its free space. 0 for a drive that
+  // is not mapped or cannot be asked.
+  virtual int64_t AllocationUnit(uint8_t drive) = 0;
   // Flushes the drive's file system to the disk.
   virtual TDosError FlushDrive(uint8_t drive) = 0;
   // Letters of the mapped drives, in alphabetical order, upper case.
@@ -209,6 +214,14 @@ inline TDosError GetDir(uint8_t drive, std::string& dir) {
 inline TDosError ChDir(const char* path) { return FileServices().ChDir(path); }
 inline TDosError MkDir(const char* path) { return FileServices().MkDir(path); }
 inline int64_t DiskFree(uint8_t drive) { return FileServices().DiskFree(drive); }
+inline int64_t AllocationUnit(uint8_t drive) { return FileServices().AllocationUnit(drive); }
+// The room a file of size bytes takes on a drive of that allocation unit: the size rounded
+// up to whole units, none for an empty file. A unit below 2 (unknown) counts bytes.
+constexpr int64_t AllocatedSize(int64_t size, int64_t unit) {
+  if (size <= 0 || unit < 2) return size;
+  const int64_t units = size / unit + (size % unit != 0 ? 1 : 0);
+  return units > INT64_MAX / unit ? INT64_MAX : units * unit;
+}
 inline uint16_t SetErrorMode(uint16_t mode) { return FileServices().SetErrorMode(mode); }
 inline uint16_t GetWindowsDirectory(char* buffer, uint16_t size) {
   return FileServices().GetWindowsDirectory(buffer, size);

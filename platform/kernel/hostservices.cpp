@@ -784,6 +784,17 @@ int64_t THostFileServices::DiskFree(uint8_t drive) {
   return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
+// The unit the file system counts its blocks in, the one free space is given in: the
+// cluster on FAT and exFAT, the block on ext4.
+int64_t THostFileServices::AllocationUnit(uint8_t drive) {
+  TFd root = Drives.OpenRoot(DriveLetter(drive));
+  if (!root.Valid()) return 0;
+  struct statvfs info {};
+  if (fstatvfs(root.Get(), &info) != 0) return 0;
+  const unsigned long unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return unit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(unit);
+}
+
 TDosError THostFileServices::FlushDrive(uint8_t drive) {
   View.ReleaseHeldFolders();
   TFd root = Drives.OpenRoot(DriveLetter(drive));

@@ -69,6 +69,7 @@ class THostFileServices : public TFileServices {
   TDosError RmDir(const char* path) override;
 
   int64_t DiskFree(uint8_t drive) override;
+  int64_t AllocationUnit(uint8_t drive) override;
   TDosError FlushDrive(uint8_t drive) override;
   std::string MappedDrives() override;
   void Idle() override;

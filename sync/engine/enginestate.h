@@ -32,7 +32,7 @@ struct TEngineState {
   int64_t Dir2OnlyBytes = 0;
   int16_t PlanEmpty = 0;
 
-  // What the pair run will write to each drive.
+  // The room what the pair run writes will take on each drive, in whole allocation units.
   int64_t Need1 = 0;
   int64_t Need2 = 0;
 

@@ -298,29 +298,47 @@ bool PlanTables(TRunWindow& window) {
   return false;
 }
 
-// What each phase will write to each drive. A file is written beside the one it replaces
-// and takes its place only when whole, so a replacing copy needs its whole new size (the
-// growth and the old size together), with or without backups.
-void AddNeeds() {
-  const TOptions& o = Options();
-  Engine.Need1 = 0;
-  Engine.Need2 = Engine.Dir2Growth + Engine.Dir2Replaced;
-  if (o.CleanUp != 0) {
-    // Dir1's older files go over Dir2's newer ones: the old sizes of Dir1's targets.
-    Engine.Need2 += Engine.Dir1Replaced;
-  } else {
-    Engine.Need1 += Engine.Dir1Growth + Engine.Dir1Replaced;
-  }
-  if (o.Add1To2 == 1 || o.AddBothWays == 1 || o.CleanUp == 1) {
-    Engine.Need2 += Engine.Dir1OnlyBytes;
-  }
-  if (o.AddBothWays == 1) Engine.Need1 += Engine.Dir2OnlyBytes;
-}
-
 // The drive number of a path's first character (a or A is 1), 0 when it is no letter.
 uint8_t DriveOf(const char* path) {
   const char letter = UpperAscii(path[0]);
   return letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0;
+}
+
+int64_t UnitOf(const char* path) {
+  const uint8_t drive = DriveOf(path);
+  return drive == 0 ? 0 : AllocationUnit(drive);
+}
+
+// The room the table's files of that status take on a drive of that allocation unit.
+int64_t RoomOf(TFileTable& table, uint16_t status, int64_t unit) {
+  int64_t room = 0;
+  for (int16_t i = 0; i < table.Count; ++i) {
+    if (*table.Status->At(i) == status) room += AllocatedSize(*table.Sizes->At(i), unit);
+  }
+  return room;
+}
+
+// What each phase will write to each drive, every file at the room it takes there: its
+// size in whole allocation units, so that many small files on a drive of large clusters
+// count what they will really take. A file is written beside the one it replaces and
+// takes its place only when whole, so a replacing copy needs its whole new size, with or
+// without backups.
+void AddNeeds(TRunWindow& window) {
+  const TOptions& o = Options();
+  const int64_t unit1 = UnitOf(Settings.Path1);
+  const int64_t unit2 = UnitOf(Settings.Path2);
+  Engine.Need1 = 0;
+  Engine.Need2 = RoomOf(window.Table1, FileStatus::Source, unit2);
+  if (o.CleanUp != 0) {
+    // Dir1's older files go over Dir2's newer ones.
+    Engine.Need2 += RoomOf(window.Table1, FileStatus::Target, unit2);
+  } else {
+    Engine.Need1 += RoomOf(window.Table2, FileStatus::Source, unit1);
+  }
+  if (o.Add1To2 == 1 || o.AddBothWays == 1 || o.CleanUp == 1) {
+    Engine.Need2 += RoomOf(window.Table1, FileStatus::Unmatched, unit2);
+  }
+  if (o.AddBothWays == 1) Engine.Need1 += RoomOf(window.Table2, FileStatus::Unmatched, unit1);
 }
 
 int64_t FreeBytes(const char* path) {
@@ -347,8 +365,8 @@ void ReportNoRoom(const char* driveOf, const char* pathNamed) {
   MessageBox(nullptr, text.Text(), "Insufficient Disk Space", MB_ICONINFORMATION);
 }
 
-bool SpaceSuffices() {
-  AddNeeds();
+bool SpaceSuffices(TRunWindow& window) {
+  AddNeeds(window);
   const int64_t free1 = FreeBytes(Settings.Path1);
   const int64_t free2 = FreeBytes(Settings.Path2);
   if (HasRoom(free1, Engine.Need1) && HasRoom(free2, Engine.Need2)) return true;
@@ -368,7 +386,7 @@ bool PreparePair(TRunWindow& window) {
   DebugMessage("LoadFileArrays Completed", "Debug Info");
   if (Program.AbortPair == 1) return false;
   if (!PlanTables(window)) return false;
-  return SpaceSuffices();
+  return SpaceSuffices(window);
 }
 
 void BackUpTargets(TFileTable& table, char (&filePath)[FilePathSize], const char* dir,

@@ -1,5 +1,7 @@
 // Drives, paths and current directories of the DOS view.
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +202,43 @@ TEST_F(DrivesTest, UnmappedDriveHasNoFreeSpace) {
   EXPECT_NEAR(static_cast<double>(DiskFree(0)), static_cast<double>(DiskFree(3)), 1e9);
   EXPECT_EQ(FileServices().FlushDrive(3), DosError::None);
   EXPECT_EQ(FileServices().FlushDrive(17), DosError::InvalidDrive);
+}
+
+// The unit the drive's file system counts its blocks in, the one its free space is
+// counted in too; on a RAM drive of its own where the test may mount one.
+TEST_F(DrivesTest, AllocationUnitIsTheFileSystemsBlock) {
+  auto unitOf = [](const std::string& hostDir) {
+    struct statvfs info {};
+    EXPECT_EQ(statvfs(hostDir.c_str(), &info), 0) << hostDir;
+    return static_cast<int64_t>(info.f_frsize);
+  };
+  EXPECT_GT(AllocationUnit(3), 0);
+  EXPECT_EQ(AllocationUnit(3), unitOf(DriveDir('C')));
+  EXPECT_EQ(AllocationUnit(0), AllocationUnit(3));  // the current drive, C:
+  EXPECT_EQ(AllocationUnit(17), 0);                 // Q:, not mapped
+  EXPECT_EQ(AllocationUnit(27), 0);
+  const std::string ram = MapDrive('R');
+  if (mount("koplmate-test", ram.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs mount (" << strerror(errno) << ")";
+  }
+  EXPECT_EQ(AllocationUnit(18), unitOf(ram));
+  EXPECT_EQ(AllocationUnit(18), sysconf(_SC_PAGESIZE));  // tmpfs counts in pages
+  EXPECT_EQ(umount2(ram.c_str(), MNT_DETACH), 0);
+}
+
+TEST(AllocatedSize, RoundsUpToWholeUnits) {
+  struct TRow {
+    int64_t Size, Unit, Room;
+  } rows[] = {
+      {0, 4096, 0},          {1, 4096, 4096},         {4096, 4096, 4096},
+      {4097, 4096, 8192},    {10'000, 262'144, 262'144}, {300'000, 262'144, 524'288},
+      {980'000, 1, 980'000}, {980'000, 0, 980'000},    // an unknown unit counts bytes
+      {int64_t{5} << 30, 32768, int64_t{5} << 30},
+      {INT64_MAX - 10, 4096, INT64_MAX},             // no overflow
+  };
+  for (const TRow& row : rows) {
+    EXPECT_EQ(AllocatedSize(row.Size, row.Unit), row.Room) << row.Size << " in " << row.Unit;
+  }
 }
 
 TEST_F(DrivesTest, DriveLinkedWhileRunningIsSeen) {

@@ -192,6 +192,32 @@ TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
   EXPECT_EQ(DiskFree(17), -1);
 }
 
+// A drive whose free space is made up counts in bytes unless its unit is made up too;
+// any other drive's unit is the host's.
+TEST_F(FaultyFilesTest, ReportsChosenAllocationUnits) {
+  MapDrive('D');
+  MapDrive('E');
+  const int64_t host = Services().AllocationUnit(4);
+  ASSERT_GT(host, 1);
+  EXPECT_EQ(AllocationUnit(4), host);
+  Faulty.SetFreeBytes('D', 12345);
+  EXPECT_EQ(AllocationUnit(4), 1);
+  Faulty.SetAllocationUnit('d', 262'144);
+  EXPECT_EQ(AllocationUnit(4), 262'144);
+  Faulty.SetAllocationUnit('E', 32'768);
+  EXPECT_EQ(AllocationUnit(5), 32'768);
+  EXPECT_EQ(DiskFree(5), Services().DiskFree(5));
+  EXPECT_EQ(AllocationUnit(3), Services().AllocationUnit(3));
+  EXPECT_EQ(AllocationUnit(17), 0);
+  Faulty.Fail(TFileOp::AllocationUnit, DosError::ReadFault, TFaultTarget::Drive('C'));
+  EXPECT_EQ(AllocationUnit(3), 0);
+  EXPECT_EQ(AllocationUnit(4), 262'144);
+  EXPECT_EQ(Faulty.Calls(TFileOp::AllocationUnit), 8);
+  Faulty.ClearFaults();
+  EXPECT_EQ(AllocationUnit(3), Services().AllocationUnit(3));
+  EXPECT_EQ(AllocationUnit(4), host);
+}
+
 TEST_F(FaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
   Faulty.Fail(TFileOp::ProfileWrite, DosError::WriteFault,
               TFaultTarget::Path("C:\\WINDOWS\\KOPLMATE.INI"));

@@ -158,6 +158,60 @@ TEST_F(SelectDirTest, FreeSpaceNeedsWhatTheFilesExpandToAndAThousandMore) {
   }
 }
 
+// On a drive of 64 KB clusters every file takes whole clusters: the room of the files, not
+// their bytes, and a thousand more. The library counts only on its own drive.
+struct TUnitFreeRow {
+  char Drive;
+  bool Rooms;  // the free space is counted from the rooms, else from the bytes
+  int64_t Beyond;
+  bool Passes;
+};
+
+TEST_F(SelectDirTest, FreeSpaceCountsWholeClustersOfTheTargetDrive) {
+  constexpr int64_t Cluster = 65'536;
+  int64_t bytes = 0, rooms = 0;
+  for (const char* name : {"FILE_ID.DIZ", "HELPFILE.WR_", "README.TXT", "VENDINFO.DIZ",
+                           "VENDOR.TXT", "KOPLMA41.EX_", "KOPLMA41.HL_"}) {
+    const auto size = static_cast<int64_t>(Files.Expanded.at(name).size());
+    bytes += size;
+    rooms += (size + Cluster - 1) / Cluster * Cluster;
+  }
+  const auto library = static_cast<int64_t>(Files.Expanded.at("BWCC.DL_").size());
+  const int64_t libraryRoom = (library + Cluster - 1) / Cluster * Cluster;
+  ASSERT_GT(rooms + libraryRoom, bytes + library + 1000);
+  const TUnitFreeRow rows[] = {
+      {'C', true, 1000, true},
+      {'C', true, 999, false},
+      {'C', false, 1000, false},  // enough for the bytes only
+      {'E', true, 1000 - libraryRoom, true},
+      {'E', true, 999 - libraryRoom, false},
+  };
+  MapDrive('E');
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SetupState = {};
+    unlink(TargetHost("WINDOWS/SYSTEM/BWCC.DLL").c_str());
+    TFaultyFileServices faulty(Services());
+    faulty.SetFreeBytes(rows[row].Drive, (rows[row].Rooms ? rooms + libraryRoom : bytes + library) +
+                                             rows[row].Beyond);
+    faulty.SetAllocationUnit(rows[row].Drive, Cluster);
+    SetFileServices(&faulty);
+    const std::string target = std::string{rows[row].Drive} + ":\\U" + std::to_string(row);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
+    if (rows[row].Passes) {
+      user.OnMessageBox("Create Group?").Press(IDNO);
+      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    } else {
+      user.OnMessageBox("Insufficient Disk Space").Press(IDOK);
+    }
+    RunSetup();
+    SetFileServices(&Services());
+    EXPECT_EQ(HostHasReadme(rows[row].Drive, "U" + std::to_string(row)), rows[row].Passes)
+        << "row " << row << user.TranscriptText();
+  }
+}
+
 TEST_F(SelectDirTest, StartDirectoryInAnotherLetterCaseIsRefused) {
   std::string start = TargetHost("Disk");
   MakeHostDir(start);

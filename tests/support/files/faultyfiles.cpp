@@ -11,12 +11,13 @@
 namespace {
 
 const char* const OpNames[FileOpCount] = {
-    "find first",   "find next",     "file search", "open",         "create",    "close",
-    "abandon",      "read",          "write",       "seek",         "size",      "copy data",
-    "read whole",   "getftime",      "setftime",    "copyftime",    "getattr",   "setattr",
-    "erase",        "rename",        "get dir",     "chdir",        "mkdir",     "rmdir",
-    "disk free",    "flush",         "host path",   "profile read", "profile write", "exec",
-    "module usage", "instance",
+    "find first",   "find next",       "file search", "open",         "create",
+    "close",        "abandon",         "read",        "write",        "seek",
+    "size",         "copy data",       "read whole",  "getftime",     "setftime",
+    "copyftime",    "getattr",         "setattr",     "erase",        "rename",
+    "get dir",      "chdir",           "mkdir",       "rmdir",        "disk free",
+    "allocation unit", "flush",        "host path",   "profile read", "profile write",
+    "exec",         "module usage",    "instance",
 };
 
 std::string Folded(std::string_view path) {
@@ -120,10 +121,15 @@ void TFaultyFileServices::ClearFaults() {
   FillLimit.clear();
   Protected.clear();
   FreeBytes.clear();
+  Units.clear();
 }
 
 void TFaultyFileServices::SetFreeBytes(char drive, int64_t bytes) {
   FreeBytes[UpperLetter(drive)] = bytes;
+}
+
+void TFaultyFileServices::SetAllocationUnit(char drive, int64_t bytes) {
+  Units[UpperLetter(drive)] = bytes;
 }
 
 void TFaultyFileServices::WriteProtect(char drive, bool on) { Protected[UpperLetter(drive)] = on; }
@@ -406,19 +412,30 @@ TDosError TFaultyFileServices::RmDir(const char* path) {
   return Inner.RmDir(path);
 }
 
-int64_t TFaultyFileServices::DiskFree(uint8_t drive) {
-  char letter = 0;
+char TFaultyFileServices::LetterOf(uint8_t drive) {
   if (drive == 0) {
     std::string current;
     Inner.GetDir(0, current);
-    letter = DriveOf(current);
-  } else if (drive <= 26) {
-    letter = static_cast<char>('A' + drive - 1);
+    return DriveOf(current);
   }
+  return drive <= 26 ? static_cast<char>('A' + drive - 1) : 0;
+}
+
+int64_t TFaultyFileServices::DiskFree(uint8_t drive) {
+  const char letter = LetterOf(drive);
   if (Check(TFileOp::DiskFree, std::string{letter, ':', '\\'})) return -1;
   auto found = FreeBytes.find(letter);
   if (found != FreeBytes.end()) return found->second;
   return Inner.DiskFree(drive);
+}
+
+int64_t TFaultyFileServices::AllocationUnit(uint8_t drive) {
+  const char letter = LetterOf(drive);
+  if (Check(TFileOp::AllocationUnit, std::string{letter, ':', '\\'})) return 0;
+  auto found = Units.find(letter);
+  if (found != Units.end()) return found->second;
+  if (FreeBytes.count(letter) != 0) return 1;
+  return Inner.AllocationUnit(drive);
 }
 
 TDosError TFaultyFileServices::FlushDrive(uint8_t drive) {

@@ -39,6 +39,7 @@ enum class TFileOp {
   MkDir,
   RmDir,
   DiskFree,
+  AllocationUnit,
   Flush,
   HostPath,
   ProfileRead,
@@ -82,7 +83,8 @@ class TFaultyFileServices : public TFileServices {
   // call (counting from 1) when nth > 0, else every one. A failed write or copy into a
   // created file keeps FileClose from putting it in place, as a real failure does.
   // Operations that return no DOS error fail their own way: FileSearch gives "",
-  // DiskFree -1, a profile read the default, a profile write 0, WinExec the error.
+  // DiskFree -1, AllocationUnit 0, a profile read the default, a profile write 0, WinExec
+  // the error.
   void Fail(TFileOp op, TDosError error, TFaultTarget target = TFaultTarget::Any(), int nth = 0);
   // The same by operation name ("create", "profile write"); false for an unknown name.
   bool Fail(std::string_view opName, TDosError error, TFaultTarget target = TFaultTarget::Any(),
@@ -91,11 +93,16 @@ class TFaultyFileServices : public TFileServices {
   // a block read or a copy of its data: the moment for another program to change the file
   // while it is being copied.
   void BeforeRead(TFaultTarget target, int nth, std::function<void()> action);
-  // Removes the faults, read actions, free-byte figures, write protection and disk limits.
+  // Removes the faults, read actions, free-byte figures, allocation units, write protection
+  // and disk limits.
   void ClearFaults();
 
-  // DiskFree reports this many bytes for the drive.
+  // DiskFree reports this many bytes for the drive. Its allocation unit is then 1 byte,
+  // unless SetAllocationUnit gives another: a drive of made-up free space does not count
+  // in the host's blocks, so that the figures a test chooses are the figures checked.
   void SetFreeBytes(char drive, int64_t bytes);
+  // AllocationUnit reports this many bytes for the drive.
+  void SetAllocationUnit(char drive, int64_t bytes);
   // Every write, create, open for writing, erase, rename, attribute change, mkdir, rmdir
   // and profile write on the drive fails with WriteProtected.
   void WriteProtect(char drive, bool on = true);
@@ -136,6 +143,7 @@ class TFaultyFileServices : public TFileServices {
   TDosError MkDir(const char* path) override;
   TDosError RmDir(const char* path) override;
   int64_t DiskFree(uint8_t drive) override;
+  int64_t AllocationUnit(uint8_t drive) override;
   TDosError FlushDrive(uint8_t drive) override;
   std::string MappedDrives() override;
   void Idle() override;
@@ -188,11 +196,14 @@ class TFaultyFileServices : public TFileServices {
   bool WritesIntercepted(const std::string& fullPath) const;
   void Poison(THandle handle, TDosError error);
   void RunReadActions(THandle handle);
+  // The letter of a drive number, 0 the current drive; 0 for none.
+  char LetterOf(uint8_t drive);
 
   TFileServices& Inner;
   std::vector<TRule> Rules;
   std::vector<TReadAction> ReadActions;
   std::map<char, int64_t> FreeBytes;
+  std::map<char, int64_t> Units;
   std::map<char, int64_t> FillLimit;
   std::map<char, bool> Protected;
   std::map<THandle, TOpenFile> Files;

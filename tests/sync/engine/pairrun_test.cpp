@@ -3,12 +3,14 @@
 #include "sync/engine/pairrun.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -511,6 +513,136 @@ TEST_F(PairRunTest, NeedsBeyondThirtyTwoBitsAreCountedWhole) {
   EXPECT_EQ(Engine.Need2, int64_t{5} << 30);
   EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_FALSE(Exists(2, "HUGE.DAT"));
+}
+
+// Every file a pair writes takes whole allocation units of the drive it goes to: forty
+// files of 10 000 bytes and one of 300 000 take 42 clusters of 256 KB, 11 010 048 bytes,
+// on a stick whose 700 000 bytes of files would fit many times over.
+struct TClusterRow {
+  int64_t Unit;  // Dir2's drive's
+  int64_t Free;
+  bool Refused;
+};
+
+TEST_F(PairRunTest, SmallFilesOnLargeClustersNeedWholeClusters) {
+  constexpr int64_t Cluster = 262'144;
+  const TClusterRow rows[] = {
+      {1, 8'126'464, false},         // counted in bytes, as a 31-cluster stick would not hold
+      {Cluster, 8'126'464, true},    // the 8 MB stick
+      {Cluster, 11'234'743, false},  // 42 clusters and 2 %
+      {Cluster, 11'234'742, true},
+  };
+  Mode(0, 1, 0, 0);
+  for (const TClusterRow& row : rows) {
+    const std::string label = std::to_string(row.Unit) + " " + std::to_string(row.Free);
+    Program = {};
+    for (int i = 0; i < 40; ++i) Put(1, "F" + std::to_string(i) + ".DAT", std::string(10'000, 'f'), Old);
+    Put(1, "BIG.DAT", std::string(300'000, 'b'), Old);
+    TScriptedUser user;
+    if (row.Refused) {
+      user.OnMessageBox("Insufficient Disk Space",
+                        "The D Drive Has Insufficient Space For The File Operations Related To "
+                        "The C:\\WORK Directory.  This Directory Will Not Be Kopled.")
+          .Press(IDOK);
+    }
+    TFaultyFileServices faulty(Services());
+    faulty.SetFreeBytes('C', 1'000'000'000);
+    faulty.SetFreeBytes('D', row.Free);
+    faulty.SetAllocationUnit('D', row.Unit);
+    TFileServices* previous = SetFileServices(&faulty);
+    RunPair(Window);
+    SetFileServices(previous);
+    EXPECT_EQ(Engine.Need2, row.Unit == 1 ? 700'000 : 42 * Cluster) << label;
+    EXPECT_EQ(BoxesShown(user).size(), row.Refused ? 1u : 0u) << label << user.TranscriptText();
+    EXPECT_EQ(Program.AbortPair, row.Refused ? 1 : 0) << label;
+    EXPECT_EQ(Listing(2).size(), row.Refused ? 0u : 41u) << label;
+    EXPECT_EQ(faulty.Calls(TFileOp::Create), row.Refused ? 0 : 41) << label;
+    ExpectEnded();
+    for (const std::string& name : Listing(2)) unlink(HostOf(2, name).c_str());
+  }
+}
+
+// The same on a real drive: a RAM drive of 1 MB, 256 pages of 4 KB, where every file of
+// 100 bytes takes a page. 200 of them fit; 280 do not, though their 28 000 bytes would.
+TEST_F(PairRunTest, ManySmallFilesCountTheBlocksTheyTakeOnARealDrive) {
+  const std::string drive = DriveDir('D');
+  if (mount("koplmate-test", drive.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs mount (" << strerror(errno) << ")";
+  }
+  struct TUnmount {
+    const std::string& Dir;
+    ~TUnmount() { EXPECT_EQ(umount2(Dir.c_str(), MNT_DETACH), 0); }
+  } unmount{drive};
+  MakeHostDir(Dir2Host);
+  ASSERT_EQ(AllocationUnit(4), 4096);
+  Mode(0, 1, 0, 0);
+  for (int files : {200, 280}) {
+    const bool refused = files > 256;
+    Program = {};
+    for (int i = 0; i < files; ++i) Put(1, "F" + std::to_string(i) + ".TXT", std::string(100, 'f'), Old);
+    TScriptedUser user;
+    if (refused) {
+      user.OnMessageBox("Insufficient Disk Space",
+                        "The D Drive Has Insufficient Space For The File Operations Related To "
+                        "The C:\\WORK Directory.  This Directory Will Not Be Kopled.")
+          .Press(IDOK);
+    }
+    RunPair(Window);
+    EXPECT_EQ(Engine.Need2, files * int64_t{4096}) << files;
+    EXPECT_EQ(BoxesShown(user).size(), refused ? 1u : 0u) << files << user.TranscriptText();
+    EXPECT_EQ(Listing(2).size(), refused ? 0u : static_cast<size_t>(files)) << files;
+    ExpectEnded();
+    for (const std::string& name : Listing(1)) unlink(HostOf(1, name).c_str());
+    for (const std::string& name : Listing(2)) unlink(HostOf(2, name).c_str());
+  }
+}
+
+// Each copy counts on the drive it goes to, in that drive's unit: C: of 4 KB blocks, D: of
+// 64 KB clusters. A newer in Dir1 (5 000 bytes over 1 000), B newer in Dir2 (70 000 over
+// Dir1's 3 000), C only in Dir1 (100), D only in Dir2 (200 000). No drive has room, so the
+// run ends at the check.
+struct TUnitRow {
+  const char* Name;
+  int16_t KoplOnly, Add1To2, AddBothWays, CleanUp;
+  int64_t UnitC, UnitD;
+  int64_t Need1, Need2;
+};
+
+TEST_F(PairRunTest, EachCopyCountsInTheUnitOfTheDriveItWritesTo) {
+  constexpr int64_t K4 = 4096, K64 = 65'536;
+  const TUnitRow rows[] = {
+      {"kopl only, in bytes", 1, 0, 0, 0, 1, 1, 70'000, 5'000},
+      {"kopl only", 1, 0, 0, 0, K4, K64, 18 * K4, K64},
+      {"add to Dir2", 0, 1, 0, 0, K4, K64, 18 * K4, 2 * K64},
+      {"add both ways", 0, 0, 1, 0, K4, K64, 18 * K4 + 49 * K4, 2 * K64},
+      // Dir1's older B goes over Dir2's newer one, so it too counts in D:'s unit.
+      {"clean-up", 0, 0, 0, 1, K4, K64, 0, 3 * K64},
+  };
+  for (const TUnitRow& row : rows) {
+    Program = {};
+    Put(1, "A.TXT", std::string(5'000, 'a'), New);
+    Put(2, "A.TXT", std::string(1'000, 'a'), Old);
+    Put(1, "B.TXT", std::string(3'000, 'b'), Old);
+    Put(2, "B.TXT", std::string(70'000, 'b'), New);
+    Put(1, "C.TXT", std::string(100, 'c'), Old);
+    Put(2, "D.TXT", std::string(200'000, 'd'), Old);
+    Mode(row.KoplOnly, row.Add1To2, row.AddBothWays, row.CleanUp);
+    TScriptedUser user;
+    user.OnMessageBox("Insufficient Disk Space").Press(IDOK);
+    TFaultyFileServices faulty(Services());
+    faulty.SetFreeBytes('C', 0);
+    faulty.SetFreeBytes('D', 0);
+    faulty.SetAllocationUnit('C', row.UnitC);
+    faulty.SetAllocationUnit('D', row.UnitD);
+    TFileServices* previous = SetFileServices(&faulty);
+    RunPair(Window);
+    SetFileServices(previous);
+    EXPECT_EQ(Engine.Need1, row.Need1) << row.Name;
+    EXPECT_EQ(Engine.Need2, row.Need2) << row.Name;
+    EXPECT_EQ(BoxesShown(user).size(), 1u) << row.Name;
+    EXPECT_EQ(faulty.Calls(TFileOp::Create), 0) << row.Name;
+    ExpectEnded();
+  }
 }
 
 // One answer to the first of two questions of the same kind; a second question, if it
