@@ -1,10 +1,14 @@
 // Deciding what a pair run will do, from the tables alone.
 #include "sync/engine/planning.h"
 
+#include <chrono>
+#include <optional>
+
 #include "shared/dialogservices.h"
 #include "shared/textbuffer.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/runwindow.h"
+#include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 
 TDateTimeRecord UnpackTime(uint32_t packed) {
@@ -29,6 +33,31 @@ int CompareStamps(const TDateTimeRecord& a, const TDateTimeRecord& b) {
     if (a.*field != b.*field) return a.*field < b.*field ? -1 : 1;
   }
   return 0;
+}
+
+// The stamp's fields as seconds of a calendar without time zones, so that stamps a whole
+// number of hours apart are that many times 3600 apart on any days; nothing for a date or
+// time that does not exist.
+std::optional<int64_t> StampSeconds(const TDateTimeRecord& r) {
+  using namespace std::chrono;
+  const year_month_day date{year{r.Year}, month{r.Month}, day{r.Day}};
+  if (!date.ok() || r.Hour > 23 || r.Minute > 59 || r.Second > 59) return std::nullopt;
+  const int64_t days = sys_days{date}.time_since_epoch().count();
+  return days * 86400 + r.Hour * 3600 + r.Minute * 60 + r.Second;
+}
+
+// FAT keeps local time, so a stick read in another time zone, or after a change to or from
+// summer time, shows each of its files whole hours off. With IgnoreTimeShift set, two
+// files of the same size whose stamps are a whole number of hours apart, at most that
+// many, have the same date.
+bool OnlyTheClockMoved(uint32_t stamp1, uint32_t stamp2, int64_t size1, int64_t size2) {
+  const int64_t hours = Settings.Options.IgnoreTimeShift;
+  if (hours < 1 || size1 != size2) return false;
+  const std::optional<int64_t> seconds1 = StampSeconds(UnpackTime(stamp1));
+  const std::optional<int64_t> seconds2 = StampSeconds(UnpackTime(stamp2));
+  if (!seconds1 || !seconds2) return false;
+  const int64_t apart = *seconds1 > *seconds2 ? *seconds1 - *seconds2 : *seconds2 - *seconds1;
+  return apart % 3600 == 0 && apart <= hours * 3600;
 }
 
 int16_t FindName(TFileTable& table, const char* name) {
@@ -58,15 +87,17 @@ bool BypassSmallerVersion(const char* name, int64_t newerSize, int64_t olderSize
 void PlanMatch(TRunWindow& window, int16_t i1, int16_t i2) {
   TFileTable& t1 = window.Table1;
   TFileTable& t2 = window.Table2;
-  int order = CompareStamps(UnpackTime(*t1.Times->At(i1)), UnpackTime(*t2.Times->At(i2)));
-  if (order == 0) {
+  const uint32_t stamp1 = *t1.Times->At(i1);
+  const uint32_t stamp2 = *t2.Times->At(i2);
+  const int64_t size1 = *t1.Sizes->At(i1);
+  const int64_t size2 = *t2.Sizes->At(i2);
+  int order = CompareStamps(UnpackTime(stamp1), UnpackTime(stamp2));
+  if (order == 0 || OnlyTheClockMoved(stamp1, stamp2, size1, size2)) {
     *t1.Status->At(i1) = FileStatus::Settled;
     *t2.Status->At(i2) = FileStatus::Settled;
     return;
   }
   const bool dir1Newer = order > 0;
-  const int64_t size1 = *t1.Sizes->At(i1);
-  const int64_t size2 = *t2.Sizes->At(i2);
   const int64_t newerSize = dir1Newer ? size1 : size2;
   const int64_t olderSize = dir1Newer ? size2 : size1;
   if (BypassSmallerVersion(t1.Names->At(i1), newerSize, olderSize)) {

@@ -35,7 +35,12 @@ struct TOptions {
   int16_t ExclFile = 1;
   char ExtString[ExtStringLength + 1] = {};
   char FileString[FileStringLength + 1] = {};
+  // Hours, 0 to MaxTimeShiftHours: two files of equal size whose stamps differ by a whole
+  // number of hours up to this many have the same date. Read from the settings file only
+  // when it holds the key, and never written; 0 when missing or out of range.
+  int16_t IgnoreTimeShift = 0;
 };
+constexpr int16_t MaxTimeShiftHours = 24;
 
 // The per-directory part of the record: what OPTIONS.UPD holds and what applies to every
 // Dir1 without one.

@@ -180,6 +180,12 @@ void LoadSecondGroup(TMissingKeyReports& reports) {
   LoadListText("FileString", Settings.Options.FileString);
 }
 
+// A key the user adds by hand, so the program never writes it.
+void LoadTimeShift() {
+  const int16_t hours = GetPrivateProfileInt(SettingsSection, "IgnoreTimeShift", 0, SettingsFile);
+  Settings.Options.IgnoreTimeShift = hours >= 0 && hours <= MaxTimeShiftHours ? hours : 0;
+}
+
 void AppendValue(TTextBuffer& text, const char* label, int16_t value) {
   text.Append(label);
   text.AppendInt(value, 2);
@@ -233,6 +239,7 @@ void LoadSettings() {
     } else {
       LoadSecondGroup(reports);
     }
+    LoadTimeShift();
 
     if (Program.BwccFound == 0 && Settings.Options.UseBorDlg != 0) Settings.Options.UseBorDlg = 0;
     CopyDirOptions(Settings.Options, Settings.DirDefaults);

@@ -101,6 +101,66 @@ TEST_F(PlanPairTest, EqualStampsWithDifferentSizesAreSettled) {
   EXPECT_TRUE(User.Transcript().empty());
 }
 
+constexpr uint32_t Pack(int year, int month, int day, int hour, int minute, int second) {
+  return (static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16) |
+         static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// With IgnoreTimeShift at N, equal sizes and stamps a whole number of hours apart, at most
+// N, are the same date; anything else is compared as always.
+struct TShiftRow {
+  const char* Name;
+  int16_t Hours;
+  uint32_t Time1, Time2;
+  int64_t Size1, Size2;
+  int Newer;  // 0: settled; 1 or 2: the side whose file is copied
+};
+
+TEST_F(PlanPairTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
+  const uint32_t noon = Pack(2020, 6, 1, 12, 0, 0);
+  const TShiftRow rows[] = {
+      {"no shift", 1, noon, noon, 10, 10, 0},
+      {"1 h later in Dir2", 1, noon, Pack(2020, 6, 1, 13, 0, 0), 10, 10, 0},
+      {"1 h later in Dir1", 1, Pack(2020, 6, 1, 13, 0, 0), noon, 10, 10, 0},
+      {"2 h with N=1", 1, noon, Pack(2020, 6, 1, 14, 0, 0), 10, 10, 2},
+      {"2 h with N=2", 2, Pack(2020, 6, 1, 14, 0, 0), noon, 10, 10, 0},
+      {"N h, N=24", 24, noon, Pack(2020, 6, 2, 12, 0, 0), 10, 10, 0},
+      {"N+1 h, N=24", 24, noon, Pack(2020, 6, 2, 13, 0, 0), 10, 10, 2},
+      {"3 h, N=2", 2, Pack(2020, 6, 1, 15, 0, 0), noon, 10, 10, 1},
+      {"1 h and 2 s", 1, noon, Pack(2020, 6, 1, 13, 0, 2), 10, 10, 2},
+      {"1 h less 2 s", 1, Pack(2020, 6, 1, 12, 59, 58), noon, 10, 10, 1},
+      {"half an hour", 1, noon, Pack(2020, 6, 1, 12, 30, 0), 10, 10, 2},
+      {"1 h, sizes differ", 1, noon, Pack(2020, 6, 1, 13, 0, 0), 10, 11, 2},
+      {"1 h, N=0", 0, noon, Pack(2020, 6, 1, 13, 0, 0), 10, 10, 2},
+      {"across midnight", 1, Pack(2020, 6, 1, 23, 30, 0), Pack(2020, 6, 2, 0, 30, 0), 10, 10, 0},
+      {"across a month's end", 3, Pack(2020, 6, 30, 23, 0, 0), Pack(2020, 7, 1, 1, 0, 0), 10, 10, 0},
+      {"across a year's end", 1, Pack(2020, 12, 31, 23, 0, 0), Pack(2021, 1, 1, 0, 0, 0), 10, 10,
+       0},
+      {"across 29 February", 24, Pack(2020, 2, 29, 12, 0, 0), Pack(2020, 3, 1, 12, 0, 0), 10, 10,
+       0},
+      {"a day, N=23", 23, Pack(2020, 2, 28, 12, 0, 0), Pack(2020, 2, 29, 12, 0, 0), 10, 10, 2},
+  };
+  for (const TShiftRow& row : rows) {
+    Window.Table1.Release();
+    Window.Table2.Release();
+    Engine = {};
+    Settings.Options.IgnoreTimeShift = row.Hours;
+    Fill(Window.Table1, {{"A.TXT", row.Time1, row.Size1}});
+    Fill(Window.Table2, {{"A.TXT", row.Time2, row.Size2}});
+    PlanPair(Window);
+    const uint16_t want1 = row.Newer == 0   ? FileStatus::Settled
+                           : row.Newer == 1 ? FileStatus::Source
+                                            : FileStatus::Target;
+    const uint16_t want2 = row.Newer == 0   ? FileStatus::Settled
+                           : row.Newer == 2 ? FileStatus::Source
+                                            : FileStatus::Target;
+    EXPECT_EQ(Status1(0), want1) << row.Name;
+    EXPECT_EQ(Status2(0), want2) << row.Name;
+    EXPECT_EQ(Engine.PlanEmpty, row.Newer == 0 ? 1 : 0) << row.Name;
+  }
+  EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
+}
+
 TEST_F(PlanPairTest, NamesPairWithoutRegardToCase) {
   Fill(Window.Table1, {{"Report.Doc", Later, 5}});
   Fill(Window.Table2, {{"REPORT.DOC", Early, 5}});

@@ -3,6 +3,7 @@
 #include "sync/settings/settingsfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -172,6 +173,47 @@ TEST_F(LoadSettingsTest, BadValuesAreTakenAsTheyStand) {
   EXPECT_EQ(std::string(Settings.Options.FileString), std::string(255, 'F'));
   SaveSettings();
   EXPECT_EQ(IniValue("CreateBackup"), "5");
+}
+
+// IgnoreTimeShift is the user's own key: read when present, silently 0 when missing or
+// outside 0 to 24, and never written, so a save leaves the file as it was.
+struct TTimeShiftRow {
+  const char* Line;  // nullptr: no such key
+  int16_t Hours;
+};
+
+TEST_F(LoadSettingsTest, IgnoreTimeShiftIsReadWithinItsRangeAndNeverWritten) {
+  const TTimeShiftRow rows[] = {
+      {nullptr, 0},
+      {"IgnoreTimeShift=0", 0},
+      {"IgnoreTimeShift=1", 1},
+      {"ignoretimeshift = 2", 2},
+      {"IgnoreTimeShift='6'", 6},
+      {"IgnoreTimeShift=24", 24},
+      {"IgnoreTimeShift=25", 0},
+      {"IgnoreTimeShift=-1", 0},
+      {"IgnoreTimeShift=-25", 0},
+      {"IgnoreTimeShift=one", 0},
+      {"IgnoreTimeShift=", 0},
+  };
+  for (const TTimeShiftRow& row : rows) {
+    const std::string label = row.Line != nullptr ? row.Line : "<missing>";
+    Settings = {};
+    Settings.Options.IgnoreTimeShift = 7;  // what an earlier load left
+    const std::string ini = DefaultIni() + (row.Line != nullptr ? std::string(row.Line) + "\n" : "");
+    WriteIni(ini);
+    TScriptedUser user;
+    LoadSettings();
+    EXPECT_TRUE(user.Transcript().empty()) << label << user.TranscriptText();
+    EXPECT_EQ(Settings.Options.IgnoreTimeShift, row.Hours) << label;
+    SaveSettings();
+    EXPECT_EQ(Ini(), ini) << label;
+  }
+  // The first start writes the defaults, and no IgnoreTimeShift among them.
+  unlink(IniFile().c_str());
+  LoadSettings();
+  EXPECT_EQ(IniValue("IgnoreTimeShift"), "<none>");
+  EXPECT_EQ(Settings.Options.IgnoreTimeShift, 0);
 }
 
 TEST_F(LoadSettingsTest, ExtStringIsCutAt210Characters) {
