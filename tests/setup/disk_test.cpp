@@ -163,14 +163,7 @@ TEST_F(BuiltDiskTest, TheFreeSpaceCheckCountsWhatTheDiskExpandsTo) {
     faulty.SetFreeBytes('C', need + margin);
     const std::string target = "C:\\M" + std::to_string(margin);
     TScriptedUser user;
-    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
-    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
-    if (passes) {
-      user.OnMessageBox("Create Group?").Press(IDNO);
-      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
-    } else {
-      user.OnMessageBox("Insufficient Disk Space").Press(IDOK);
-    }
+    ScriptInstallation(user, target, passes);
     RunSetup();
     RemoveFaultyLayer();
     EXPECT_EQ(HostExists(TargetHost("M" + std::to_string(margin) + "/KOPLMA41.EXE")), passes)

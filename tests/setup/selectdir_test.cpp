@@ -43,6 +43,18 @@ class SelectDirTest : public TSetupTest {
   bool HostHasReadme(char drive, const std::string& relative) {
     return HostExists(HostFile(drive, relative + "/README.TXT"));
   }
+  // One installation into the folder of that drive through the services given, answering
+  // the group questions when it is to pass and the free-space box when not; whether the
+  // files came there.
+  bool InstallOnSpace(TFaultyFileServices& services, char drive, const std::string& folder,
+                      bool passes) {
+    SetFileServices(&services);
+    TScriptedUser user;
+    ScriptInstallation(user, std::string{drive} + ":\\" + folder, passes);
+    RunSetup();
+    SetFileServices(&Services());
+    return HostHasReadme(drive, folder);
+  }
 };
 
 TEST_F(SelectDirTest, PathsFailingTheFormCheckCloseTheDialogWithTheMessage) {
@@ -136,24 +148,8 @@ TEST_F(SelectDirTest, FreeSpaceNeedsWhatTheFilesExpandToAndAThousandMore) {
                                   ? -1
                                   : files + library + rows[row].FreeBeyondNeed;
     faulty.SetFreeBytes(rows[row].Drive, freeBytes);
-    SetFileServices(&faulty);
-    const std::string target = std::string{rows[row].Drive} + ":\\F" + std::to_string(row);
-    TScriptedUser user;
-    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
-    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
-    if (rows[row].Passes) {
-      user.OnMessageBox("Create Group?").Press(IDNO);
-      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
-    } else {
-      std::string text = "There Is Not Enough Space On The Disk To Add The Required Files To " +
-                         target +
-                         ".  Please Select A Different Drive Or Make Some Room On The One That "
-                         "You Have Selected.";
-      user.OnMessageBox("Insufficient Disk Space", text.c_str()).Press(IDOK);
-    }
-    RunSetup();
-    SetFileServices(&Services());
-    EXPECT_EQ(HostHasReadme(rows[row].Drive, "F" + std::to_string(row)), rows[row].Passes)
+    EXPECT_EQ(InstallOnSpace(faulty, rows[row].Drive, "F" + std::to_string(row), rows[row].Passes),
+              rows[row].Passes)
         << "row " << row;
   }
 }
@@ -194,21 +190,9 @@ TEST_F(SelectDirTest, FreeSpaceCountsWholeClustersOfTheTargetDrive) {
     faulty.SetFreeBytes(rows[row].Drive, (rows[row].Rooms ? rooms + libraryRoom : bytes + library) +
                                              rows[row].Beyond);
     faulty.SetAllocationUnit(rows[row].Drive, Cluster);
-    SetFileServices(&faulty);
-    const std::string target = std::string{rows[row].Drive} + ":\\U" + std::to_string(row);
-    TScriptedUser user;
-    user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
-    user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
-    if (rows[row].Passes) {
-      user.OnMessageBox("Create Group?").Press(IDNO);
-      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
-    } else {
-      user.OnMessageBox("Insufficient Disk Space").Press(IDOK);
-    }
-    RunSetup();
-    SetFileServices(&Services());
-    EXPECT_EQ(HostHasReadme(rows[row].Drive, "U" + std::to_string(row)), rows[row].Passes)
-        << "row " << row << user.TranscriptText();
+    EXPECT_EQ(InstallOnSpace(faulty, rows[row].Drive, "U" + std::to_string(row), rows[row].Passes),
+              rows[row].Passes)
+        << "row " << row;
   }
 }
 

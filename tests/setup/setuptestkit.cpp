@@ -106,6 +106,21 @@ int TSetupTest::RunSetup(const char* firstArgument) {
   return code;
 }
 
+void TSetupTest::ScriptInstallation(TScriptedUser& user, const std::string& target, bool passes) {
+  user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+  user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, target.c_str()).Press(IDOK);
+  if (passes) {
+    user.OnMessageBox("Create Group?").Press(IDNO);
+    user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    return;
+  }
+  const std::string text = "There Is Not Enough Space On The Disk To Add The Required Files To " +
+                           target +
+                           ".  Please Select A Different Drive Or Make Some Room On The One That "
+                           "You Have Selected.";
+  user.OnMessageBox("Insufficient Disk Space", text.c_str()).Press(IDOK);
+}
+
 std::vector<std::string> TSetupTest::BoxLines() const {
   std::vector<std::string> lines;
   for (const TTranscriptEntry& entry : User.Shown("MessageBox")) {

@@ -36,6 +36,9 @@ class TSetupTest : public TPrefixTest {
   void RemoveFaultyLayer();
   // The installer, as the program entry runs it.
   int RunSetup(const char* firstArgument = nullptr);
+  // Scripts one installation into target: Continue, the target typed and OK, then the
+  // group declined when it is to pass, or the free-space box answered when it is not.
+  static void ScriptInstallation(TScriptedUser& user, const std::string& target, bool passes);
 
   // The boxes of the transcript as "caption|text".
   std::vector<std::string> BoxLines() const;
