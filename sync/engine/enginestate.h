@@ -15,6 +15,14 @@ class TDialog;
 constexpr int FilePathSize = MaxPathLength + 1 + MaxNameLength + 1;
 constexpr int InfoLineLength = 51;
 
+// A file that a pair run renamed to its backup name. Away while the file stands only under
+// that name: until a copy has put a new file at its path or it took its name back.
+struct TBackupMade {
+  std::string Path;
+  std::string Backup;
+  bool Away = true;
+};
+
 // One instance for the whole run; a test resets it with `Engine = {}` while no status
 // dialog is open.
 struct TEngineState {
@@ -36,9 +44,10 @@ struct TEngineState {
   int64_t Need1 = 0;
   int64_t Need2 = 0;
 
-  // The backup names the backups of this pair run went to: no other backup of the same
-  // run may take their place. Emptied at the start of every pair run.
-  std::vector<std::string> BackupsMade;
+  // The backups this pair run made, in the order made: no other backup of the same run may
+  // take their place, and each file the run did not replace takes its name back before the
+  // run ends. Emptied at the start of every pair run.
+  std::vector<TBackupMade> BackupsMade;
 
   // The confirmation path's answers and its status dialog.
   int16_t LastAnswer = 0;

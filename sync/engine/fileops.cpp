@@ -257,17 +257,32 @@ bool MoveAside(const char (&backup)[FilePathSize], char (&aside)[FilePathSize]) 
 }
 
 bool MadeInThisRun(const char* backup) {
-  for (const std::string& made : Engine.BackupsMade) {
-    if (SameTextIgnoringCase(made, backup)) return true;
+  for (const TBackupMade& made : Engine.BackupsMade) {
+    if (SameTextIgnoringCase(made.Backup, backup)) return true;
   }
   return false;
 }
 
+// The backup of this run that took the file at path away, or none.
+TBackupMade* AwayFrom(const char* path) {
+  for (TBackupMade& made : Engine.BackupsMade) {
+    if (made.Away && SameTextIgnoringCase(made.Path, path)) return &made;
+  }
+  return nullptr;
+}
+
+// A rename never replaces a file: a name taken meanwhile keeps what it holds, and the
+// backup stays under its backup name.
+void PutBack(TBackupMade& made) {
+  made.Away = false;
+  Rename(made.Backup.c_str(), made.Path.c_str());
+}
+
 }  // namespace
 
-void BackUpFile(const char* path, TRunWindow& window) {
+bool BackUpFile(const char* path, TRunWindow& window) {
   const size_t length = strnlen(path, FilePathSize - 1);
-  if (length >= 3 && path[length - 3] == '~') return;
+  if (length >= 3 && path[length - 3] == '~') return false;
   char backup[FilePathSize];
   char aside[FilePathSize] = {};
   bool renamed = BackupName(path, backup);
@@ -285,16 +300,36 @@ void BackUpFile(const char* path, TRunWindow& window) {
     }
   }
   if (renamed) {
-    Engine.BackupsMade.emplace_back(backup);
-    return;
+    Engine.BackupsMade.push_back({path, backup});
+    return true;
   }
   MessageBox(window.Handle(), "Cannot Back Up File", "Error", MB_ICONEXCLAMATION);
+  return false;
+}
+
+const char* WhereFileStands(const char* path) {
+  const TBackupMade* made = AwayFrom(path);
+  return made != nullptr ? made->Backup.c_str() : path;
+}
+
+void NoteFileReplaced(const char* path) {
+  if (TBackupMade* made = AwayFrom(path)) made->Away = false;
 }
 
 void RestoreBackup(const char* path) {
-  char backup[FilePathSize];
-  // A rename never replaces a file, so a target that kept its name stays as it is.
-  if (BackupName(path, backup)) Rename(backup, path);
+  if (TBackupMade* made = AwayFrom(path)) PutBack(*made);
+}
+
+void FreeBackupName(const char* path) {
+  for (TBackupMade& made : Engine.BackupsMade) {
+    if (made.Away && SameTextIgnoringCase(made.Backup, path)) PutBack(made);
+  }
+}
+
+void PutBackFilesNotReplaced() {
+  for (TBackupMade& made : Engine.BackupsMade) {
+    if (made.Away) PutBack(made);
+  }
 }
 
 namespace {

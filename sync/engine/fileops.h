@@ -30,14 +30,32 @@ bool CopyOneFile(const char* source, const char* destination, TRunWindow& window
 bool BackupName(const char* path, char (&backup)[FilePathSize]);
 
 // Renames the file to its backup name, first deleting an older backup that can be
-// written; a backup this pair run made (Engine.BackupsMade) is never replaced. A backup
-// that cannot be made is reported with "Cannot Back Up File"; the file keeps its name.
-void BackUpFile(const char* path, TRunWindow& window);
+// written; a backup this pair run made (Engine.BackupsMade) is never replaced. True when
+// the file now stands under its backup name, noted in Engine.BackupsMade. A backup that
+// cannot be made is reported with "Cannot Back Up File"; the file keeps its name.
+bool BackUpFile(const char* path, TRunWindow& window);
 
-// Puts the backup of path back under path's name, when that name is free: after a copy
-// over a backed-up target failed, the old file stands where it stood. Nothing happens
-// when the file still bears its name or has no backup name.
+// Where the file of path stands now: under its backup name while this run's backup has
+// it away, else at path.
+const char* WhereFileStands(const char* path);
+
+// A copy put a new file at path: the backup that took the old one away stays a backup.
+void NoteFileReplaced(const char* path);
+
+// Puts the file this run's backup took away from path back under its name, when that name
+// is free: after a copy over it failed, the old file stands where it stood. A rename never
+// replaces, so a name taken meanwhile keeps its file and the backup stays. Nothing happens
+// when this run made no backup of path: a backup of an earlier run is never touched.
 void RestoreBackup(const char* path);
+
+// Before something is written to or deleted at path: when path is the backup name of a
+// file this run took away, that file takes its own name back first (when that is free), so
+// that what comes to path does not take its place.
+void FreeBackupName(const char* path);
+
+// Every file this run took away to its backup name and did not replace takes its name
+// back, where that name is free; the backups of replaced files stay.
+void PutBackFilesNotReplaced();
 
 // Asks about and deletes the Dir1 file, then the Dir2 file; a missing one is reported.
 void DeletePair(const char* path1, const char* path2, TRunWindow& window);

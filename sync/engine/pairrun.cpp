@@ -30,42 +30,24 @@ bool BackupsMade() { return Options().CreateBackup == 1 && Options().CleanUp == 
 // Which entries a phase takes and which file each info line describes.
 enum class TPhase { A, B, C, D };
 
-// The entry in hand is the one the phase walks; a line that describes its file takes the
-// date, time and size the table read from the directory moments ago, and only a line of
-// the partner file looks at the disk.
+// Each line describes the file of its own side where it stands now. The walked entry's file
+// is described from its table, which read it from the directory moments ago; only the
+// partner file is looked up on the disk, under its backup name while this run's backup
+// has it away. A file without partner is described on both lines.
 void FormEntry(TPhase phase, TFileTable& table, int16_t i) {
   const char* name = table.Names->At(i);
   JoinDirPath(Engine.FilePath1, Settings.Path1, name);
   JoinDirPath(Engine.FilePath2, Settings.Path2, name);
-  // After the backups a target exists only under its backup name, so both lines then
-  // describe the file that will take its place.
-  const bool backups = BackupsMade();
   const bool walksTable1 = phase == TPhase::A || phase == TPhase::C;
-  bool line1Own = walksTable1;
-  bool line2Own = !walksTable1;
-  switch (phase) {
-    case TPhase::A:
-      line2Own = backups;
-      break;
-    case TPhase::B:
-      line1Own = backups;
-      break;
-    case TPhase::C:
-    case TPhase::D:
-      line1Own = line2Own = true;
-      break;
-  }
-  const uint32_t stamp = *table.Times->At(i);
-  const int64_t size = *table.Sizes->At(i);
-  if (line1Own) {
-    FormatFileInfo(stamp, size, Engine.InfoLine1);
+  const bool unmatched = phase == TPhase::C || phase == TPhase::D;
+  char(&ownLine)[InfoLineLength + 1] = walksTable1 ? Engine.InfoLine1 : Engine.InfoLine2;
+  FormatFileInfo(*table.Times->At(i), *table.Sizes->At(i), ownLine);
+  char(&partnerLine)[InfoLineLength + 1] = walksTable1 ? Engine.InfoLine2 : Engine.InfoLine1;
+  if (unmatched) {
+    CopyText(partnerLine, ownLine);
   } else {
-    FormatFileInfo(Engine.FilePath1, Engine.InfoLine1);
-  }
-  if (line2Own) {
-    FormatFileInfo(stamp, size, Engine.InfoLine2);
-  } else {
-    FormatFileInfo(Engine.FilePath2, Engine.InfoLine2);
+    FormatFileInfo(WhereFileStands(walksTable1 ? Engine.FilePath2 : Engine.FilePath1),
+                   partnerLine);
   }
 }
 
@@ -95,17 +77,20 @@ const TCopy Dir2ToDir1 = {Engine.FilePath2, Engine.InfoLine2, Engine.FilePath1,
 
 // Copies the entry in hand. Phases A and B copy over targets, which were backed up first:
 // when the copy fails, the target's backup takes its name again, so that the old file
-// stays where it was and the next run finds the pair as this one did.
-void CopyEntry(const TCopy& copy, TPhase phase, TRunWindow& window) {
-  const bool overTarget = phase == TPhase::A || phase == TPhase::B;
-  if (!CopyOneFile(copy.From, copy.To, window) && overTarget && BackupsMade()) {
+// stays where it was and the next run finds the pair as this one did. A copy to the
+// backup name of a file still away brings that file back first.
+void CopyEntry(const TCopy& copy, TRunWindow& window) {
+  FreeBackupName(copy.To);
+  if (CopyOneFile(copy.From, copy.To, window)) {
+    NoteFileReplaced(copy.To);
+  } else {
     RestoreBackup(copy.To);
   }
 }
 
-void CopyShown(const TCopy& copy, TPhase phase, TRunWindow& window) {
+void CopyShown(const TCopy& copy, TRunWindow& window) {
   ShowTransfer(copy.From, copy.FromLine, copy.To, copy.ToLine);
-  CopyEntry(copy, phase, window);
+  CopyEntry(copy, window);
 }
 
 // The direct path: no questions, under the transfer status dialog.
@@ -132,39 +117,41 @@ void RunDirectPath(TRunWindow& window) {
     return;
   }
   OpenTransferStatus();
-  auto copyAction = [&window](const TCopy& copy, TPhase phase) {
-    return [&window, &copy, phase] {
-      CopyShown(copy, phase, window);
+  auto copyAction = [&window](const TCopy& copy) {
+    return [&window, &copy] {
+      CopyShown(copy, window);
       DrainMessages();
       return true;
     };
   };
   const TOptions& o = Options();
-  WalkPhase(window.Table1, FileStatus::Source, TPhase::A, copyAction(Dir1ToDir2, TPhase::A));
-  WalkPhase(window.Table2, FileStatus::Source, TPhase::B, copyAction(Dir2ToDir1, TPhase::B));
+  WalkPhase(window.Table1, FileStatus::Source, TPhase::A, copyAction(Dir1ToDir2));
+  WalkPhase(window.Table2, FileStatus::Source, TPhase::B, copyAction(Dir2ToDir1));
   if (o.Add1To2 == 1 || o.AddBothWays == 1) {
     WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C,
-              copyAction(Dir1ToDir2, TPhase::C));
+              copyAction(Dir1ToDir2));
   }
   if (o.AddBothWays == 1) {
     WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D,
-              copyAction(Dir2ToDir1, TPhase::D));
+              copyAction(Dir2ToDir1));
   }
 }
 
 // The confirmation path: a question before each operation until "OK To &All".
 
 // The answer table of the copying phases; false leaves the run.
-bool ActOnCopyAnswer(const TCopy& copy, TPhase phase, TRunWindow& window) {
+bool ActOnCopyAnswer(const TCopy& copy, TRunWindow& window) {
   switch (Engine.LastAnswer) {
     case Answer::NextDirectory:
       return false;
     case Answer::Ok:
       PumpPendingMessages();
-      CopyEntry(copy, phase, window);
+      CopyEntry(copy, window);
       break;
     case Answer::DeletePair:
       PumpPendingMessages();
+      FreeBackupName(Engine.FilePath1);
+      FreeBackupName(Engine.FilePath2);
       DeletePair(Engine.FilePath1, Engine.FilePath2, window);
       break;
     case Answer::CancelKopl:
@@ -177,7 +164,7 @@ bool ActOnCopyAnswer(const TCopy& copy, TPhase phase, TRunWindow& window) {
         Engine.StatusShown = 1;
         OpenTransferStatus();
       }
-      CopyShown(copy, phase, window);
+      CopyShown(copy, window);
       break;
     default:
       break;
@@ -188,8 +175,8 @@ bool ActOnCopyAnswer(const TCopy& copy, TPhase phase, TRunWindow& window) {
 
 enum class TQuestion { Transfer, Reverse };
 
-auto ConfirmedCopy(const TCopy& copy, TQuestion question, TPhase phase, TRunWindow& window) {
-  return [&copy, question, phase, &window] {
+auto ConfirmedCopy(const TCopy& copy, TQuestion question, TRunWindow& window) {
+  return [&copy, question, &window] {
     if (Engine.LastAnswer != Answer::OkToAll) {
       if (question == TQuestion::Reverse) {
         ConfirmReverse(copy.From, copy.To, copy.FromLine, copy.ToLine, window);
@@ -197,7 +184,7 @@ auto ConfirmedCopy(const TCopy& copy, TQuestion question, TPhase phase, TRunWind
         ConfirmTransfer(copy.From, copy.To, copy.FromLine, copy.ToLine, window);
       }
     }
-    return ActOnCopyAnswer(copy, phase, window);
+    return ActOnCopyAnswer(copy, window);
   };
 }
 
@@ -243,16 +230,16 @@ void RunConfirmationPath(TRunWindow& window) {
   Engine.LastAnswer = Answer::Ok;
   Engine.StatusShown = 0;
   if (!WalkPhase(window.Table1, FileStatus::Source, TPhase::A,
-                 ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, TPhase::A, window)))
+                 ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, window)))
     return;
   // In clean-up Dir1 rules: its older file replaces Dir2's newer one.
   auto phaseB = o.CleanUp != 0
-                    ? ConfirmedCopy(Dir1ToDir2, TQuestion::Reverse, TPhase::B, window)
-                    : ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, TPhase::B, window);
+                    ? ConfirmedCopy(Dir1ToDir2, TQuestion::Reverse, window)
+                    : ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window);
   if (!WalkPhase(window.Table2, FileStatus::Source, TPhase::B, phaseB)) return;
   if (o.Add1To2 == 1 || o.AddBothWays == 1 || o.CleanUp == 1) {
     if (!WalkPhase(window.Table1, FileStatus::Unmatched, TPhase::C,
-                   ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, TPhase::C, window)))
+                   ConfirmedCopy(Dir1ToDir2, TQuestion::Transfer, window)))
       return;
   }
   if (o.AddBothWays != 1 && o.CleanUp != 1) return;
@@ -262,7 +249,7 @@ void RunConfirmationPath(TRunWindow& window) {
     return;
   }
   WalkPhase(window.Table2, FileStatus::Unmatched, TPhase::D,
-            ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, TPhase::D, window));
+            ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window));
 }
 
 // Steps 4 to 9.
@@ -465,6 +452,8 @@ void RunPair(TRunWindow& window) {
     } else {
       RunDirectPath(window);
     }
+    // A file the user skipped, or that the run never reached, is left as it was.
+    PutBackFilesNotReplaced();
   }
 
   CloseStatusDialog();

@@ -523,21 +523,6 @@ class FaultMatrixTest : public TEngineTest {
     }
   }
 
-  // The targets that stand only under their backup name, with their old content.
-  std::vector<TKey> LeftUnderBackupName(const TConfig& config, const TState& state) const {
-    std::vector<TKey> left;
-    if (!BackupsMade(config)) return left;
-    for (const TFile& file : Files) {
-      if (!IsTarget(config, file)) continue;
-      auto backup = state.find({file.Side, BackupOf(file.Name)});
-      if (state.count({file.Side, file.Name}) == 0 && backup != state.end() &&
-          backup->second == file.Content) {
-        left.push_back({file.Side, file.Name});
-      }
-    }
-    return left;
-  }
-
   // A run without faults from the state the directories are in, and the checks of rules
   // 2 and 3 on what it leaves.
   TAfterwards RunAgain(const TConfig& config) {
@@ -673,17 +658,8 @@ class FaultMatrixTest : public TEngineTest {
               ++secondRunsKnown;
             }
             const TAfterwards& after = known->second;
+            // Also after Cancel: the targets the run did not reach took their names back.
             TState now = RealNames(after.State), wanted = wantedAgain;
-            // By design all backups are made before the first copy, so the targets that a
-            // run the user ended with Cancel never reached stand under their backup names
-            // only (as after Next File or Next Directory), and a mode that adds no files
-            // that way leaves them so.
-            if (answer == IDCANCEL) {
-              for (const TKey& key : LeftUnderBackupName(config, faulted.State)) {
-                now.erase(key);
-                wanted.erase(key);
-              }
-            }
             if (now != wanted) {
               problems.push_back("next run differs: after it\n" + DiffText(now, wanted));
             }

@@ -736,20 +736,33 @@ TEST_F(PairRunTest, DeletePairAsksAboutTheDir1FileFirst) {
   ExpectEnded();
 }
 
-TEST_F(PairRunTest, NextFileAfterABackupLeavesOnlyTheBackupName) {
+// With backups every target stands under its backup name before the first question. Each
+// line describes the file of its own side where it stands, so that the old file can be
+// told from the new one, and Next File leaves the target as it was, under its own name.
+// Before, the skipped target kept only its backup name, so that Kopl Matching Files Only
+// never found it again, and both lines described the newer file.
+TEST_F(PairRunTest, NextFileAfterABackupLeavesTheTargetUnderItsOwnName) {
   Confirm(1);
   Backups(1);
-  Put(1, "REPORT.DOC", "new", New);
-  Put(2, "REPORT.DOC", "old", Old);
-  User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextFile);
-  RunPair(Window);
-  EXPECT_FALSE(Exists(2, "REPORT.DOC"));
-  EXPECT_EQ(Content(2, "REPORT.~DO"), "old");
-  // Both lines describe the Dir1 file, as its partner now bears the backup name.
-  ASSERT_EQ(ModalTemplates(User).size(), 1u);
-  EXPECT_EQ(Shown(User, 0, IdFromLine), Shown(User, 0, IdToLine));
-  EXPECT_EQ(Shown(User, 0, IdFromLine), "07/09/21   10:11:12 AM          3 Bytes");
-  EXPECT_EQ(ModelessTemplates(User), std::vector<std::string>{"DIALOG_BACKUPSTATUS"});
+  for (int newerSide : {1, 2}) {
+    const int olderSide = 3 - newerSide;
+    Put(newerSide, "REPORT.DOC", "new", New);
+    Put(olderSide, "REPORT.DOC", "old version", Old);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextFile);
+    RunPair(Window);
+    EXPECT_EQ(Content(olderSide, "REPORT.DOC"), "old version") << newerSide;
+    EXPECT_EQ(Listing(olderSide), std::set<std::string>{"REPORT.DOC"}) << newerSide;
+    EXPECT_EQ(Listing(newerSide), std::set<std::string>{"REPORT.DOC"}) << newerSide;
+    ASSERT_EQ(ModalTemplates(user).size(), 1u) << newerSide;
+    // The dialog names the newer file first and the one it would replace second.
+    EXPECT_EQ(Shown(user, 0, IdFromLine), "07/09/21   10:11:12 AM          3 Bytes") << newerSide;
+    EXPECT_EQ(Shown(user, 0, IdToLine), "01/01/19   08:00:00 AM         11 Bytes") << newerSide;
+    EXPECT_EQ(ModelessTemplates(user), std::vector<std::string>{"DIALOG_BACKUPSTATUS"});
+    ExpectEnded();
+    unlink(HostOf(1, "REPORT.DOC").c_str());
+    unlink(HostOf(2, "REPORT.DOC").c_str());
+  }
 }
 
 TEST_F(PairRunTest, OkToAllHoldsForThisPairOnly) {
@@ -1182,6 +1195,182 @@ TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
     }
   }
   EXPECT_GT(faultsSeen, 40);
+}
+
+// However a pair with backups ends, each target it did not replace stands under its own
+// name again with its old content, and each target it replaced has its old content under
+// the backup name. ONE.TXT is replaced in Dir2 (the first copy), TWO.TXT in Dir1 (the
+// second).
+struct TEndingRow {
+  const char* Name;
+  int16_t Confirm;
+  std::vector<int> Answers;  // the transfer confirmations, in order
+  bool DeletePairBoxes;      // Delete Pair's boxes about ONE.TXT: No for Dir1's
+  bool FirstCopyFails;       // the copy over Dir2's ONE.TXT fails, answered Cancel
+  bool StatusCancel;         // Cancel in the status window at its first pump
+  bool OneReplaced, TwoReplaced;
+};
+
+TEST_F(PairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderTheirNames) {
+  const TEndingRow rows[] = {
+      {"OK, OK", 1, {Answer::Ok, Answer::Ok}, false, false, false, true, true},
+      {"Next File, OK", 1, {Answer::NextFile, Answer::Ok}, false, false, false, false, true},
+      {"Escape, OK", 1, {Answer::Escape, Answer::Ok}, false, false, false, false, true},
+      {"OK, Next File", 1, {Answer::Ok, Answer::NextFile}, false, false, false, true, false},
+      {"OK To All", 1, {Answer::OkToAll}, false, false, false, true, true},
+      {"Next Directory", 1, {Answer::NextDirectory}, false, false, false, false, false},
+      {"Cancel Kopl", 1, {Answer::CancelKopl}, false, false, false, false, false},
+      {"OK, Cancel Kopl", 1, {Answer::Ok, Answer::CancelKopl}, false, false, false, true, false},
+      {"Delete Pair, OK", 1, {Answer::DeletePair, Answer::Ok}, true, false, false, false, true},
+      {"a copy error answered Cancel", 1, {Answer::Ok}, false, true, false, false, false},
+      {"no questions", 0, {}, false, false, false, true, true},
+      {"no questions, a copy error answered Cancel", 0, {}, false, true, false, false, false},
+      {"no questions, Cancel in the status window", 0, {}, false, false, true, true, false},
+  };
+  Backups(1);
+  for (const TEndingRow& row : rows) {
+    Program = {};
+    Confirm(row.Confirm);
+    Put(1, "ONE.TXT", "one new in 1", New);
+    Put(2, "ONE.TXT", "one old in 2", Old);
+    Put(1, "TWO.TXT", "two old in 1", Old);
+    Put(2, "TWO.TXT", "two new in 2", New);
+    TScriptedUser user;
+    for (int answer : row.Answers) Give(user.OnDialog("DIALOG_TRANSFERCONF"), answer);
+    size_t boxes = 0;
+    if (row.DeletePairBoxes) {
+      user.OnMessageBox("Delete Confirmation", "Erase The File c:\\work\\ONE.TXT ?").Press(IDNO);
+      // Dir2's file stands under its backup name while the pair runs.
+      user.OnMessageBox("Cannot Locate Delete Target",
+                        "The File d:\\work\\ONE.TXT Cannot Be Located - It May Not Have Been "
+                        "Created Yet")
+          .Press(IDOK);
+      boxes = 2;
+    }
+    if (row.FirstCopyFails) {
+      user.OnMessageBox("Error", GoOn, TMatch::Substring).Press(IDCANCEL);
+      boxes = 1;
+    }
+    if (row.StatusCancel) user.OnDialog("DIALOG_TRANSFERSTATUS").AtPump(1).Press(151);
+    TFaultyFileServices faulty(Services());
+    if (row.FirstCopyFails) {
+      faulty.Fail(TFileOp::Create, DosError::WriteFault, TFaultTarget::Path("D:\\WORK\\ONE.TXT"));
+    }
+    TFileServices* previous = SetFileServices(&faulty);
+    RunPair(Window);
+    SetFileServices(previous);
+    EXPECT_EQ(BoxesShown(user).size(), boxes) << row.Name << "\n" << user.TranscriptText();
+    if (row.OneReplaced) {
+      EXPECT_EQ(Content(2, "ONE.TXT"), "one new in 1") << row.Name;
+      EXPECT_EQ(Content(2, "ONE.~TX"), "one old in 2") << row.Name;
+    } else {
+      EXPECT_EQ(Content(2, "ONE.TXT"), "one old in 2") << row.Name;
+    }
+    if (row.TwoReplaced) {
+      EXPECT_EQ(Content(1, "TWO.TXT"), "two new in 2") << row.Name;
+      EXPECT_EQ(Content(1, "TWO.~TX"), "two old in 1") << row.Name;
+    } else {
+      EXPECT_EQ(Content(1, "TWO.TXT"), "two old in 1") << row.Name;
+    }
+    std::set<std::string> dir1 = {"ONE.TXT", "TWO.TXT"}, dir2 = dir1;
+    if (row.TwoReplaced) dir1.insert("TWO.~TX");
+    if (row.OneReplaced) dir2.insert("ONE.~TX");
+    EXPECT_EQ(Listing(1), dir1) << row.Name;
+    EXPECT_EQ(Listing(2), dir2) << row.Name;
+    ExpectEnded();
+    for (const char* name : {"ONE.TXT", "ONE.~TX", "TWO.TXT", "TWO.~TX"}) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
+  }
+}
+
+// A skipped target takes its name back only where the name is free: a file another program
+// made under it meanwhile stays, and so does the backup. A backup left by an earlier Kopl
+// is never put in place of its file, even when the file is gone.
+TEST_F(PairRunTest, ASkippedTargetTakesItsNameBackOnlyWhereItIsFree) {
+  Confirm(1);
+  Backups(1);
+  Mode(0, 1, 0, 0);
+  Put(1, "FREE.TXT", "free new", New);
+  Put(2, "FREE.TXT", "free old", Old);
+  // The read-only backup of an earlier Kopl is in the way: no backup of EARLY.TXT is made.
+  Put(1, "EARLY.TXT", "early new", New);
+  Put(2, "EARLY.TXT", "early old", Old);
+  Put(2, "EARLY.~TX", "an earlier backup", Old, 0444);
+  Put(1, "TAKEN.TXT", "taken old", Old);
+  Put(2, "TAKEN.TXT", "taken new", New);
+  Put(1, "NEW.TXT", "only in 1", Old);
+  User.OnMessageBox("Error", "Cannot Back Up File").Press(IDOK);
+  for (int skipped = 0; skipped < 3; ++skipped) {
+    User.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextFile);
+  }
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK);
+  TFaultyFileServices files(Services());
+  // While NEW.TXT is copied, another program makes a TAKEN.TXT and deletes EARLY.TXT.
+  files.BeforeRead(TFaultTarget::Path("C:\\WORK\\NEW.TXT"), 1, [this] {
+    WriteHostFile(HostOf(1, "TAKEN.TXT"), "made meanwhile", 0644, New);
+    unlink(HostOf(2, "EARLY.TXT").c_str());
+  });
+  TFileServices* previous = SetFileServices(&files);
+  RunPair(Window);
+  SetFileServices(previous);
+  EXPECT_EQ(Shown(User, 3, IdFromPath), "c:\\work\\NEW.TXT");
+  EXPECT_EQ(Content(2, "NEW.TXT"), "only in 1");
+  EXPECT_EQ(Content(2, "FREE.TXT"), "free old");
+  EXPECT_EQ(Content(1, "TAKEN.TXT"), "made meanwhile");
+  EXPECT_EQ(Content(1, "TAKEN.~TX"), "taken old");
+  EXPECT_EQ(Content(2, "EARLY.~TX"), "an earlier backup");
+  EXPECT_EQ(Listing(1),
+            (std::set<std::string>{"FREE.TXT", "EARLY.TXT", "TAKEN.TXT", "TAKEN.~TX", "NEW.TXT"}));
+  EXPECT_EQ(Listing(2), (std::set<std::string>{"FREE.TXT", "EARLY.~TX", "TAKEN.TXT", "NEW.TXT"}));
+  EXPECT_EQ(BoxesShown(User).size(), 1u);
+  ExpectEnded();
+}
+
+// Dir1's MEMO.~DO, a file only Dir1 has, goes to the name under which Dir2's skipped
+// MEMO.DOC stands while the pair runs: MEMO.DOC takes its name back first, so that neither
+// the copy nor Delete Pair reaches it.
+TEST_F(PairRunTest, AFileOnlyDir1HasNeverTakesThePlaceOfASkippedTarget) {
+  struct TRow {
+    const char* Name;
+    int Answer;              // about MEMO.~DO, after Next File for MEMO.DOC
+    bool DeletePairBoxes;    // No for Dir1's MEMO.~DO; Dir2's is not there
+    const char* Dir2Tilde;   // what Dir2's MEMO.~DO holds afterwards
+  };
+  const TRow rows[] = {
+      {"OK", Answer::Ok, false, "dir1's tilde file"},
+      {"Delete Pair", Answer::DeletePair, true, "<missing>"},
+  };
+  Confirm(1);
+  Backups(1);
+  Mode(0, 1, 0, 0);
+  for (const TRow& row : rows) {
+    Put(1, "MEMO.DOC", "memo new", New);
+    Put(2, "MEMO.DOC", "memo old", Old);
+    Put(1, "MEMO.~DO", "dir1's tilde file", Old);
+    TScriptedUser user;
+    user.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextFile);
+    user.OnDialog("DIALOG_TRANSFERCONF").Press(row.Answer);
+    if (row.DeletePairBoxes) {
+      user.OnMessageBox("Delete Confirmation", "Erase The File c:\\work\\MEMO.~DO ?").Press(IDNO);
+      user.OnMessageBox("Cannot Locate Delete Target",
+                        "The File d:\\work\\MEMO.~DO Cannot Be Located - It May Not Have Been "
+                        "Created Yet")
+          .Press(IDOK);
+    }
+    RunPair(Window);
+    EXPECT_EQ(Shown(user, 1, IdFromPath), "c:\\work\\MEMO.~DO") << row.Name;
+    EXPECT_EQ(Content(2, "MEMO.DOC"), "memo old") << row.Name;
+    EXPECT_EQ(Content(2, "MEMO.~DO"), row.Dir2Tilde) << row.Name;
+    EXPECT_EQ(Content(1, "MEMO.~DO"), "dir1's tilde file") << row.Name;
+    EXPECT_EQ(BoxesShown(user).size(), row.DeletePairBoxes ? 2u : 0u) << row.Name;
+    ExpectEnded();
+    for (const char* name : {"MEMO.DOC", "MEMO.~DO"}) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
+  }
 }
 
 }  // namespace
