@@ -16,6 +16,7 @@
 
 bool TFileTable::Create(int16_t count) {
   Capacity = count;
+  Changed.reset();
   Names = std::make_unique<TNameArray>(count);
   Times = std::make_unique<TLongArray>(count);
   Sizes = std::make_unique<TSizeArray>(count);
@@ -35,6 +36,7 @@ void TFileTable::Release() {
   Times.reset();
   Sizes.reset();
   Status.reset();
+  Changed.reset();
   Count = 0;
   Capacity = 0;
 }

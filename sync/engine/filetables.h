@@ -2,6 +2,7 @@
 // from the two directories.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +30,9 @@ struct TFileTable {
   std::unique_ptr<TLongArray> Times;
   std::unique_ptr<TSizeArray> Sizes;
   std::unique_ptr<TWordArray> Status;
+  // Entries whose name the backups of this run renamed away or gave to another file: what
+  // stands at such a name is no longer what the listing read.
+  std::bitset<MaxTableFiles> Changed;
 
   // Makes the four arrays with count elements each, in the order Names, Times, Sizes,
   // Status; false when any of them could not have its block (each such one has shown the

@@ -31,17 +31,23 @@ bool BackupsMade() { return Options().CreateBackup == 1 && Options().CleanUp == 
 enum class TPhase { A, B, C, D };
 
 // Each line describes the file of its own side where it stands now. The walked entry's file
-// is described from its table, which read it from the directory moments ago; only the
-// partner file is looked up on the disk, under its backup name while this run's backup
-// has it away. A file without partner is described on both lines.
+// is described from its table, which read it from the directory moments ago, unless the
+// backups changed what stands at its name; only the partner file is looked up on the disk,
+// under its backup name while this run's backup has it away. A file without partner is
+// described on both lines.
 void FormEntry(TPhase phase, TFileTable& table, int16_t i) {
   const char* name = table.Names->At(i);
   JoinDirPath(Engine.FilePath1, Settings.Path1, name);
   JoinDirPath(Engine.FilePath2, Settings.Path2, name);
   const bool walksTable1 = phase == TPhase::A || phase == TPhase::C;
   const bool unmatched = phase == TPhase::C || phase == TPhase::D;
+  char* ownPath = walksTable1 ? Engine.FilePath1 : Engine.FilePath2;
   char(&ownLine)[InfoLineLength + 1] = walksTable1 ? Engine.InfoLine1 : Engine.InfoLine2;
-  FormatFileInfo(*table.Times->At(i), *table.Sizes->At(i), ownLine);
+  if (table.Changed[static_cast<size_t>(i)]) {
+    FormatFileInfo(ownPath, ownLine);
+  } else {
+    FormatFileInfo(*table.Times->At(i), *table.Sizes->At(i), ownLine);
+  }
   char(&partnerLine)[InfoLineLength + 1] = walksTable1 ? Engine.InfoLine2 : Engine.InfoLine1;
   if (unmatched) {
     CopyText(partnerLine, ownLine);
@@ -376,12 +382,23 @@ bool PreparePair(TRunWindow& window) {
   return SpaceSuffices(window);
 }
 
+// The target's name is free now, and its backup name holds the target: the table learns of
+// both, so that a line about either is read from what stands there.
+void NoteBackupInTable(TFileTable& table, int16_t target) {
+  table.Changed.set(static_cast<size_t>(target));
+  char backup[FilePathSize];
+  if (!BackupName(table.Names->At(target), backup)) return;
+  for (int16_t i = 0; i < table.Count; ++i) {
+    if (SameFileName(table.Names->At(i), backup)) table.Changed.set(static_cast<size_t>(i));
+  }
+}
+
 void BackUpTargets(TFileTable& table, char (&filePath)[FilePathSize], const char* dir,
                    TRunWindow& window) {
   for (int16_t i = 0; i < table.Count; ++i) {
     if (*table.Status->At(i) != FileStatus::Target) continue;
     JoinDirPath(filePath, dir, table.Names->At(i));
-    BackUpFile(filePath, window);
+    if (BackUpFile(filePath, window)) NoteBackupInTable(table, i);
   }
 }
 

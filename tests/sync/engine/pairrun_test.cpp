@@ -1197,6 +1197,85 @@ TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
   EXPECT_GT(faultsSeen, 40);
 }
 
+// The backups rename each target to its backup name before the first question, and so
+// replace whatever stood under that name. A question about such a name describes the file
+// that stands there now, which is what its copy copies, not the one the listing found.
+TEST_F(PairRunTest, AQuestionAboutANameTheBackupsChangedDescribesWhatStandsThere) {
+  const timespec memoTime = LocalTime(2003, 5, 17, 9, 30, 0);
+  const timespec tildeTime = LocalTime(2024, 7, 16, 15, 45, 20);
+  const std::string memo(1000, 'm'), tilde(184, 't');
+  const char* const memoLine = "05/17/03   09:30:00 AM       1000 Bytes";
+  struct TFile {
+    int Side;
+    const char* Name;
+    const std::string& Content;
+    timespec Stamp;
+  };
+  const std::string newer(200, 'n'), older = "x";
+  struct TRow {
+    const char* Name;
+    int16_t KoplOnly, Add1To2, AddBothWays;
+    std::vector<TFile> Files;
+    size_t Question;  // the question about the changed name, of those answered OK
+    const char* FromPath;
+    const char* FromLine;
+    const char* ToLine;
+  };
+  const TRow rows[] = {
+      // Dir1's MEMO.DOC is backed up over Dir1's MEMO.~DO, a file only Dir1 has.
+      {"a new file in Dir1",
+       0,
+       1,
+       0,
+       {{1, "MEMO.DOC", memo, memoTime}, {1, "MEMO.~DO", tilde, tildeTime},
+        {2, "MEMO.DOC", newer, New}},
+       1,
+       "c:\\work\\MEMO.~DO",
+       memoLine,
+       memoLine},
+      {"a new file in Dir2",
+       0,
+       0,
+       1,
+       {{2, "MEMO.DOC", memo, memoTime}, {2, "MEMO.~DO", tilde, tildeTime},
+        {1, "MEMO.DOC", newer, New}},
+       1,
+       "d:\\work\\MEMO.~DO",
+       memoLine,
+       memoLine},
+      // Dir1's MEMO.~DO is the newer of a pair, and its partner is described as it is.
+      {"the newer file of a pair",
+       1,
+       0,
+       0,
+       {{1, "MEMO.DOC", memo, memoTime}, {1, "MEMO.~DO", tilde, tildeTime},
+        {2, "MEMO.DOC", newer, New}, {2, "MEMO.~DO", older, Old}},
+       0,
+       "c:\\work\\MEMO.~DO",
+       memoLine,
+       "01/01/19   08:00:00 AM          1 Bytes"},
+  };
+  Confirm(1);
+  Backups(1);
+  for (const TRow& row : rows) {
+    Mode(row.KoplOnly, row.Add1To2, row.AddBothWays, 0);
+    for (const TFile& file : row.Files) Put(file.Side, file.Name, file.Content, file.Stamp);
+    Program = {};
+    TScriptedUser user;
+    user.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK).Always();
+    RunPair(Window);
+    EXPECT_EQ(Shown(user, row.Question, IdFromPath), row.FromPath) << row.Name;
+    EXPECT_EQ(Shown(user, row.Question, IdFromLine), row.FromLine) << row.Name;
+    EXPECT_EQ(Shown(user, row.Question, IdToLine), row.ToLine) << row.Name;
+    EXPECT_TRUE(BoxesShown(user).empty()) << row.Name;
+    ExpectEnded();
+    for (const char* name : {"MEMO.DOC", "MEMO.~DO"}) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
+  }
+}
+
 // However a pair with backups ends, each target it did not replace stands under its own
 // name again with its old content, and each target it replaced has its old content under
 // the backup name. ONE.TXT is replaced in Dir2 (the first copy), TWO.TXT in Dir1 (the
