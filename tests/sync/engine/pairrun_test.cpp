@@ -72,6 +72,13 @@ class PairRunTest : public TEngineTest {
     EXPECT_FALSE(Window.Table1.Names);
     EXPECT_FALSE(Window.Table2.Names);
   }
+  // Removes the files of these names from both directories, for the next row of a table.
+  void RemoveFromBoth(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      unlink(HostOf(1, name).c_str());
+      unlink(HostOf(2, name).c_str());
+    }
+  }
   std::set<std::string> Listing(int side) {
     std::vector<std::string> names = HostNames(side == 1 ? Dir1Host : Dir2Host);
     return {names.begin(), names.end()};
@@ -760,8 +767,7 @@ TEST_F(PairRunTest, NextFileAfterABackupLeavesTheTargetUnderItsOwnName) {
     EXPECT_EQ(Shown(user, 0, IdToLine), "01/01/19   08:00:00 AM         11 Bytes") << newerSide;
     EXPECT_EQ(ModelessTemplates(user), std::vector<std::string>{"DIALOG_BACKUPSTATUS"});
     ExpectEnded();
-    unlink(HostOf(1, "REPORT.DOC").c_str());
-    unlink(HostOf(2, "REPORT.DOC").c_str());
+    RemoveFromBoth({"REPORT.DOC"});
   }
 }
 
@@ -1223,37 +1229,19 @@ TEST_F(PairRunTest, AQuestionAboutANameTheBackupsChangedDescribesWhatStandsThere
   };
   const TRow rows[] = {
       // Dir1's MEMO.DOC is backed up over Dir1's MEMO.~DO, a file only Dir1 has.
-      {"a new file in Dir1",
-       0,
-       1,
-       0,
+      {"a new file in Dir1", 0, 1, 0,
        {{1, "MEMO.DOC", memo, memoTime}, {1, "MEMO.~DO", tilde, tildeTime},
         {2, "MEMO.DOC", newer, New}},
-       1,
-       "c:\\work\\MEMO.~DO",
-       memoLine,
-       memoLine},
-      {"a new file in Dir2",
-       0,
-       0,
-       1,
+       1, "c:\\work\\MEMO.~DO", memoLine, memoLine},
+      {"a new file in Dir2", 0, 0, 1,
        {{2, "MEMO.DOC", memo, memoTime}, {2, "MEMO.~DO", tilde, tildeTime},
         {1, "MEMO.DOC", newer, New}},
-       1,
-       "d:\\work\\MEMO.~DO",
-       memoLine,
-       memoLine},
+       1, "d:\\work\\MEMO.~DO", memoLine, memoLine},
       // Dir1's MEMO.~DO is the newer of a pair, and its partner is described as it is.
-      {"the newer file of a pair",
-       1,
-       0,
-       0,
+      {"the newer file of a pair", 1, 0, 0,
        {{1, "MEMO.DOC", memo, memoTime}, {1, "MEMO.~DO", tilde, tildeTime},
         {2, "MEMO.DOC", newer, New}, {2, "MEMO.~DO", older, Old}},
-       0,
-       "c:\\work\\MEMO.~DO",
-       memoLine,
-       "01/01/19   08:00:00 AM          1 Bytes"},
+       0, "c:\\work\\MEMO.~DO", memoLine, "01/01/19   08:00:00 AM          1 Bytes"},
   };
   Confirm(1);
   Backups(1);
@@ -1269,11 +1257,18 @@ TEST_F(PairRunTest, AQuestionAboutANameTheBackupsChangedDescribesWhatStandsThere
     EXPECT_EQ(Shown(user, row.Question, IdToLine), row.ToLine) << row.Name;
     EXPECT_TRUE(BoxesShown(user).empty()) << row.Name;
     ExpectEnded();
-    for (const char* name : {"MEMO.DOC", "MEMO.~DO"}) {
-      unlink(HostOf(1, name).c_str());
-      unlink(HostOf(2, name).c_str());
-    }
+    RemoveFromBoth({"MEMO.DOC", "MEMO.~DO"});
   }
+}
+
+// Delete Pair's two boxes when Dir2 has no file of the name: No for the Dir1 file, then the
+// Dir2 file is reported as not located.
+void KeepDir1FileOfADeletePairWithoutDir2File(TScriptedUser& user, const std::string& name) {
+  const std::string erase = "Erase The File c:\\work\\" + name + " ?";
+  const std::string missing = "The File d:\\work\\" + name +
+                              " Cannot Be Located - It May Not Have Been Created Yet";
+  user.OnMessageBox("Delete Confirmation", erase.c_str()).Press(IDNO);
+  user.OnMessageBox("Cannot Locate Delete Target", missing.c_str()).Press(IDOK);
 }
 
 // However a pair with backups ends, each target it did not replace stands under its own
@@ -1318,12 +1313,8 @@ TEST_F(PairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderTheirNa
     for (int answer : row.Answers) Give(user.OnDialog("DIALOG_TRANSFERCONF"), answer);
     size_t boxes = 0;
     if (row.DeletePairBoxes) {
-      user.OnMessageBox("Delete Confirmation", "Erase The File c:\\work\\ONE.TXT ?").Press(IDNO);
       // Dir2's file stands under its backup name while the pair runs.
-      user.OnMessageBox("Cannot Locate Delete Target",
-                        "The File d:\\work\\ONE.TXT Cannot Be Located - It May Not Have Been "
-                        "Created Yet")
-          .Press(IDOK);
+      KeepDir1FileOfADeletePairWithoutDir2File(user, "ONE.TXT");
       boxes = 2;
     }
     if (row.FirstCopyFails) {
@@ -1357,10 +1348,7 @@ TEST_F(PairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderTheirNa
     EXPECT_EQ(Listing(1), dir1) << row.Name;
     EXPECT_EQ(Listing(2), dir2) << row.Name;
     ExpectEnded();
-    for (const char* name : {"ONE.TXT", "ONE.~TX", "TWO.TXT", "TWO.~TX"}) {
-      unlink(HostOf(1, name).c_str());
-      unlink(HostOf(2, name).c_str());
-    }
+    RemoveFromBoth({"ONE.TXT", "ONE.~TX", "TWO.TXT", "TWO.~TX"});
   }
 }
 
@@ -1432,11 +1420,7 @@ TEST_F(PairRunTest, AFileOnlyDir1HasNeverTakesThePlaceOfASkippedTarget) {
     user.OnDialog("DIALOG_TRANSFERCONF").Press(Answer::NextFile);
     user.OnDialog("DIALOG_TRANSFERCONF").Press(row.Answer);
     if (row.DeletePairBoxes) {
-      user.OnMessageBox("Delete Confirmation", "Erase The File c:\\work\\MEMO.~DO ?").Press(IDNO);
-      user.OnMessageBox("Cannot Locate Delete Target",
-                        "The File d:\\work\\MEMO.~DO Cannot Be Located - It May Not Have Been "
-                        "Created Yet")
-          .Press(IDOK);
+      KeepDir1FileOfADeletePairWithoutDir2File(user, "MEMO.~DO");
     }
     RunPair(Window);
     EXPECT_EQ(Shown(user, 1, IdFromPath), "c:\\work\\MEMO.~DO") << row.Name;
@@ -1445,10 +1429,7 @@ TEST_F(PairRunTest, AFileOnlyDir1HasNeverTakesThePlaceOfASkippedTarget) {
     EXPECT_EQ(Content(1, "MEMO.~DO"), "dir1's tilde file") << row.Name;
     EXPECT_EQ(BoxesShown(user).size(), row.DeletePairBoxes ? 2u : 0u) << row.Name;
     ExpectEnded();
-    for (const char* name : {"MEMO.DOC", "MEMO.~DO"}) {
-      unlink(HostOf(1, name).c_str());
-      unlink(HostOf(2, name).c_str());
-    }
+    RemoveFromBoth({"MEMO.DOC", "MEMO.~DO"});
   }
 }
 
