@@ -355,6 +355,29 @@ TEST_F(TRealRunTest, CancelToTheCreationQuestionEndsATreeRunAfterThatPair) {
   EXPECT_FALSE(HostExists(HostFile('D', "tree")));
 }
 
+// Each pair of a tree run puts back what its backups took away and it did not replace:
+// Next Directory in c:\tree leaves d:\tree's file under its own name, while c:\tree\a's
+// copy keeps the old file as its backup.
+TEST_F(TRealRunTest, EachPairOfATreeRunLeavesTheFilesItSkippedUnderTheirNames) {
+  for (const std::string dir : {"tree", "tree/a"}) {
+    WriteHostFile(HostFile('C', dir + "/MEMO.TXT"), "new", 0644, timespec{1600000000, 0});
+    WriteHostFile(HostFile('D', dir + "/MEMO.TXT"), "old", 0644, timespec{1000000000, 0});
+  }
+  WriteSettings({"SelectSeparate=0", "UseDir1And=1", "Path1=c:\\tree", "Path2=d:\\",
+                 "ConfirmEveryFile=1", "CreateBackup=1"});
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(156);
+  User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  User.Then([] { Press(111); });
+  User.Then([] { Press(1); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(Confirmations(), 2) << User.TranscriptText();
+  EXPECT_EQ(ReadHostFile(HostFile('D', "tree/MEMO.TXT")).value_or("<missing>"), "old");
+  EXPECT_FALSE(HostExists(HostFile('D', "tree/MEMO.~TX")));
+  EXPECT_EQ(ReadHostFile(HostFile('D', "tree/a/MEMO.TXT")).value_or("<missing>"), "new");
+  EXPECT_EQ(ReadHostFile(HostFile('D', "tree/a/MEMO.~TX")).value_or("<missing>"), "old");
+}
+
 // Notes each drive flush with how many windows the person had seen by then.
 class TFlushRecorder : public TFaultyFileServices {
  public:
