@@ -145,6 +145,18 @@ class TFileServices {
   virtual int64_t AllocationUnit(uint8_t drive) = 0;
   // Flushes the drive's file system to the disk.
   virtual TDosError FlushDrive(uint8_t drive) = 0;
+  // While new files are held, a created file that replaces nothing is written, stamped and
+  // closed by FileClose as always, but takes its name only at the next FlushDrive of its
+  // drive, once its data is on the disk: the new files of a run then reach the disk with
+  // one flush instead of one each, and after a power cut no name shows an empty or cut
+  // file. Meanwhile every operation of these services finds it under its name (it is put
+  // in place first): opening, making, erasing or renaming it, its attributes, a directory
+  // of its name, a search of its directory or the removal of that directory. A held file
+  // that cannot take its name (another took it meanwhile) is removed, and FlushDrive
+  // reports the error. Ending the hold puts every file still held in place the same way;
+  // an error of that comes with the drive's next flush. Outside a hold a new file is on the
+  // disk before it is under its name. Services that have nothing to hold ignore the call.
+  virtual void HoldNewFiles(bool hold) { static_cast<void>(hold); }
   // Letters of the mapped drives, in alphabetical order, upper case.
   virtual std::string MappedDrives() = 0;
   // The program waits for its user: whatever the services keep open only for their own

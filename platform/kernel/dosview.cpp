@@ -281,6 +281,7 @@ TDosError TDosView::Inspect(char drive, const std::vector<std::string>& componen
   target.Exists = true;
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
+    if (last) target.DirStatus = status;
     const TDirListing* listing = ListingAt(base, path, status, i == 0);
     if (listing == nullptr) return DosError::AccessDenied;
     std::string hostName;

@@ -24,7 +24,8 @@ struct TDosTarget {
   std::string Name;  // host name of the entry, the last of HostComponents; empty for a root
   bool Exists = false;
   struct stat Status {};
-  struct stat DirStatus {};  // of Dir, as the entry was looked up
+  // Of the directory that holds the entry, as the entry was looked up (by Inspect too).
+  struct stat DirStatus {};
 
   bool IsRoot() const { return Components.empty(); }
   std::string DosPath() const { return DosPathText(Drive, Components); }

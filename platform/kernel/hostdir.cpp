@@ -140,11 +140,9 @@ const TDirListing* TDirCache::Cached(const struct stat& status) const {
   const TEntry& entry = found->second;
   if (!SameTime(entry.Modified, status.st_mtim)) return nullptr;
   if (!SameTime(entry.Changed, status.st_ctim)) return nullptr;
-  if (entry.Edited) {
-    return Nanoseconds(HostNow()) - Nanoseconds(entry.ReadAt) < TrustMargin(status) ? &entry.Listing
-                                                                                    : nullptr;
-  }
-  return entry.Trusted ? &entry.Listing : nullptr;
+  if (entry.Trusted && !entry.Edited) return &entry.Listing;
+  return Nanoseconds(HostNow()) - Nanoseconds(entry.ReadAt) < TrustMargin(status) ? &entry.Listing
+                                                                                  : nullptr;
 }
 
 const TDirListing* TDirCache::Listing(int dirFd, struct stat* status) {
@@ -172,12 +170,18 @@ void TDirCache::Store(const struct stat& before, const timespec& readTime, TDirL
   entry.ReadNumber = ++ReadCount;
 }
 
+const TDirListing* TDirCache::Kept(const struct stat& status) const {
+  auto found = Entries.find(TKey{status.st_dev, status.st_ino});
+  return found == Entries.end() ? nullptr : &found->second.Listing;
+}
+
 uint64_t TDirCache::ReadNumber(const struct stat& status) const {
   auto found = Entries.find(TKey{status.st_dev, status.st_ino});
   return found == Entries.end() ? 0 : found->second.ReadNumber;
 }
 
-void TDirCache::Changed(int dirFd, std::string_view added, std::string_view removed) {
+template <typename TEdit>
+void TDirCache::Edit(int dirFd, TEdit edit) {
   struct stat after {};
   if (fstat(dirFd, &after) != 0) {
     Entries.clear();
@@ -186,11 +190,25 @@ void TDirCache::Changed(int dirFd, std::string_view added, std::string_view remo
   auto found = Entries.find(TKey{after.st_dev, after.st_ino});
   if (found == Entries.end()) return;
   TEntry& entry = found->second;
-  if (!removed.empty()) entry.Listing.Remove(removed);
-  if (!added.empty()) entry.Listing.Enter(added);
+  edit(entry.Listing);
   entry.Modified = after.st_mtim;
   entry.Changed = after.st_ctim;
   entry.Edited = true;
+}
+
+void TDirCache::Changed(int dirFd, std::string_view added, std::string_view removed) {
+  Edit(dirFd, [&](TDirListing& listing) {
+    if (!removed.empty()) listing.Remove(removed);
+    if (!added.empty()) listing.Enter(added);
+  });
+}
+
+void TDirCache::Changed(int dirFd, const std::vector<std::string>& added,
+                        const std::vector<std::string>& removed) {
+  Edit(dirFd, [&](TDirListing& listing) {
+    for (const std::string& name : removed) listing.Remove(name);
+    for (const std::string& name : added) listing.Enter(name);
+  });
 }
 
 void TDirCache::Forget(int dirFd) {

@@ -70,13 +70,14 @@ struct TDirListing {
 bool ReadDirectory(int dirFd, TDirListing& listing);
 
 // Listings of recently used directories. A listing is used again only while the
-// directory's change times are those it was read at, and only when it was read well
-// after the last change, since file systems keep change times coarsely (to the clock
+// directory's change times are those it was read at, and for good only when it was read
+// well after the last change, since file systems keep change times coarsely (to the clock
 // tick, or two seconds on FAT) and a second change in the same tick would go unseen.
 // The process's own creates, renames and deletes are entered into the listing it holds,
-// with the times they left the directory at; such a listing serves only for that same
-// margin after it was last read, so that a change another process made in the tick of
-// one of ours is seen at the next read at the latest.
+// with the times they left the directory at; such a listing, like one read soon after a
+// change, serves only for that same margin after it was last read, so that a change
+// another process made in the tick of an earlier one is seen at the next read at the
+// latest.
 class TDirCache {
  public:
   // The listing of the open directory, from the cache or read afresh; nullptr when the
@@ -94,9 +95,16 @@ class TDirCache {
   // (or nothing) and the entry that went (or nothing), by their host names. The listing
   // is forgotten when the directory's status cannot be read.
   void Changed(int dirFd, std::string_view added, std::string_view removed);
+  // The same for many entries of one directory, with one look at its status: the entries
+  // that went, then those that came.
+  void Changed(int dirFd, const std::vector<std::string>& added,
+               const std::vector<std::string>& removed);
   void Clear() { Entries.clear(); }
   // Listings read from the host so far, for tests and measurements.
   uint64_t Reads() const { return ReadCount; }
+  // The listing held for the directory with this status even where a look-up may not use
+  // it, for a caller that has just looked the directory up; nullptr when none is held.
+  const TDirListing* Kept(const struct stat& status) const;
   // Which read of the host (1 for the first) the listing held for the directory with this
   // status comes from; 0 when none is held.
   uint64_t ReadNumber(const struct stat& status) const;
@@ -123,6 +131,11 @@ class TDirCache {
     uint64_t ReadNumber = 0;
     TDirListing Listing;
   };
+  // Applies edit to the listing held for the open directory, if any, and takes the times
+  // the change left the directory at.
+  template <typename TEdit>
+  void Edit(int dirFd, TEdit edit);
+
   std::unordered_map<TKey, TEntry, TKeyHash> Entries;
   uint64_t ReadCount = 0;
 };

@@ -6,6 +6,7 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +150,23 @@ TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* 
   return RenameError(errno);
 }
 
+// The kind of file system of a FUSE daemon: a flush of the whole file system (syncfs)
+// never reaches the daemon, so its files and folders are synced one by one.
+constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
+
+bool OnFuse(int fd) {
+  struct statfs info {};
+  return fstatfs(fd, &info) == 0 && info.f_type == FuseSuperMagic;
+}
+
+// Syncs a file written and closed before, through a descriptor of its own.
+TDosError SyncByName(int dirFd, const std::string& name) {
+  TFd file(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.Valid()) return WriteError(errno);
+  if (fsync(file.Get()) != 0) return WriteError(errno);
+  return DosError::None;
+}
+
 bool IsDosPathWord(const std::string& word) {
   return word.size() >= 2 && word[1] == ':' &&
          ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
@@ -250,6 +268,7 @@ THostFileServices::THostFileServices(const THostSetup& setup)
 }
 
 THostFileServices::~THostFileServices() {
+  PutHeldInPlace(0);
   for (auto& [handle, file] : Files) {
     if (file.Created) unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
   }
@@ -314,6 +333,129 @@ TDosError THostFileServices::AddFile(TOpenFile file, THandle& handle) {
   return DosError::None;
 }
 
+// Held new files -------------------------------------------------------------------------
+
+const THostFileServices::THeldFiles* THostFileServices::HeldIn(dev_t device, ino_t inode) const {
+  for (const THeldFiles& folder : Held) {
+    if (folder.Device == device && folder.Inode == inode) return &folder;
+  }
+  return nullptr;
+}
+
+bool THostFileServices::HoldsName(dev_t device, ino_t inode, const std::string& folded) const {
+  const THeldFiles* folder = HeldIn(device, inode);
+  return folder != nullptr && folder->Names.count(folded) != 0;
+}
+
+bool THostFileServices::NamesHeldFile(const TDosTarget& target) const {
+  if (Held.empty() || target.IsRoot()) return false;
+  return HoldsName(target.DirStatus.st_dev, target.DirStatus.st_ino,
+                   FoldCase(target.Components.back()));
+}
+
+template <typename TLookUp>
+TDosError THostFileServices::LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp) {
+  TDosError error = lookUp();
+  if (error || !NamesHeldFile(target)) return error;
+  PutHeldInPlace(target.Drive);
+  return lookUp();
+}
+
+void THostFileServices::HoldNewFiles(bool hold) {
+  HoldingNewFiles = hold;
+  if (!hold) PutHeldInPlace(0);
+}
+
+void THostFileServices::Hold(TOpenFile& file) {
+  auto folder = std::find_if(Held.begin(), Held.end(), [&](const THeldFiles& held) {
+    return held.Device == file.DirDevice && held.Inode == file.DirInode;
+  });
+  if (folder == Held.end()) {
+    THeldFiles held;
+    held.Drive = file.Drive;
+    held.Dir = std::move(file.Dir);
+    held.Device = file.DirDevice;
+    held.Inode = file.DirInode;
+    folder = Held.insert(Held.end(), std::move(held));
+  }
+  // The listing stays current with the temporary in it, as the folder now is.
+  View.Cache().Changed(folder->Dir.Get(), file.TempName, {});
+  folder->Names.insert(FoldCase(DosNameOf(file.FinalName)));
+  folder->Files.emplace_back(std::move(file.TempName), std::move(file.FinalName));
+}
+
+void THostFileServices::PutHeldInPlace(char drive) {
+  std::vector<THeldFiles> folders;
+  for (auto folder = Held.begin(); folder != Held.end();) {
+    if (drive != 0 && folder->Drive != drive) {
+      ++folder;
+      continue;
+    }
+    folders.push_back(std::move(*folder));
+    folder = Held.erase(folder);
+  }
+  // The data first: one sync of each file system, or on FUSE one of each file.
+  struct TDeviceSync {
+    bool Fuse = false;
+    TDosError Error = DosError::None;
+  };
+  std::map<dev_t, TDeviceSync> devices;
+  for (const THeldFiles& folder : folders) {
+    auto [device, fresh] = devices.try_emplace(folder.Device);
+    if (!fresh) continue;
+    device->second.Fuse = OnFuse(folder.Dir.Get());
+    if (!device->second.Fuse && syncfs(folder.Dir.Get()) != 0) {
+      device->second.Error = WriteError(errno);
+    }
+  }
+  for (const THeldFiles& folder : folders) {
+    const TDeviceSync& sync = devices[folder.Device];
+    const int dir = folder.Dir.Get();
+    std::vector<std::string> added, removed;
+    for (const auto& [tempName, finalName] : folder.Files) {
+      TDosError error = sync.Error;
+      if (!error && sync.Fuse) error = SyncByName(dir, tempName);
+      if (!error) error = RenameNoReplace(dir, tempName.c_str(), dir, finalName.c_str());
+      if (error) {
+        unlinkat(dir, tempName.c_str(), 0);
+        HeldErrors.try_emplace(folder.Drive, error);
+      } else {
+        added.push_back(finalName);
+      }
+      removed.push_back(tempName);
+    }
+    View.Cache().Changed(dir, added, removed);
+    if (sync.Fuse) NoteFolderChanged(folder.Drive, dir);
+  }
+}
+
+void THostFileServices::NoteFolderChanged(char drive, int dirFd) {
+  if (!OnFuse(dirFd)) return;
+  struct stat status {};
+  if (fstat(dirFd, &status) != 0) return;
+  TChangedFolder& folder = ChangedFolders[{status.st_dev, status.st_ino}];
+  if (folder.Dir.Valid()) return;
+  folder.Drive = drive;
+  folder.Dir = TFd(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+}
+
+TDosError THostFileServices::SyncChangedFolders(char drive) {
+  TDosError error = DosError::None;
+  for (auto folder = ChangedFolders.begin(); folder != ChangedFolders.end();) {
+    if (drive != 0 && folder->second.Drive != drive) {
+      ++folder;
+      continue;
+    }
+    // EINVAL: a file system that has nothing to sync for a folder.
+    if (folder->second.Dir.Valid() && fsync(folder->second.Dir.Get()) != 0 && errno != EINVAL &&
+        !error) {
+      error = WriteError(errno);
+    }
+    folder = ChangedFolders.erase(folder);
+  }
+  return error;
+}
+
 // Directory search ------------------------------------------------------------------------
 
 TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {
@@ -332,8 +474,20 @@ TDosError THostFileServices::FindFirst(const char* pattern, uint16_t attr, TSear
 
   // A listing read well after the directory's last change serves again while the
   // directory stays unchanged; only the entries' status is read anew.
-  const TDirListing* listing = View.Cache().Listing(dir.Get());
+  struct stat dirStatus {};
+  const TDirListing* listing = View.Cache().Listing(dir.Get(), &dirStatus);
   if (listing == nullptr) return DosError::AccessDenied;
+  // A search that could find a held file finds it under its name.
+  if (const THeldFiles* held = Held.empty() ? nullptr : HeldIn(dirStatus.st_dev, dirStatus.st_ino)) {
+    const bool found = std::any_of(held->Names.begin(), held->Names.end(), [&](const std::string& name) {
+      return MatchesPattern(namePattern, name);
+    });
+    if (found) {
+      PutHeldInPlace(drive);
+      listing = View.Cache().Listing(dir.Get());
+      if (listing == nullptr) return DosError::AccessDenied;
+    }
+  }
 
   auto state = std::make_shared<TSearchState>();
   auto take = [&](std::string_view name, const std::string& hostName) {
@@ -393,9 +547,9 @@ std::string THostFileServices::FileSearch(const char* name, const char* dirList)
   }
   for (const std::string& candidate : candidates) {
     TDosTarget target;
-    if (View.Inspect(candidate.c_str(), target) == DosError::None && IsRegular(target)) {
-      return target.DosPath();
-    }
+    TDosError error =
+        LookUpSeeingHeld(target, [&] { return View.Inspect(candidate.c_str(), target); });
+    if (error == DosError::None && IsRegular(target)) return target.DosPath();
   }
   return {};
 }
@@ -405,7 +559,8 @@ std::string THostFileServices::FileSearch(const char* name, const char* dirList)
 TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  if (TDosError error = View.ResolveForFile(path, target)) return error;
+  auto lookUp = [&] { return View.ResolveForFile(path, target); };
+  if (TDosError error = LookUpSeeingHeld(target, lookUp)) return error;
   if (!target.Exists) return DosError::FileNotFound;
   if (!IsRegular(target)) return DosError::AccessDenied;
   bool writing = mode != OpenMode::ReadOnly;
@@ -435,7 +590,8 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
   uint64_t& swept = SweptDirectories[{target.DirStatus.st_dev, target.DirStatus.st_ino}];
   const uint64_t read = View.Cache().ReadNumber(target.DirStatus);
   if (read == 0 || read != swept) {
-    RemoveLeftoverTemporaries(target.Dir.Get());
+    // The listing the look-up of the target has just read, not one more read of the folder.
+    RemoveLeftoverTemporaries(target.Dir.Get(), View.Cache().Kept(target.DirStatus));
     swept = View.Cache().ReadNumber(target.DirStatus);
   }
   tempName = TemporaryName();
@@ -457,7 +613,8 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
 TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  if (TDosError error = View.ResolveForFile(path, target)) return error;
+  auto lookUp = [&] { return View.ResolveForFile(path, target); };
+  if (TDosError error = LookUpSeeingHeld(target, lookUp)) return error;
   if (target.IsRoot()) return DosError::AccessDenied;
   if (target.Exists && !IsRegular(target)) return DosError::AccessDenied;
   if (target.Exists && IsReadOnly(target.Status)) return DosError::AccessDenied;
@@ -468,6 +625,9 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   file.Created = true;
   file.FinalName = target.Name;
   file.Dir = std::move(target.Dir);
+  file.Drive = target.Drive;
+  file.DirDevice = target.DirStatus.st_dev;
+  file.DirInode = target.DirStatus.st_ino;
   return AddFile(std::move(file), handle);
 }
 
@@ -478,27 +638,43 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
     unlinkat(dir, file.TempName.c_str(), 0);
     return error;
   };
+  // A held file of the same name takes it first, and this one replaces it, as it would
+  // replace a file put in place at once.
+  if (!Held.empty() &&
+      HoldsName(file.DirDevice, file.DirInode, FoldCase(DosNameOf(file.FinalName)))) {
+    PutHeldInPlace(file.Drive);
+  }
   struct stat existing {};
   bool replacing = fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   // Something that must not be replaced may have appeared since the file was created.
   if (replacing && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
     return fail(DosError::AccessDenied);
   }
-  // The new content is on the disk before it takes the place of the old, so that a stick
-  // pulled or a power cut at any moment leaves one of the two whole. A file under a new
-  // name puts nothing at risk and reaches the disk with its drive's flush.
-  bool flush = durability == TDurability::Flushed || replacing;
-  if (flush && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
+  // The new content is on the disk before it is under the name, so that a stick pulled or
+  // a power cut at any moment leaves the old file or the new one whole, never an empty or
+  // cut one under the name and the stamp. A held file's data reaches the disk with that of
+  // the others, at the flush of its drive, before they take their names.
+  const bool hold = HoldingNewFiles && !replacing && durability == TDurability::WithTheDrive;
+  if (!hold && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
   if (file.StampSet) {
-    timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
+    // Some drivers take an access time left out as "now" for the modification time too.
+    timespec times[2] = {HostNow(), file.Stamp};
     if (futimens(file.File.Get(), times) != 0) return fail(WriteError(errno));
   }
   if (close(file.File.Release()) != 0) return fail(WriteError(errno));
+  if (hold) {
+    Hold(file);
+    return DosError::None;
+  }
   if (renameat(dir, file.TempName.c_str(), dir, file.FinalName.c_str()) != 0) {
     return fail(WriteError(errno));
   }
-  if (durability == TDurability::Flushed) fsync(dir);
   View.Cache().Changed(dir, file.FinalName, file.TempName);
+  if (durability == TDurability::Flushed) {
+    fsync(dir);
+  } else {
+    NoteFolderChanged(file.Drive, dir);
+  }
   return DosError::None;
 }
 
@@ -514,7 +690,7 @@ TDosError THostFileServices::FileClose(THandle handle) {
   }
   if (file.Created) return PutInPlace(file, TDurability::WithTheDrive);
   if (file.StampSet) {
-    timespec times[2] = {{0, UTIME_OMIT}, file.Stamp};
+    timespec times[2] = {HostNow(), file.Stamp};
     if (futimens(file.File.Get(), times) != 0) return WriteError(errno);
   }
   if (close(file.File.Release()) != 0) return WriteError(errno);
@@ -654,7 +830,9 @@ TDosError THostFileServices::CopyFTime(THandle source, THandle dest) {
 TDosError THostFileServices::GetFAttr(const char* path, uint16_t& attr) {
   attr = 0;
   TDosTarget target;
-  if (TDosError error = View.Inspect(path, target)) return error;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Inspect(path, target); })) {
+    return error;
+  }
   if (!target.Exists) return DosError::FileNotFound;
   attr = DosAttributes(target.Status, target.Name);
   return DosError::None;
@@ -662,7 +840,9 @@ TDosError THostFileServices::GetFAttr(const char* path, uint16_t& attr) {
 
 TDosError THostFileServices::SetFAttr(const char* path, uint16_t attr) {
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Resolve(path, target); })) {
+    return error;
+  }
   if (!target.Exists) return DosError::FileNotFound;
   if ((attr & (faDirectory | faVolumeID)) != 0) return DosError::AccessDenied;
   if (target.IsRoot() || IsDirectory(target)) return DosError::None;
@@ -677,22 +857,33 @@ TDosError THostFileServices::SetFAttr(const char* path, uint16_t attr) {
 
 TDosError THostFileServices::Erase(const char* path) {
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Resolve(path, target); })) {
+    return error;
+  }
   if (!target.Exists) return DosError::FileNotFound;
   if (!IsRegular(target) || IsReadOnly(target.Status)) return DosError::AccessDenied;
   if (unlinkat(target.Dir.Get(), target.Name.c_str(), 0) != 0) return WriteError(errno);
   View.Cache().Changed(target.Dir.Get(), {}, target.Name);
+  NoteFolderChanged(target.Drive, target.Dir.Get());
   return DosError::None;
 }
 
 TDosError THostFileServices::Rename(const char* from, const char* to) {
   View.ReleaseHeldFolders();
   TDosTarget source, dest;
-  if (TDosError error = View.Resolve(from, source)) return error;
   char drive = 0;
   std::vector<std::string> wanted;
-  if (TDosError error = View.Normalize(to, PathKind::Name, drive, wanted)) return error;
-  if (TDosError error = View.Resolve(drive, wanted, dest)) return error;
+  auto lookUp = [&] {
+    if (TDosError error = View.Resolve(from, source)) return error;
+    if (TDosError error = View.Normalize(to, PathKind::Name, drive, wanted)) return error;
+    return View.Resolve(drive, wanted, dest);
+  };
+  if (TDosError error = lookUp()) return error;
+  if (NamesHeldFile(source) || NamesHeldFile(dest)) {
+    PutHeldInPlace(source.Drive);
+    PutHeldInPlace(dest.Drive);
+    if (TDosError error = lookUp()) return error;
+  }
   if (source.Drive != dest.Drive) return DosError::NotSameDevice;
   if (!source.Exists) return DosError::FileNotFound;
   if (source.IsRoot() || dest.IsRoot()) return DosError::AccessDenied;
@@ -721,6 +912,8 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
   }
   View.Cache().Changed(source.Dir.Get(), {}, source.Name);
   View.Cache().Changed(dest.Dir.Get(), newName, {});
+  NoteFolderChanged(source.Drive, source.Dir.Get());
+  NoteFolderChanged(dest.Drive, dest.Dir.Get());
   return DosError::None;
 }
 
@@ -749,19 +942,28 @@ TDosError THostFileServices::ChDir(const char* path) {
 
 TDosError THostFileServices::MkDir(const char* path) {
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Resolve(path, target); })) {
+    return error;
+  }
   if (target.IsRoot() || target.Exists) return DosError::AccessDenied;
   if (mkdirat(target.Dir.Get(), target.Name.c_str(), 0777) != 0) return WriteError(errno);
   View.Cache().Changed(target.Dir.Get(), target.Name, {});
+  NoteFolderChanged(target.Drive, target.Dir.Get());
   return DosError::None;
 }
 
 TDosError THostFileServices::RmDir(const char* path) {
   View.ReleaseHeldFolders();
   TDosTarget target;
-  if (TDosError error = View.Resolve(path, target)) return error;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Resolve(path, target); })) {
+    return error;
+  }
   if (target.IsRoot()) return DosError::AccessDenied;
   if (!IsDirectory(target)) return DosError::PathNotFound;
+  // A directory that holds held files is not empty.
+  if (!Held.empty() && HeldIn(target.Status.st_dev, target.Status.st_ino) != nullptr) {
+    PutHeldInPlace(target.Drive);
+  }
   if (StartsWith(Drives.CurrentDirectory(target.Drive), target.Components)) {
     return DosError::CurrentDirectory;
   }
@@ -772,6 +974,7 @@ TDosError THostFileServices::RmDir(const char* path) {
     return WriteError(errno);
   }
   View.Cache().Changed(target.Dir.Get(), {}, target.Name);
+  NoteFolderChanged(target.Drive, target.Dir.Get());
   return DosError::None;
 }
 
@@ -795,21 +998,40 @@ int64_t THostFileServices::AllocationUnit(uint8_t drive) {
   return unit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(unit);
 }
 
+// The held files first take their names, once their data is on the disk; then the names
+// and whatever else was written go to the disk.
 TDosError THostFileServices::FlushDrive(uint8_t drive) {
   View.ReleaseHeldFolders();
-  TFd root = Drives.OpenRoot(DriveLetter(drive));
-  if (!root.Valid()) return DosError::InvalidDrive;
-  if (syncfs(root.Get()) != 0) return WriteError(errno);
-  return DosError::None;
+  const char letter = DriveLetter(drive);
+  if (letter == 0) return DosError::InvalidDrive;
+  PutHeldInPlace(letter);
+  TDosError error = DosError::None;
+  if (auto failed = HeldErrors.find(letter); failed != HeldErrors.end()) {
+    error = failed->second;
+    HeldErrors.erase(failed);
+  }
+  TFd root = Drives.OpenRoot(letter);
+  if (!root.Valid()) return error ? error : DosError::InvalidDrive;
+  if (syncfs(root.Get()) != 0 && !error) error = WriteError(errno);
+  TDosError folders = SyncChangedFolders(letter);
+  return error ? error : folders;
 }
 
 std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
 
-void THostFileServices::Idle() { View.ReleaseHeldFolders(); }
+// Nothing held keeps a drive busy while the user may unplug it: held files take their
+// names, and the folders noted for a flush are synced and let go.
+void THostFileServices::Idle() {
+  View.ReleaseHeldFolders();
+  PutHeldInPlace(0);
+  SyncChangedFolders(0);
+}
 
 TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
   TDosTarget target;
-  if (TDosError error = View.Inspect(path, target)) return error;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Inspect(path, target); })) {
+    return error;
+  }
   std::string host = Drives.RootHostPath(target.Drive);
   if (host.empty()) return DosError::InvalidDrive;
   for (const std::string& component : target.HostComponents) {
@@ -852,8 +1074,8 @@ uint16_t THostFileServices::SetErrorMode(uint16_t mode) {
 
 // Leftovers of a process that died while writing are dot names, so never listed; they
 // go at the next write in their folder.
-void THostFileServices::RemoveLeftoverTemporaries(int dirFd) {
-  const TDirListing* listing = View.Cache().Listing(dirFd);
+void THostFileServices::RemoveLeftoverTemporaries(int dirFd, const TDirListing* listing) {
+  if (listing == nullptr) listing = View.Cache().Listing(dirFd);
   if (listing == nullptr) return;
   std::vector<std::string> leftovers;
   for (const std::string& name : listing->Names) {
@@ -881,9 +1103,9 @@ uint16_t THostFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
 
 TDosError THostFileServices::ResolveProfile(const char* file, TDosTarget& target) {
   if (file == nullptr || *file == '\0') return DosError::FileNotFound;
-  if (strpbrk(file, "\\/:") != nullptr) return View.Resolve(file, target);
-  std::string path = std::string(WindowsDirectory) + "\\" + file;
-  return View.Resolve(path.c_str(), target);
+  std::string path = file;
+  if (strpbrk(file, "\\/:") == nullptr) path = std::string(WindowsDirectory) + "\\" + file;
+  return LookUpSeeingHeld(target, [&] { return View.Resolve(path.c_str(), target); });
 }
 
 std::optional<std::string> THostFileServices::ReadWholeFile(const TDosTarget& target) {
@@ -958,6 +1180,9 @@ int THostFileServices::WritePrivateProfileString(const char* section, const char
   temp.Created = true;
   temp.FinalName = target.Name;
   temp.Dir = std::move(target.Dir);
+  temp.Drive = target.Drive;
+  temp.DirDevice = target.DirStatus.st_dev;
+  temp.DirInode = target.DirStatus.st_ino;
   return PutInPlace(temp, TDurability::Flushed) == DosError::None ? 1 : 0;
 }
 
@@ -990,7 +1215,8 @@ uint16_t THostFileServices::HostCommand(const std::string& programWord,
   if (mapped && !mapped->empty()) argv = SplitCommandLine(*mapped);
   if (!argv.empty()) return 0;
   TDosTarget target;
-  if (IsDosPathWord(programWord) && View.Inspect(programWord.c_str(), target) == DosError::None &&
+  auto lookUp = [&] { return View.Inspect(programWord.c_str(), target); };
+  if (IsDosPathWord(programWord) && LookUpSeeingHeld(target, lookUp) == DosError::None &&
       target.Exists) {
     if (!IsRegular(target) || (target.Status.st_mode & S_IXUSR) == 0) return ExecNotProgram;
     std::string host;

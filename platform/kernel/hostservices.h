@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,8 @@
 class THostFileServices : public TFileServices {
  public:
   explicit THostFileServices(const THostSetup& setup);
-  // Created files still open are abandoned; the old files stay as they were.
+  // Created files still open are abandoned; the old files stay as they were. Held new
+  // files are put in place.
   ~THostFileServices() override;
 
   // The directory listings kept, for tests and measurements.
@@ -71,6 +73,7 @@ class THostFileServices : public TFileServices {
   int64_t DiskFree(uint8_t drive) override;
   int64_t AllocationUnit(uint8_t drive) override;
   TDosError FlushDrive(uint8_t drive) override;
+  void HoldNewFiles(bool hold) override;
   std::string MappedDrives() override;
   void Idle() override;
   TDosError HostPath(const char* path, std::string& hostPath) override;
@@ -100,6 +103,9 @@ class THostFileServices : public TFileServices {
     OpenMode Mode = OpenMode::ReadOnly;
     bool Created = false;
     TFd Dir;                // a created file's destination directory
+    char Drive = 0;         // and its drive
+    dev_t DirDevice = 0;    // and the directory's identity
+    ino_t DirInode = 0;
     std::string TempName;   // where a created file is written
     std::string FinalName;  // where it goes at FileClose
     TDosError Poison = DosError::None;
@@ -118,14 +124,57 @@ class THostFileServices : public TFileServices {
 
   // A hidden temporary file beside target, with the permission bits it is to have.
   TDosError CreateTemporary(TDosTarget& target, TFd& file, std::string& tempName);
-  // Renames the temporary file over the final name; on failure the temporary file is
-  // removed and the final name left as it was. Settings files, and every file that
-  // replaces another, are flushed to the disk first; a file under a new name reaches it
-  // with the flush of its drive (FlushDrive), which the programs make when they have
-  // written what they meant to.
+  // Renames the temporary file over the final name, its data flushed to the disk first;
+  // on failure the temporary file is removed and the final name left as it was. Settings
+  // files take their folder's flush too (Flushed). A closed file (WithTheDrive) that
+  // replaces nothing is held instead while new files are held: its data and name reach
+  // the disk with the flush of its drive (FlushDrive), which the programs make when they
+  // have written what they meant to.
   enum class TDurability { Flushed, WithTheDrive };
   TDosError PutInPlace(TOpenFile& file, TDurability durability);
-  void RemoveLeftoverTemporaries(int dirFd);
+  // Looks for leftovers in the listing given, else in the folder's listing from the cache.
+  void RemoveLeftoverTemporaries(int dirFd, const TDirListing* listing = nullptr);
+
+  // New files held back from their names, by the directory that holds them, each by its
+  // temporary and its final host name, in the order they were closed.
+  struct THeldFiles {
+    char Drive = 0;
+    TFd Dir;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::vector<std::pair<std::string, std::string>> Files;
+    std::unordered_set<std::string> Names;  // their DOS names, folded
+  };
+  // The held files of the directory of that identity; nullptr when it holds none.
+  const THeldFiles* HeldIn(dev_t device, ino_t inode) const;
+  // Whether the folded DOS name is that of a held file of the directory.
+  bool HoldsName(dev_t device, ino_t inode, const std::string& folded) const;
+  bool NamesHeldFile(const TDosTarget& target) const;
+  // A look-up by lookUp, made again after the held files of the drive are put in place when
+  // it names one of them.
+  template <typename TLookUp>
+  TDosError LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp);
+  void Hold(TOpenFile& file);
+  // Puts the held files of the drive (of every drive for 0) under their names: first their
+  // data is made durable, then each is renamed, never over an entry that took its name
+  // meanwhile. A file that cannot be put in place is removed, and the first such error is
+  // kept for the drive's next flush.
+  void PutHeldInPlace(char drive);
+  bool HoldingNewFiles = false;
+  std::vector<THeldFiles> Held;
+  std::map<char, TDosError> HeldErrors;
+
+  // On a FUSE drive, whose daemon a flush of the file system does not reach, the folders
+  // whose entries this process made, renamed or removed since the drive's last flush:
+  // that flush syncs each of them.
+  void NoteFolderChanged(char drive, int dirFd);
+  // Syncs and lets go of the noted folders of the drive (of every drive for 0).
+  TDosError SyncChangedFolders(char drive);
+  struct TChangedFolder {
+    char Drive = 0;
+    TFd Dir;
+  };
+  std::map<std::pair<dev_t, ino_t>, TChangedFolder> ChangedFolders;
   // The folders (device and inode) this process has looked for leftovers in, each with
   // the read of its listing it looked in.
   std::map<std::pair<dev_t, ino_t>, uint64_t> SweptDirectories;

@@ -425,10 +425,18 @@ void FlushNotedDrives(bool reportFailures = true) {
   }
 }
 
+// The end of a run, or of the last of a run of several pairs: the new files held back
+// from their names take them with the flush of their drives, and from now on each new
+// file is on the disk before it is under its name again.
+void FlushAndEndHold(bool reportFailures = true) {
+  FlushNotedDrives(reportFailures);
+  FileServices().HoldNewFiles(false);
+}
+
 // A quit met while a run lets messages through ends the program on the spot: what the
 // run wrote so far is flushed on the way out, with no window left to report to.
 void FlushHeldDrivesAtExit() {
-  if (Engine.FlushHolds > 0) FlushNotedDrives(false);
+  if (Engine.FlushHolds > 0) FlushAndEndHold(false);
 }
 
 }  // namespace
@@ -454,6 +462,8 @@ void RunPair(TRunWindow& window) {
   Engine.Need2 = 0;
   Engine.BackupsMade.clear();
   Program.AbortPair = 0;
+  // The pair's new files reach the disk together, with the flush of their drives.
+  FileServices().HoldNewFiles(true);
 
   const bool acting = PreparePair(window);
   if (acting) {
@@ -478,7 +488,7 @@ void RunPair(TRunWindow& window) {
   window.Table2.Release();
   // Only a run that reached its file operations has anything of its own to flush.
   if (acting) NoteDrivesWritten();
-  if (Engine.FlushHolds == 0) FlushNotedDrives();
+  if (Engine.FlushHolds == 0) FlushAndEndHold();
 }
 
 TFlushHold::TFlushHold() {
@@ -488,5 +498,5 @@ TFlushHold::TFlushHold() {
 }
 
 TFlushHold::~TFlushHold() {
-  if (--Engine.FlushHolds == 0) FlushNotedDrives();
+  if (--Engine.FlushHolds == 0) FlushAndEndHold();
 }

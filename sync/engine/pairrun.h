@@ -11,7 +11,8 @@ void RunPair(TRunWindow& window);
 
 // While one exists, pair runs only note the drives they wrote to, and the last one to go
 // flushes them: a run of many pairs flushes each drive once, before it reports that it is
-// done, instead of after every pair.
+// done, instead of after every pair. The new files of the runs are held back from their
+// names until that flush (HoldNewFiles).
 class TFlushHold {
  public:
   TFlushHold();

@@ -445,6 +445,8 @@ TDosError TFaultyFileServices::FlushDrive(uint8_t drive) {
   return Inner.FlushDrive(drive);
 }
 
+void TFaultyFileServices::HoldNewFiles(bool hold) { Inner.HoldNewFiles(hold); }
+
 std::string TFaultyFileServices::MappedDrives() { return Inner.MappedDrives(); }
 
 void TFaultyFileServices::Idle() { Inner.Idle(); }

@@ -145,6 +145,7 @@ class TFaultyFileServices : public TFileServices {
   int64_t DiskFree(uint8_t drive) override;
   int64_t AllocationUnit(uint8_t drive) override;
   TDosError FlushDrive(uint8_t drive) override;
+  void HoldNewFiles(bool hold) override;
   std::string MappedDrives() override;
   void Idle() override;
   TDosError HostPath(const char* path, std::string& hostPath) override;
