@@ -11,6 +11,7 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils
   rsync unison strace
+  exfatprogs exfat-fuse
   desktop-file-utils libglib2.0-bin
   xdotool openbox
 )

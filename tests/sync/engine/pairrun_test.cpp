@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/codepage.h"
@@ -1047,6 +1049,43 @@ TEST_F(PairRunTest, ARunThatCopiedFlushesBothDrives) {
   RunPair(Window);
   SetFileServices(previous);
   EXPECT_EQ(counting.Calls(TFileOp::Flush), 2);
+}
+
+// Notes, at every drive flush, what Dir2 shows on the host just before and just after it.
+class TFlushWatcher : public TFaultyFileServices {
+ public:
+  TFlushWatcher(TFileServices& inner, std::function<std::string()> look)
+      : TFaultyFileServices(inner), Look(std::move(look)) {}
+  TDosError FlushDrive(uint8_t drive) override {
+    const std::string letter(1, static_cast<char>('A' + drive - 1));
+    Seen.push_back(letter + " before: " + Look());
+    TDosError error = TFaultyFileServices::FlushDrive(drive);
+    Seen.push_back(letter + " after: " + Look());
+    return error;
+  }
+  std::function<std::string()> Look;
+  std::vector<std::string> Seen;
+};
+
+TEST_F(PairRunTest, ARunsNewFilesTakeTheirNamesWithTheFlushOfTheirDrive) {
+  Mode(0, 1, 0, 0);
+  Put(1, "A.TXT", "a", New);
+  Put(1, "B.TXT", "b new", New);
+  Put(2, "B.TXT", "b old", Old);
+  TFlushWatcher watcher(Services(), [this] {
+    return std::string(Exists(2, "A.TXT") ? "A.TXT " : "") + Content(2, "B.TXT");
+  });
+  TFileServices* previous = SetFileServices(&watcher);
+  RunPair(Window);
+  SetFileServices(previous);
+  // The replaced file is in place at once; the new one only with the flush of its drive.
+  EXPECT_EQ(watcher.Seen, (std::vector<std::string>{"C before: b new", "C after: b new",
+                                                    "D before: b new", "D after: A.TXT b new"}));
+  // After the run a new file is under its name at its close again.
+  THandle out = InvalidHandle;
+  ASSERT_EQ(Services().FileCreate("D:\\WORK\\LATER.TXT", out), DosError::None);
+  ASSERT_EQ(Services().FileClose(out), DosError::None);
+  EXPECT_TRUE(Exists(2, "LATER.TXT"));
 }
 
 // The debug messages of a run up to its plan, each answered OK.

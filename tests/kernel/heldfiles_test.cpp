@@ -1,0 +1,309 @@
+// New files held back from their names until their drive is flushed: what the host shows
+// meanwhile, what the services show, and what a flush does when a name cannot be taken.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shared/fileservices.h"
+#include "tests/support/files/testprefix.h"
+
+namespace {
+
+using TNames = std::vector<std::string>;
+
+constexpr const char* TempPrefix = ".~koplmate-";
+constexpr uint8_t DriveD = 4;
+
+class HeldFilesTest : public TPrefixTest {
+ public:
+  void SetUp() override {
+    Dir = MapDrive('D') + "/WORK";
+    MakeHostDir(Dir);
+  }
+  void TearDown() override { Services().HoldNewFiles(false); }
+
+  // A new file written, stamped and closed through the services.
+  void MakeFile(const char* path, const std::string& data, uint32_t stamp) {
+    TFileServices& files = Services();
+    THandle out = InvalidHandle;
+    ASSERT_EQ(files.FileCreate(path, out), DosError::None) << path;
+    uint32_t done = 0;
+    ASSERT_EQ(files.BlockWrite(out, data.data(), static_cast<uint32_t>(data.size()), done),
+              DosError::None);
+    ASSERT_EQ(files.SetFTime(out, stamp), DosError::None);
+    ASSERT_EQ(files.FileClose(out), DosError::None) << path;
+  }
+  std::string ReadFile(const char* path) {
+    TFileServices& files = Services();
+    THandle in = InvalidHandle;
+    if (files.FileOpen(path, OpenMode::ReadOnly, in) != DosError::None) return "<cannot open>";
+    char buffer[256];
+    uint32_t done = 0;
+    files.BlockRead(in, buffer, sizeof buffer, done);
+    files.FileClose(in);
+    return std::string(buffer, done);
+  }
+  int Temporaries() {
+    TNames names = HostNames(Dir);
+    return static_cast<int>(std::count_if(names.begin(), names.end(), [](const std::string& n) {
+      return n.rfind(TempPrefix, 0) == 0;
+    }));
+  }
+  // The names the host shows in the folder, temporaries left out.
+  TNames Visible() {
+    TNames names;
+    for (const std::string& name : HostNames(Dir)) {
+      if (name.rfind(TempPrefix, 0) != 0) names.push_back(name);
+    }
+    return names;
+  }
+  uint32_t HostStamp(const std::string& name) {
+    TSearchRec rec;
+    const std::string path = "D:\\WORK\\" + name;
+    if (Services().FindFirst(path.c_str(), 0, rec) != DosError::None) return 0;
+    return rec.Time;
+  }
+
+  std::string Dir;
+  // 2021-03-04 05:06:08, packed.
+  const uint32_t Stamp = ((2021u - 1980u) << 25) | (3u << 21) | (4u << 16) | (5u << 11) |
+                         (6u << 5) | (8u / 2u);
+};
+
+TEST_F(HeldFilesTest, ANewFileTakesItsNameAtTheFlushOfItsDrive) {
+  WriteHostFile(Dir + "/OLD.TXT", "old");
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\NEW.TXT", "new data", Stamp);
+  // A file that replaces another is in place at its close.
+  MakeFile("D:\\WORK\\OLD.TXT", "replaced", Stamp);
+  EXPECT_EQ(ReadHostFile(Dir + "/OLD.TXT"), "replaced");
+  EXPECT_EQ(Visible(), TNames{"OLD.TXT"});
+  EXPECT_EQ(Temporaries(), 1);
+  // A flush of another drive leaves it held.
+  ASSERT_EQ(Services().FlushDrive(3), DosError::None);
+  EXPECT_EQ(Visible(), TNames{"OLD.TXT"});
+  ASSERT_EQ(Services().FlushDrive(DriveD), DosError::None);
+  EXPECT_EQ(Visible(), (TNames{"NEW.TXT", "OLD.TXT"}));
+  EXPECT_EQ(Temporaries(), 0);
+  EXPECT_EQ(ReadHostFile(Dir + "/NEW.TXT"), "new data");
+  EXPECT_EQ(HostStamp("NEW.TXT"), Stamp);
+}
+
+TEST_F(HeldFilesTest, EndingTheHoldPutsTheFilesInPlaceAndLaterFilesAppearAtTheirClose) {
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\ONE.TXT", "one", Stamp);
+  MakeFile("D:\\WORK\\TWO.TXT", "two", Stamp);
+  EXPECT_EQ(Visible(), TNames{});
+  Services().HoldNewFiles(false);
+  EXPECT_EQ(Visible(), (TNames{"ONE.TXT", "TWO.TXT"}));
+  EXPECT_EQ(ReadHostFile(Dir + "/TWO.TXT"), "two");
+  MakeFile("D:\\WORK\\THREE.TXT", "three", Stamp);
+  EXPECT_EQ(ReadHostFile(Dir + "/THREE.TXT"), "three");
+  EXPECT_EQ(Temporaries(), 0);
+}
+
+TEST_F(HeldFilesTest, TheHeldServicesGoWithTheirFilesPutInPlace) {
+  {
+    auto services = CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
+    services->HoldNewFiles(true);
+    THandle out = InvalidHandle;
+    ASSERT_EQ(services->FileCreate("D:\\WORK\\LAST.TXT", out), DosError::None);
+    uint32_t done = 0;
+    services->BlockWrite(out, "last", 4, done);
+    ASSERT_EQ(services->FileClose(out), DosError::None);
+    EXPECT_EQ(Visible(), TNames{});
+  }
+  EXPECT_EQ(ReadHostFile(Dir + "/LAST.TXT"), "last");
+  EXPECT_EQ(Temporaries(), 0);
+}
+
+// Every operation that names a held file, or searches or removes its folder, finds it
+// under its name, as it would find a file put in place at its close.
+struct TSeeingRow {
+  const char* What;
+  std::function<void(HeldFilesTest&)> Check;
+  TNames VisibleAfter;
+};
+
+class HeldFilesSeenTest : public HeldFilesTest,
+                          public ::testing::WithParamInterface<TSeeingRow> {};
+
+TEST_P(HeldFilesSeenTest, AnOperationOnAHeldFileFindsItUnderItsName) {
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\HELD.TXT", "held data", Stamp);
+  ASSERT_EQ(Visible(), TNames{});
+  GetParam().Check(*this);
+  EXPECT_EQ(Visible(), GetParam().VisibleAfter);
+  EXPECT_EQ(Temporaries(), 0);
+}
+
+const TSeeingRow SeeingRows[] = {
+    {"a search of the folder",
+     [](HeldFilesTest&) {
+       TSearchRec rec;
+       ASSERT_EQ(FileServices().FindFirst("D:\\WORK\\*.*", 0, rec), DosError::None);
+       EXPECT_STREQ(rec.Name, "HELD.TXT");
+       EXPECT_EQ(rec.Size, 9);
+       EXPECT_EQ(FileServices().FindNext(rec), DosError::NoMoreFiles);
+     },
+     {"HELD.TXT"}},
+    {"a search for its name in another case",
+     [](HeldFilesTest& test) {
+       TSearchRec rec;
+       ASSERT_EQ(FileServices().FindFirst("d:\\work\\held.txt", 0, rec), DosError::None);
+       EXPECT_EQ(rec.Time, test.Stamp);
+     },
+     {"HELD.TXT"}},
+    {"opening it",
+     [](HeldFilesTest& test) { EXPECT_EQ(test.ReadFile("D:\\WORK\\HELD.TXT"), "held data"); },
+     {"HELD.TXT"}},
+    {"its attributes",
+     [](HeldFilesTest&) {
+       uint16_t attr = 0;
+       ASSERT_EQ(FileServices().GetFAttr("D:\\WORK\\HELD.TXT", attr), DosError::None);
+       EXPECT_EQ(attr, faArchive);
+     },
+     {"HELD.TXT"}},
+    {"making it read-only",
+     [](HeldFilesTest& test) {
+       ASSERT_EQ(FileServices().SetFAttr("D:\\WORK\\HELD.TXT", faReadOnly), DosError::None);
+       struct stat status {};
+       ASSERT_EQ(stat((test.Dir + "/HELD.TXT").c_str(), &status), 0);
+       EXPECT_EQ(status.st_mode & 0222, 0u);
+     },
+     {"HELD.TXT"}},
+    {"renaming it",
+     [](HeldFilesTest&) {
+       EXPECT_EQ(FileServices().Rename("D:\\WORK\\HELD.TXT", "D:\\WORK\\MOVED.TXT"),
+                 DosError::None);
+     },
+     {"MOVED.TXT"}},
+    {"renaming another file to its name",
+     [](HeldFilesTest& test) {
+       test.WriteHostFile(test.Dir + "/OTHER.TXT", "other");
+       EXPECT_EQ(FileServices().Rename("D:\\WORK\\OTHER.TXT", "D:\\WORK\\HELD.TXT"),
+                 DosError::AccessDenied);
+       EXPECT_EQ(test.ReadHostFile(test.Dir + "/HELD.TXT"), "held data");
+     },
+     {"HELD.TXT", "OTHER.TXT"}},
+    {"erasing it",
+     [](HeldFilesTest&) { EXPECT_EQ(FileServices().Erase("D:\\WORK\\HELD.TXT"), DosError::None); },
+     {}},
+    {"making it again",
+     [](HeldFilesTest& test) {
+       test.MakeFile("D:\\WORK\\HELD.TXT", "second", test.Stamp);
+       EXPECT_EQ(test.ReadHostFile(test.Dir + "/HELD.TXT"), "second");
+     },
+     {"HELD.TXT"}},
+    {"a directory of its name",
+     [](HeldFilesTest&) {
+       EXPECT_EQ(FileServices().MkDir("D:\\WORK\\HELD.TXT"), DosError::AccessDenied);
+     },
+     {"HELD.TXT"}},
+    {"removing its folder",
+     [](HeldFilesTest&) { EXPECT_EQ(FileServices().RmDir("D:\\WORK"), DosError::AccessDenied); },
+     {"HELD.TXT"}},
+    {"its host path",
+     [](HeldFilesTest& test) {
+       std::string host;
+       ASSERT_EQ(FileServices().HostPath("D:\\WORK\\HELD.TXT", host), DosError::None);
+       EXPECT_EQ(test.ReadHostFile(host), "held data");
+     },
+     {"HELD.TXT"}},
+    {"a file search",
+     [](HeldFilesTest&) {
+       EXPECT_EQ(FileServices().FileSearch("HELD.TXT", "D:\\WORK"), "D:\\WORK\\HELD.TXT");
+     },
+     {"HELD.TXT"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operations, HeldFilesSeenTest, ::testing::ValuesIn(SeeingRows),
+                         [](const ::testing::TestParamInfo<TSeeingRow>& info) {
+                           std::string name;
+                           for (const char* c = info.param.What; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+TEST_F(HeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
+  MakeHostDir(Dir + "/SUB");
+  WriteHostFile(Dir + "/SUB/INNER.TXT", "inner");
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\HELD.TXT", "held data", Stamp);
+  TSearchRec rec;
+  EXPECT_EQ(FileServices().FindFirst("D:\\WORK\\*.DOC", 0, rec), DosError::FileNotFound);
+  EXPECT_EQ(FileServices().FindFirst("D:\\WORK\\SUB\\*.*", 0, rec), DosError::None);
+  EXPECT_EQ(ReadFile("D:\\WORK\\SUB\\INNER.TXT"), "inner");
+  MakeFile("D:\\WORK\\SECOND.TXT", "second", Stamp);
+  uint16_t attr = 0;
+  EXPECT_EQ(FileServices().GetFAttr("D:\\WORK\\OTHER.TXT", attr), DosError::FileNotFound);
+  EXPECT_EQ(Visible(), TNames{"SUB"});
+  EXPECT_EQ(Temporaries(), 2);
+}
+
+// A held file whose name another program took meanwhile, or whose temporary another
+// program removed, is reported by the flush and leaves nothing of its own behind.
+struct TCommitFailureRow {
+  const char* What;
+  std::function<void(HeldFilesTest&)> Meanwhile;
+  TDosError Reported;
+  TNames VisibleAfter;
+};
+
+class HeldFilesCommitTest : public HeldFilesTest,
+                            public ::testing::WithParamInterface<TCommitFailureRow> {};
+
+TEST_P(HeldFilesCommitTest, AHeldFileThatCannotTakeItsNameIsReportedByTheFlush) {
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\HELD.TXT", "held data", Stamp);
+  MakeFile("D:\\WORK\\FINE.TXT", "fine", Stamp);
+  GetParam().Meanwhile(*this);
+  EXPECT_EQ(Services().FlushDrive(DriveD), GetParam().Reported);
+  EXPECT_EQ(Visible(), GetParam().VisibleAfter);
+  EXPECT_EQ(Temporaries(), 0);
+  EXPECT_EQ(ReadHostFile(Dir + "/FINE.TXT"), "fine");
+  EXPECT_NE(ReadHostFile(Dir + "/HELD.TXT"), "held data");
+  // The error is told once.
+  EXPECT_EQ(Services().FlushDrive(DriveD), DosError::None);
+}
+
+const TCommitFailureRow CommitFailureRows[] = {
+    {"NameTakenByAnotherProgram",
+     [](HeldFilesTest& test) {
+       ASSERT_TRUE(RunOtherProgram("printf theirs > \"$1\"", {test.Dir + "/HELD.TXT"}));
+     },
+     DosError::AccessDenied,
+     {"FINE.TXT", "HELD.TXT"}},
+    {"TemporaryRemovedByAnotherProgram",
+     [](HeldFilesTest& test) {
+       // The older temporary is the first file's.
+       TNames temporaries;
+       for (const std::string& name : test.HostNames(test.Dir)) {
+         if (name.rfind(TempPrefix, 0) == 0) temporaries.push_back(name);
+       }
+       ASSERT_EQ(temporaries.size(), 2u);
+       std::sort(temporaries.begin(), temporaries.end(), [](const std::string& a,
+                                                           const std::string& b) {
+         return a.size() != b.size() ? a.size() < b.size() : a < b;
+       });
+       ASSERT_TRUE(RunOtherProgram("rm \"$1\"", {test.Dir + "/" + temporaries[0]}));
+     },
+     DosError::FileNotFound,
+     {"FINE.TXT"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, HeldFilesCommitTest, ::testing::ValuesIn(CommitFailureRows),
+                         [](const ::testing::TestParamInfo<TCommitFailureRow>& info) {
+                           return std::string(info.param.What);
+                         });
+
+}  // namespace
