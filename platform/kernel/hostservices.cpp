@@ -1078,9 +1078,10 @@ void THostFileServices::RemoveLeftoverTemporaries(int dirFd, const TDirListing* 
   if (listing == nullptr) listing = View.Cache().Listing(dirFd);
   if (listing == nullptr) return;
   std::vector<std::string> leftovers;
+  const pid_t self = getpid();
   for (const std::string& name : listing->Names) {
     pid_t owner = TemporaryOwner(name);
-    if (owner != 0 && owner != getpid() && ProcessIsGone(owner)) leftovers.push_back(name);
+    if (owner != 0 && owner != self && ProcessIsGone(owner)) leftovers.push_back(name);
   }
   for (const std::string& name : leftovers) {
     struct stat status {};
