@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -32,14 +31,7 @@ class HeldFilesTest : public TPrefixTest {
 
   // A new file written, stamped and closed through the services.
   void MakeFile(const char* path, const std::string& data, uint32_t stamp) {
-    TFileServices& files = Services();
-    THandle out = InvalidHandle;
-    ASSERT_EQ(files.FileCreate(path, out), DosError::None) << path;
-    uint32_t done = 0;
-    ASSERT_EQ(files.BlockWrite(out, data.data(), static_cast<uint32_t>(data.size()), done),
-              DosError::None);
-    ASSERT_EQ(files.SetFTime(out, stamp), DosError::None);
-    ASSERT_EQ(files.FileClose(out), DosError::None) << path;
+    WriteStampedFile(Services(), path, data, stamp);
   }
   std::string ReadFile(const char* path) {
     TFileServices& files = Services();
@@ -125,6 +117,11 @@ TEST_F(HeldFilesTest, TheHeldServicesGoWithTheirFilesPutInPlace) {
   EXPECT_EQ(Temporaries(), 0);
 }
 
+template <typename TRow>
+std::string RowName(const ::testing::TestParamInfo<TRow>& info) {
+  return info.param.What;
+}
+
 // Every operation that names a held file, or searches or removes its folder, finds it
 // under its name, as it would find a file put in place at its close.
 struct TSeeingRow {
@@ -146,7 +143,7 @@ TEST_P(HeldFilesSeenTest, AnOperationOnAHeldFileFindsItUnderItsName) {
 }
 
 const TSeeingRow SeeingRows[] = {
-    {"a search of the folder",
+    {"SearchOfTheFolder",
      [](HeldFilesTest&) {
        TSearchRec rec;
        ASSERT_EQ(FileServices().FindFirst("D:\\WORK\\*.*", 0, rec), DosError::None);
@@ -155,24 +152,24 @@ const TSeeingRow SeeingRows[] = {
        EXPECT_EQ(FileServices().FindNext(rec), DosError::NoMoreFiles);
      },
      {"HELD.TXT"}},
-    {"a search for its name in another case",
+    {"SearchForItsNameInAnotherCase",
      [](HeldFilesTest& test) {
        TSearchRec rec;
        ASSERT_EQ(FileServices().FindFirst("d:\\work\\held.txt", 0, rec), DosError::None);
        EXPECT_EQ(rec.Time, test.Stamp);
      },
      {"HELD.TXT"}},
-    {"opening it",
+    {"OpeningIt",
      [](HeldFilesTest& test) { EXPECT_EQ(test.ReadFile("D:\\WORK\\HELD.TXT"), "held data"); },
      {"HELD.TXT"}},
-    {"its attributes",
+    {"ItsAttributes",
      [](HeldFilesTest&) {
        uint16_t attr = 0;
        ASSERT_EQ(FileServices().GetFAttr("D:\\WORK\\HELD.TXT", attr), DosError::None);
        EXPECT_EQ(attr, faArchive);
      },
      {"HELD.TXT"}},
-    {"making it read-only",
+    {"MakingItReadOnly",
      [](HeldFilesTest& test) {
        ASSERT_EQ(FileServices().SetFAttr("D:\\WORK\\HELD.TXT", faReadOnly), DosError::None);
        struct stat status {};
@@ -180,13 +177,13 @@ const TSeeingRow SeeingRows[] = {
        EXPECT_EQ(status.st_mode & 0222, 0u);
      },
      {"HELD.TXT"}},
-    {"renaming it",
+    {"RenamingIt",
      [](HeldFilesTest&) {
        EXPECT_EQ(FileServices().Rename("D:\\WORK\\HELD.TXT", "D:\\WORK\\MOVED.TXT"),
                  DosError::None);
      },
      {"MOVED.TXT"}},
-    {"renaming another file to its name",
+    {"RenamingAnotherFileToItsName",
      [](HeldFilesTest& test) {
        test.WriteHostFile(test.Dir + "/OTHER.TXT", "other");
        EXPECT_EQ(FileServices().Rename("D:\\WORK\\OTHER.TXT", "D:\\WORK\\HELD.TXT"),
@@ -194,31 +191,31 @@ const TSeeingRow SeeingRows[] = {
        EXPECT_EQ(test.ReadHostFile(test.Dir + "/HELD.TXT"), "held data");
      },
      {"HELD.TXT", "OTHER.TXT"}},
-    {"erasing it",
+    {"ErasingIt",
      [](HeldFilesTest&) { EXPECT_EQ(FileServices().Erase("D:\\WORK\\HELD.TXT"), DosError::None); },
      {}},
-    {"making it again",
+    {"MakingItAgain",
      [](HeldFilesTest& test) {
        test.MakeFile("D:\\WORK\\HELD.TXT", "second", test.Stamp);
        EXPECT_EQ(test.ReadHostFile(test.Dir + "/HELD.TXT"), "second");
      },
      {"HELD.TXT"}},
-    {"a directory of its name",
+    {"DirectoryOfItsName",
      [](HeldFilesTest&) {
        EXPECT_EQ(FileServices().MkDir("D:\\WORK\\HELD.TXT"), DosError::AccessDenied);
      },
      {"HELD.TXT"}},
-    {"removing its folder",
+    {"RemovingItsFolder",
      [](HeldFilesTest&) { EXPECT_EQ(FileServices().RmDir("D:\\WORK"), DosError::AccessDenied); },
      {"HELD.TXT"}},
-    {"its host path",
+    {"ItsHostPath",
      [](HeldFilesTest& test) {
        std::string host;
        ASSERT_EQ(FileServices().HostPath("D:\\WORK\\HELD.TXT", host), DosError::None);
        EXPECT_EQ(test.ReadHostFile(host), "held data");
      },
      {"HELD.TXT"}},
-    {"a file search",
+    {"FileSearch",
      [](HeldFilesTest&) {
        EXPECT_EQ(FileServices().FileSearch("HELD.TXT", "D:\\WORK"), "D:\\WORK\\HELD.TXT");
      },
@@ -226,13 +223,7 @@ const TSeeingRow SeeingRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, HeldFilesSeenTest, ::testing::ValuesIn(SeeingRows),
-                         [](const ::testing::TestParamInfo<TSeeingRow>& info) {
-                           std::string name;
-                           for (const char* c = info.param.What; *c != '\0'; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+                         RowName<TSeeingRow>);
 
 TEST_F(HeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
   MakeHostDir(Dir + "/SUB");
@@ -302,8 +293,6 @@ const TCommitFailureRow CommitFailureRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, HeldFilesCommitTest, ::testing::ValuesIn(CommitFailureRows),
-                         [](const ::testing::TestParamInfo<TCommitFailureRow>& info) {
-                           return std::string(info.param.What);
-                         });
+                         RowName<TCommitFailureRow>);
 
 }  // namespace

@@ -67,16 +67,6 @@ class TExfatMount {
   bool Mounted = false;
 };
 
-void WriteFile(TFileServices& files, const char* path, const std::string& data) {
-  THandle out = InvalidHandle;
-  ASSERT_EQ(files.FileCreate(path, out), DosError::None) << path;
-  uint32_t done = 0;
-  ASSERT_EQ(files.BlockWrite(out, data.data(), static_cast<uint32_t>(data.size()), done),
-            DosError::None);
-  ASSERT_EQ(files.SetFTime(out, Stamp), DosError::None);
-  ASSERT_EQ(files.FileClose(out), DosError::None) << path;
-}
-
 // A call the trace shows between the steps, to tell them apart.
 void Mark(const std::string& step) { access(("/koplmate-mark-" + step).c_str(), F_OK); }
 
@@ -134,14 +124,14 @@ class WriteOrderTest : public TPrefixTest {
     const std::string root = std::string(1, drive) + ":\\";
     TFileServices& files = Services();
     Mark("start");
-    WriteFile(files, (root + "PLAIN.TXT").c_str(), "plain data");
+    WriteStampedFile(files, (root + "PLAIN.TXT").c_str(), "plain data", Stamp);
     Mark("plain");
     files.HoldNewFiles(true);
-    WriteFile(files, (root + "HELD.TXT").c_str(), "held data");
+    WriteStampedFile(files, (root + "HELD.TXT").c_str(), "held data", Stamp);
     Mark("held");
     ASSERT_EQ(files.FlushDrive(static_cast<uint8_t>(drive - 'A' + 1)), DosError::None);
     Mark("flushed");
-    WriteFile(files, (root + "PLAIN.TXT").c_str(), "replacing data");
+    WriteStampedFile(files, (root + "PLAIN.TXT").c_str(), "replacing data", Stamp);
     Mark("replaced");
     files.HoldNewFiles(false);
   }
@@ -249,7 +239,7 @@ TEST_P(ExfatStampTest, ACopyKeepsItsSourcesStamp) {
   WriteHostFile(HostFile('C', "SOURCE.TXT"), "source data");
   files.HoldNewFiles(held);
   // A stamp set, a stamp copied, and one set on a file rewritten in place.
-  WriteFile(files, "E:\\SET.TXT", "set");
+  WriteStampedFile(files, "E:\\SET.TXT", "set", Stamp);
   THandle in = InvalidHandle, out = InvalidHandle;
   ASSERT_EQ(files.FileOpen("C:\\SOURCE.TXT", OpenMode::ReadOnly, in), DosError::None);
   ASSERT_EQ(files.SetFTime(in, Stamp), DosError::None);

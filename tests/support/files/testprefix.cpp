@@ -209,6 +209,18 @@ std::vector<std::string> TTestPrefix::HostNames(const std::string& hostDir) cons
   return names;
 }
 
+void WriteStampedFile(TFileServices& files, const char* path, std::string_view data,
+                      uint32_t stamp) {
+  THandle out = InvalidHandle;
+  ASSERT_EQ(files.FileCreate(path, out), DosError::None) << path;
+  uint32_t done = 0;
+  ASSERT_EQ(files.BlockWrite(out, data.data(), static_cast<uint32_t>(data.size()), done),
+            DosError::None)
+      << path;
+  ASSERT_EQ(files.SetFTime(out, stamp), DosError::None) << path;
+  ASSERT_EQ(files.FileClose(out), DosError::None) << path;
+}
+
 int DescriptorsOpenOn(const std::string& hostPath) {
   std::error_code error;
   const fs::path entry = fs::canonical(hostPath, error);

@@ -88,6 +88,11 @@ class TTestPrefix {
 // be started or did not end with 0.
 bool RunOtherProgram(const std::string& script, const std::vector<std::string>& arguments = {});
 
+// Makes a file through the services with the data and the packed stamp, and closes it; the
+// test fails when a step does.
+void WriteStampedFile(TFileServices& files, const char* path, std::string_view data,
+                      uint32_t stamp);
+
 // How many descriptors of this process are open on the host entry.
 int DescriptorsOpenOn(const std::string& hostPath);
 
