@@ -102,6 +102,17 @@ TEST_F(HeldFilesTest, EndingTheHoldPutsTheFilesInPlaceAndLaterFilesAppearAtTheir
   EXPECT_EQ(Temporaries(), 0);
 }
 
+// Waiting for the user, the services keep nothing open on a drive that may be unplugged.
+TEST_F(HeldFilesTest, WaitingForTheUserPutsTheHeldFilesInPlace) {
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\WAIT.TXT", "wait", Stamp);
+  EXPECT_EQ(Visible(), TNames{});
+  FileServicesIdle();
+  EXPECT_EQ(ReadHostFile(Dir + "/WAIT.TXT"), "wait");
+  EXPECT_EQ(Temporaries(), 0);
+  EXPECT_EQ(DescriptorsOpenOn(Dir), 0);
+}
+
 TEST_F(HeldFilesTest, TheHeldServicesGoWithTheirFilesPutInPlace) {
   {
     auto services = CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
