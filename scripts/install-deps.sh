@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils
   rsync unison strace
   exfatprogs exfat-fuse
+  fuse3 libfuse3-dev
   desktop-file-utils libglib2.0-bin
   xdotool openbox
 )
