@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -140,6 +141,9 @@ std::string ConfigText(const TConfig& c) {
   return std::string(c.ModeName) + (c.Tree ? " tree" : "") +
          " backups=" + std::to_string(c.Backups) + " confirm=" + answers;
 }
+
+// Names the row in gtest's messages.
+void PrintTo(const TConfig& config, std::ostream* out) { *out << ConfigText(config); }
 
 std::string TestName(const ::testing::TestParamInfo<TConfig>& info) {
   const TConfig& c = info.param;

@@ -10,11 +10,12 @@
 // SOURCE is a host folder copied into memory at the start, all of it durable. With
 // SNAPSHOTS, the folder 000000 there holds the state before the first write point, and
 // each write point that changes the durable state adds the next number; the file
-// SNAPSHOTS/points gets one line per write point, "<point> <request> <path> <folder>",
-// and SNAPSHOTS/requests one line per request that only reached the file system ("syncfs"
-// is never one: the kernel keeps it from a FUSE daemon). Writes "ready" on standard output
-// once mounted, serves requests one at a time until unmounted or sent SIGTERM, SIGINT or
-// SIGHUP, and ends with 0 after a clean unmount.
+// SNAPSHOTS/points gets one line per write point, "<point> <request> <path> <folder>"
+// (the path is "-" where the kernel named an open file only), and SNAPSHOTS/requests one
+// line per flush request ("fsync", "fdatasync", "fsyncdir"; syncfs reaches no FUSE
+// daemon in this kernel). POWERCUTFS_DEBUG=1 shows every request on standard error.
+// Writes "ready" on standard output once mounted, serves requests one at a time until
+// unmounted or sent SIGTERM, SIGINT or SIGHUP, and ends with 0 after a clean unmount.
 #define FUSE_USE_VERSION 35
 
 #include <dirent.h>
@@ -611,13 +612,16 @@ int main(int argc, char** argv) {
   char options[] = "fsname=powercutfs,subtype=powercut";
   char debugFlag[] = "-d";
   char* fuseArgv[] = {name, optionFlag, options, debugFlag, nullptr};
-  // POWERCUTFS_DEBUG=1 shows every request on standard error.
   const char* debug = getenv("POWERCUTFS_DEBUG");
   fuse_args args = FUSE_ARGS_INIT(debug != nullptr && debug[0] == '1' ? 4 : 3, fuseArgv);
   fuse* fs = fuse_new(&args, &operations, sizeof operations, nullptr);
-  if (fs == nullptr) return 1;
+  if (fs == nullptr) {
+    fuse_opt_free_args(&args);
+    return 1;
+  }
   if (fuse_mount(fs, argv[2]) != 0) {
     fuse_destroy(fs);
+    fuse_opt_free_args(&args);
     return 1;
   }
   fuse_session* session = fuse_get_session(fs);
@@ -628,6 +632,7 @@ int main(int argc, char** argv) {
   fuse_remove_signal_handlers(session);
   fuse_unmount(fs);
   fuse_destroy(fs);
+  fuse_opt_free_args(&args);
   state.Handles.clear();
   if (state.Points != nullptr) fclose(state.Points);
   if (state.Requests != nullptr) fclose(state.Requests);
