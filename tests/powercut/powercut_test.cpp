@@ -25,6 +25,7 @@
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
+#include "tests/support/files/pairfiles.h"
 #include "tests/support/powercut/powercutmount.h"
 #include "tests/sync/engine/enginetest.h"
 
@@ -36,43 +37,12 @@ const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
 
 constexpr const char* TempPrefix = ".~koplmate-";
 
-// A text of exactly length characters that starts with its label.
-std::string Text(const std::string& label, size_t length) {
-  std::string text = label + " ";
-  while (text.size() < length) text += static_cast<char>('a' + (text.size() * 7 + length) % 26);
-  text.resize(length);
-  return text;
-}
-
 int64_t Nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
 bool IsTemporary(const std::string& path) {
   const size_t slash = path.rfind('/');
   return path.compare(slash == std::string::npos ? 0 : slash + 1, strlen(TempPrefix),
                       TempPrefix) == 0;
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsBackupName(const std::string& path) {
-  const std::string name = BaseName(path);
-  return name.size() >= 3 && name[name.size() - 3] == '~';
-}
-
-// "A.~TX" for "A.TXT"; "" for a backup name itself.
-std::string BackupOf(const std::string& path) {
-  if (path.size() < 3 || IsBackupName(path)) return "";
-  return path.substr(0, path.size() - 3) + "~" + path.substr(path.size() - 3, 2);
-}
-
-// An older backup moved aside while the new one is made: "A.~TX" becomes "A.~T0" to "A.~T9".
-bool IsAsideOf(const std::string& path, const std::string& backup) {
-  return IsBackupName(backup) && IsBackupName(path) && path.size() == backup.size() &&
-         path.back() >= '0' && path.back() <= '9' &&
-         path.compare(0, path.size() - 1, backup, 0, backup.size() - 1) == 0;
 }
 
 struct TFile {
@@ -92,36 +62,10 @@ struct TEntry {
 };
 using TState = std::map<TKey, TEntry>;
 
-std::string Describe(const std::string& content) {
-  std::string start;
-  for (char c : content.substr(0, 16)) start += c >= ' ' && c <= '~' ? c : '?';
-  return std::to_string(content.size()) + " bytes \"" + start + "\"";
-}
-
 std::string DiffText(const TState& now, const TState& wanted) {
-  std::set<TKey> keys;
-  for (const auto& [key, entry] : now) keys.insert(key);
-  for (const auto& [key, entry] : wanted) keys.insert(key);
-  std::string text;
-  for (const TKey& key : keys) {
-    auto a = now.find(key), b = wanted.find(key);
-    if (a != now.end() && b != wanted.end() && a->second == b->second) continue;
-    auto describe = [](const TState::const_iterator& it, const TState& state) {
-      if (it == state.end()) return std::string("nothing");
-      return Describe(it->second.Content) + " stamp " + std::to_string(it->second.Stamp);
-    };
-    text += "    " + std::to_string(key.first) + " " + key.second + ": " + describe(a, now) +
-            ", not " + describe(b, wanted) + "\n";
-  }
-  return text;
-}
-
-TState RealNames(const TState& state) {
-  TState real;
-  for (const auto& [key, entry] : state) {
-    if (!IsBackupName(key.second)) real[key] = entry;
-  }
-  return real;
+  return StateDiff(now, wanted, [](const TEntry& entry) {
+    return Describe(entry.Content) + " stamp " + std::to_string(entry.Stamp);
+  });
 }
 
 enum class TAnswers { None, Ok, NextFirst };
@@ -520,16 +464,8 @@ TEST_P(PowerCutTest, ACutAtAnyWritePointLeavesWholeVersionsAndTheNextRunComplete
 }
 
 std::vector<TConfig> Configurations() {
-  struct TModeRow {
-    const char* Name;
-    int16_t KoplOnly, Add1To2, AddBothWays, CleanUp;
-  };
-  const TModeRow modes[] = {{"KoplOnly", 1, 0, 0, 0},
-                            {"Add1To2", 0, 1, 0, 0},
-                            {"AddBothWays", 0, 0, 1, 0},
-                            {"CleanUp", 0, 0, 0, 1}};
   std::vector<TConfig> table;
-  for (const TModeRow& m : modes) {
+  for (const TFileMode& m : FileModes) {
     for (int16_t backups : {int16_t{0}, int16_t{1}}) {
       for (TAnswers answers : {TAnswers::None, TAnswers::Ok}) {
         table.push_back({m.Name, m.KoplOnly, m.Add1To2, m.AddBothWays, m.CleanUp, backups,

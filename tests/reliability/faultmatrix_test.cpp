@@ -32,6 +32,7 @@
 #include "sync/shell/programstate.h"
 #include "tests/support/files/descriptors.h"
 #include "tests/support/files/faultyfiles.h"
+#include "tests/support/files/pairfiles.h"
 #include "tests/sync/engine/enginetest.h"
 
 namespace {
@@ -55,14 +56,6 @@ const std::vector<TFileOp> WriteOps = {TFileOp::Create,   TFileOp::Write,     TF
                                        TFileOp::Read,     TFileOp::ReadWhole};
 // The directory listings the plan is made from.
 const std::vector<TFileOp> ListingOps = {TFileOp::FindFirst, TFileOp::FindNext};
-
-// A text of exactly length characters that starts with its label.
-std::string Text(const std::string& label, size_t length) {
-  std::string text = label + " ";
-  while (text.size() < length) text += static_cast<char>('a' + (text.size() * 7 + length) % 26);
-  text.resize(length);
-  return text;
-}
 
 // Letters that compress a little, so that the packed form spans several copy blocks.
 std::string Plain(const std::string& label, size_t length) {
@@ -91,32 +84,8 @@ std::string Expanded(const std::string& content) {
   return std::string(out.begin(), out.end());
 }
 
-// "A.~TX" for "A.TXT"; "" for a name that is a backup name itself.
-std::string BackupOf(const std::string& name) {
-  if (name.size() < 3 || name[name.size() - 3] == '~') return "";
-  return name.substr(0, name.size() - 3) + "~" + name.substr(name.size() - 3, 2);
-}
-
-bool IsBackupName(const std::string& name) {
-  return name.size() >= 3 && name[name.size() - 3] == '~';
-}
-
-// An older backup moved aside while the new one is made: "B.~TX" becomes "B.~T0" to "B.~T9".
-bool IsAsideOf(const std::string& name, const std::string& backup) {
-  return IsBackupName(backup) && IsBackupName(name) && name.size() == backup.size() &&
-         name.back() >= '0' && name.back() <= '9' &&
-         name.compare(0, name.size() - 1, backup, 0, backup.size() - 1) == 0;
-}
-
 bool IsAside(const std::string& name) {
   return IsBackupName(name) && name.back() >= '0' && name.back() <= '9';
-}
-
-// The size and the start of a content, printable.
-std::string Describe(const std::string& content) {
-  std::string start;
-  for (char c : content.substr(0, 20)) start += c >= ' ' && c <= '~' ? c : '?';
-  return std::to_string(content.size()) + " bytes \"" + start + "\"";
 }
 
 std::string Joined(const std::set<std::string>& names) {
@@ -196,28 +165,7 @@ using TStamps = std::map<TKey, std::pair<int64_t, mode_t>>;
 
 // The names where two states differ, with what each holds.
 std::string DiffText(const TState& now, const TState& wanted) {
-  std::set<TKey> keys;
-  for (const auto& [key, content] : now) keys.insert(key);
-  for (const auto& [key, content] : wanted) keys.insert(key);
-  std::string text;
-  for (const TKey& key : keys) {
-    auto a = now.find(key), b = wanted.find(key);
-    const std::string held = a == now.end() ? "nothing" : Describe(a->second);
-    const std::string want = b == wanted.end() ? "nothing" : Describe(b->second);
-    if (held == want) continue;
-    text += "    " + std::to_string(key.first) + " " + key.second + ": " + held + ", not " +
-            want + "\n";
-  }
-  return text;
-}
-
-// The real names only: backups and the asides of older ones are left out.
-TState RealNames(const TState& state) {
-  TState real;
-  for (const auto& [key, content] : state) {
-    if (!IsBackupName(key.second)) real[key] = content;
-  }
-  return real;
+  return StateDiff(now, wanted, Describe);
 }
 
 TState WithoutAsides(const TState& state) {
@@ -537,20 +485,11 @@ class FaultMatrixTest : public TEngineTest {
   // The matrix: every row of the table, every call of each of the operations failed in
   // turn, each case checked as the file's head says.
   void RunMatrix(const std::vector<TFileOp>& ops) {
-    struct TModeRow {
-      const char* Name;
-      int16_t KoplOnly, Add1To2, AddBothWays, CleanUp;
-    };
-    // The Options dialog's radio buttons: exactly one mode at a time.
-    const TModeRow modes[] = {{"KoplOnly", 1, 0, 0, 0},
-                              {"Add1To2", 0, 1, 0, 0},
-                              {"AddBothWays", 0, 0, 1, 0},
-                              {"CleanUp", 0, 0, 0, 1}};
     const char* full = getenv("KOPLMATE_FULL_FAULT_MATRIX");
     const bool everyRow = full != nullptr && full[0] == '1';
     std::vector<TConfig> table;
     for (TScenario scenario : {TScenario::Full, TScenario::NewDir2}) {
-      for (const TModeRow& m : modes) {
+      for (const TFileMode& m : FileModes) {
         for (int16_t backups : {int16_t{0}, int16_t{1}}) {
           for (int16_t confirm : {int16_t{0}, int16_t{1}}) {
             TConfig row{m.Name,  m.KoplOnly, m.Add1To2, m.AddBothWays, m.CleanUp,

@@ -306,31 +306,25 @@ int MakeDir(const char* path, mode_t mode) {
   return Point(0, "mkdir", path);
 }
 
-int Unlink(const char* path) {
+// Unlink and rmdir: the name goes, and with it a file that no handle holds open.
+int RemoveEntry(const char* path, bool directory) {
   TNodePtr parent;
   std::string name;
   if (int error = FindParent(path, parent, name)) return error;
   auto found = parent->Children.find(name);
   if (found == parent->Children.end()) return -ENOENT;
-  if (found->second->Directory) return -EISDIR;
-  found->second->Changed = Now();
+  TNode& node = *found->second;
+  if (node.Directory != directory) return directory ? -ENOTDIR : -EISDIR;
+  if (directory && !node.Children.empty()) return -ENOTEMPTY;
+  node.Changed = Now();
   parent->Children.erase(found);
   Touch(*parent);
-  return Point(0, "unlink", path);
+  return Point(0, directory ? "rmdir" : "unlink", path);
 }
 
-int RemoveDir(const char* path) {
-  TNodePtr parent;
-  std::string name;
-  if (int error = FindParent(path, parent, name)) return error;
-  auto found = parent->Children.find(name);
-  if (found == parent->Children.end()) return -ENOENT;
-  if (!found->second->Directory) return -ENOTDIR;
-  if (!found->second->Children.empty()) return -ENOTEMPTY;
-  parent->Children.erase(found);
-  Touch(*parent);
-  return Point(0, "rmdir", path);
-}
+int Unlink(const char* path) { return RemoveEntry(path, false); }
+
+int RemoveDir(const char* path) { return RemoveEntry(path, true); }
 
 bool Contains(const TNode& folder, const TNode& node) {
   if (&folder == &node) return true;
