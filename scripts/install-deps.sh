@@ -11,7 +11,7 @@ packages=(
   fontconfig fonts-dejavu-core
   xvfb xauth x11-utils
   rsync unison strace
-  exfatprogs exfat-fuse
+  exfatprogs exfat-fuse dosfstools fusefat
   fuse3 libfuse3-dev
   desktop-file-utils libglib2.0-bin
   xdotool openbox

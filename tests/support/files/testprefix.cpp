@@ -120,6 +120,12 @@ void TTestPrefix::Restart(const std::string& initialDir) {
   Host = std::move(fresh);
 }
 
+void TTestPrefix::UseKernelMountTable() {
+  Volumes.MountTable = "/proc/self/mountinfo";
+  setenv("KOPLMATE_MOUNT_TABLE", Volumes.MountTable.c_str(), 1);
+  Restart();
+}
+
 std::string TTestPrefix::DriveDir(char drive) const {
   char resolved[PATH_MAX];
   if (realpath(LinkName(PrefixDir, drive).c_str(), resolved) == nullptr) return {};

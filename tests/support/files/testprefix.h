@@ -41,6 +41,11 @@ class TTestPrefix {
   const std::string& MediaRoot() const { return Volumes.MediaRoots[0]; }
   const std::string& RunMediaRoot() const { return Volumes.MediaRoots[1]; }
 
+  // Makes the services read the kernel's own mount table (this process's mountinfo) and
+  // restarts them, for tests that mount volumes under the media roots for real; only
+  // mounts under the prefix's own media roots count.
+  void UseKernelMountTable();
+
   // The host folder of a mapped drive ("" when unmapped).
   std::string DriveDir(char drive) const;
   // A host path on a drive: DriveDir plus a relative path written with '/'.
