@@ -610,6 +610,19 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
   return DosError::None;
 }
 
+bool THostFileServices::NameTakenOnDrive(const char* path, TDosTarget& target) {
+  struct stat status {};
+  if (fstatat(target.Dir.Get(), target.Name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  View.Cache().Forget(target.Dir.Get());
+  TDosTarget again;
+  if (View.ResolveForFile(path, again) != DosError::None || !again.Exists) return true;
+  if (!IsRegular(again) || IsReadOnly(again.Status)) return true;
+  target = std::move(again);
+  return false;
+}
+
 TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
@@ -619,6 +632,7 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   if (target.Exists && !IsRegular(target)) return DosError::AccessDenied;
   if (target.Exists && IsReadOnly(target.Status)) return DosError::AccessDenied;
   if (Files.size() >= MaxOpenFiles) return DosError::TooManyOpenFiles;
+  if (!target.Exists && NameTakenOnDrive(path, target)) return DosError::AccessDenied;
   TOpenFile file;
   if (TDosError error = CreateTemporary(target, file.File, file.TempName)) return error;
   file.Mode = OpenMode::WriteOnly;

@@ -122,6 +122,11 @@ class THostFileServices : public TFileServices {
   void ChooseInitialDirectory(const std::string& hostDir);
   char DriveLetter(uint8_t drive) const;
 
+  // Whether the host finds an entry under the name of a target this view holds for new:
+  // a drive that folds more letters than A to Z (exFAT and FAT fold accented ones too)
+  // takes "ÉTÉ.TXT" for the "été.txt" it holds. The listing is read again first, so that
+  // an entry made by another program since it was read counts as the target itself.
+  bool NameTakenOnDrive(const char* path, TDosTarget& target);
   // A hidden temporary file beside target, with the permission bits it is to have.
   TDosError CreateTemporary(TDosTarget& target, TFd& file, std::string& tempName);
   // Renames the temporary file over the final name, its data flushed to the disk first;

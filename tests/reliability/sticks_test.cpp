@@ -261,6 +261,58 @@ TEST_P(StickTest, APairRunGivesWhatItGivesOnExt4AndASecondFindsNothingToDo) {
   }
 }
 
+// The layer folds only A to Z, so that "été.txt" and "ÉTÉ.txt" are two names to it; the
+// stick folds them into one. Names from an older system in Latin-1 are made in UTF-8.
+TEST_P(StickTest, NamesTheStickFoldsOrRefusesAreReportedAndThePairGoesOn) {
+  Mode(0, 1, 0, 0);
+  const std::string lower = "\xc3\xa9t\xc3\xa9.txt";  // été.txt in UTF-8
+  const std::string upper = "\xc3\x89T\xc3\x89.txt";  // ÉTÉ.txt
+  Put(1, lower, "lower-case accents", New);
+  Put(1, upper, "upper-case accents", Old);
+  Put(1, "caf\xe9.txt", "Latin-1 name", New);  // café.txt in Latin-1
+  Put(1, "PLAIN.TXT", "plain", New);
+  User.OnMessageBox("Error", GoOn, TMatch::Substring).Press(IDOK).Always();
+  RunBetween("c:\\work", StickPath);
+
+  // The DOS names, in Windows-1252, as the boxes and the listings give them.
+  const std::string dosLower = "\xe9t\xe9.txt", dosUpper = "\xc9T\xc9.txt", dosCafe = "caf\xe9.txt";
+  const TSnapshot got = Snapshot(StickPath);
+  std::set<std::string> names;
+  for (const auto& [name, file] : got) names.insert(name);
+  std::vector<std::string> refused;
+  if (GetParam() == TStickFormat::ExFat) {
+    // One of the two spellings came first and holds its own content; the other is refused.
+    ASSERT_EQ(names.count(dosLower) + names.count(dosUpper), 1u) << Describe(got);
+    const bool lowerFirst = names.count(dosLower) == 1;
+    EXPECT_EQ(std::get<0>(got.at(lowerFirst ? dosLower : dosUpper)),
+              lowerFirst ? "lower-case accents" : "upper-case accents");
+    refused = {lowerFirst ? dosUpper : dosLower};
+    EXPECT_EQ(names, (std::set<std::string>{lowerFirst ? dosLower : dosUpper, dosCafe, "PLAIN.TXT"}));
+    EXPECT_TRUE(HostExists(StickWork + "/caf\xc3\xa9.txt"));
+  } else {
+    // fusefat refuses every name beyond ASCII.
+    refused = {dosLower, dosUpper, dosCafe};
+    EXPECT_EQ(names, (std::set<std::string>{"PLAIN.TXT"}));
+  }
+  EXPECT_EQ(std::get<0>(got.at("PLAIN.TXT")), "plain");
+  std::set<std::string> wantedBoxes, boxes;
+  for (const std::string& name : refused) {
+    const bool clash = GetParam() == TStickFormat::ExFat;
+    wantedBoxes.insert(clash ? "Cannot Open " + StickPath + "\\" + name + " For Writing" + GoOn
+                             : "Cannot Execute Copy Of c:\\work\\" + name + " To " + StickPath +
+                                   "\\" + name + GoOn);
+  }
+  for (const TShownWindow& box : BoxesShown(User)) boxes.insert(box.Text);
+  EXPECT_EQ(boxes, wantedBoxes) << User.TranscriptText();
+  EXPECT_EQ(BoxesShown(User).size(), refused.size());
+  EXPECT_TRUE(Temporaries(StickWork).empty());
+  // Two entries of one name to the stick would be a broken file system to every other
+  // system that reads it.
+  FileServicesIdle();
+  ASSERT_TRUE(Stick->Unplug());
+  EXPECT_EQ(CheckStick(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StickTest,
                          ::testing::Values(TStickFormat::ExFat, TStickFormat::Fat32),
                          [](const ::testing::TestParamInfo<TStickFormat>& info) {
