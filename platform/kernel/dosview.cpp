@@ -56,6 +56,7 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
   target.Drive = drive;
   TFd dir = Drives.OpenRoot(drive);
   if (!dir.Valid()) return DosError::InvalidDrive;
+  NoteMounts();
   if (components.empty()) {
     if (fstat(dir.Get(), &target.Status) != 0) return ReadError(errno);
     target.Dir = std::move(dir);
@@ -191,6 +192,7 @@ void TDosView::HoldFolder(const std::vector<std::string>& components, const TDos
 bool TDosView::OpenWay(const std::vector<std::string>& components, const TDosTarget& target,
                        THeldFolder& held) {
   TFd step = Drives.OpenRoot(target.Drive);
+  NoteMounts();
   for (size_t i = 0; i + 1 < components.size(); ++i) {
     struct stat status {};
     if (!step.Valid() || fstat(step.Get(), &status) != 0) return false;
@@ -258,6 +260,14 @@ TDosError TDosView::Inspect(const char* text, TDosTarget& target) {
   return Inspect(drive, components, target);
 }
 
+void TDosView::NoteMounts() {
+  const uint64_t changes = Drives.MountChanges();
+  if (changes == MountChangesSeen) return;
+  MountChangesSeen = changes;
+  DirCache.Clear();
+  Held.clear();
+}
+
 const TDirListing* TDosView::ListingAt(int base, const std::string& path, const struct stat& status,
                                        bool followLast) {
   if (const TDirListing* cached = DirCache.Cached(status)) return cached;
@@ -277,6 +287,7 @@ TDosError TDosView::Inspect(char drive, const std::vector<std::string>& componen
   if (!Drives.RootBase(drive, base, path, status) || !S_ISDIR(status.st_mode)) {
     return DosError::InvalidDrive;
   }
+  NoteMounts();
   target.Status = status;
   target.Exists = true;
   for (size_t i = 0; i < components.size(); ++i) {

@@ -99,6 +99,9 @@ class TDosView {
   static constexpr std::chrono::milliseconds HeldFolderLifetime{50};
   static constexpr size_t MaxHeldFolders = 2;
 
+  // Forgets the listings and held folders once the mount table changed: called after a
+  // drive's root is opened, before anything is looked up on it.
+  void NoteMounts();
   // Looks up the last component in the open directory that holds it.
   TDosError FindLast(const std::string& name, TFd dir, TDosTarget& target);
   // The held folder of those components, copied into target; false when none may be used.
@@ -121,6 +124,7 @@ class TDosView {
   TDriveTable& Drives;
   TDirCache DirCache;
   std::vector<THeldFolder> Held;  // the newest last
+  uint64_t MountChangesSeen = 0;
 };
 
 // The DOS error for an errno of a failed host call that changes a drive.

@@ -43,6 +43,9 @@ class TDriveTable {
   // map for itself.
   bool IsFree(char drive) const;
 
+  // Changes of the mount table seen so far (TVolumeTable::TableChanges).
+  uint64_t MountChanges() const { return Volumes.TableChanges(); }
+
   // Maps a drive to a host directory for this process only (no link is made).
   void MapLocal(char drive, std::string hostDir);
 

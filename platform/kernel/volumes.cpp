@@ -461,7 +461,11 @@ bool TVolumeTable::ReadTable(std::string& text) {
 void TVolumeTable::Refresh(const TLinkedDrives& linked, char local) {
   TLetterSet localBit = local != 0 ? LetterBit(local) : 0;
   std::string text;
-  if (ReadTable(text) && (!Read || text != TableText)) {
+  const bool read = ReadTable(text);
+  // The kernel's table tells of every mount and unmount, also of a volume mounted again
+  // on its folder, whose lines may read as before.
+  if (read && Read && (Watched || text != TableText)) ++Changes;
+  if (read && (!Read || text != TableText)) {
     TableText = std::move(text);
     Read = true;
     std::vector<TVolume> found = FindVolumes(ParseMountTable(TableText), Sources);

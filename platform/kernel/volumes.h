@@ -103,6 +103,11 @@ class TVolumeTable {
   const TVolume* VolumeOf(char drive, const TLinkedDrives& linked, char local);
   // Letters recorded for volumes, mounted or not, and letters volumes have now.
   TLetterSet Reserved(const TLinkedDrives& linked, char local);
+  // How often the mount table was seen to change since it was first read: every mount
+  // and unmount the kernel's table tells of, and every change of another file's text. A
+  // volume mounted again may have been changed elsewhere, and FUSE numbers its folders
+  // anew at each mount, so what was read of it before says nothing.
+  uint64_t TableChanges() const { return Changes; }
 
  private:
   void Refresh(const TLinkedDrives& linked, char local);
@@ -116,6 +121,7 @@ class TVolumeTable {
   TFd Table;
   bool Watched = false;  // the table is the kernel's: poll tells of a change
   bool Read = false;
+  uint64_t Changes = 0;
   std::string TableText;
   std::vector<TVolume> Volumes;
   TLinkedDrives LastLinked;

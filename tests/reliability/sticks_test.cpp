@@ -261,6 +261,29 @@ TEST_P(StickTest, APairRunGivesWhatItGivesOnExt4AndASecondFindsNothingToDo) {
   }
 }
 
+// Other systems leave a FAT or exFAT folder's date alone when they add a file to it: a
+// stick plugged back in is listed afresh all the same, not from what the layer read of
+// it before.
+TEST_P(StickTest, AStickChangedElsewhereIsListedAfreshWhenPluggedBackIn) {
+  PutFile(StickWork + "/A.TXT", "A", Old);
+  const timespec hourAgo{time(nullptr) - 3600, 0};
+  SetHostTime(StickWork, hourAgo);
+  FileServicesIdle();
+  ASSERT_TRUE(Stick->Unplug());
+  ASSERT_TRUE(Stick->Plug());
+  EXPECT_EQ(Snapshot(StickPath).size(), 1u);
+
+  FileServicesIdle();
+  ASSERT_TRUE(Stick->Unplug());
+  ASSERT_TRUE(Stick->Plug());
+  PutFile(StickWork + "/B.TXT", "B", Old);
+  SetHostTime(StickWork, hourAgo);
+  ASSERT_TRUE(Stick->Unplug());
+  ASSERT_TRUE(Stick->Plug());
+  const TSnapshot got = Snapshot(StickPath);
+  EXPECT_EQ(got.count("B.TXT"), 1u) << Describe(got);
+}
+
 // The layer folds only A to Z, so that "été.txt" and "ÉTÉ.txt" are two names to it; the
 // stick folds them into one. Names from an older system in Latin-1 are made in UTF-8.
 TEST_P(StickTest, NamesTheStickFoldsOrRefusesAreReportedAndThePairGoesOn) {
