@@ -108,12 +108,16 @@ class StickTest : public TEngineTest, public ::testing::WithParamInterface<TStic
     StickWork = Stick->Folder() + "/WORK";
     MakeHostDir(StickWork);
     StickPath = std::string(1, static_cast<char>(Letter - 'A' + 'a')) + ":\\work";
-    // The FAT daemon reports no free space at all (its statfs gives zero blocks), so its
-    // drive's free bytes come from the image's own allocation table.
     Faulty = std::make_unique<TFaultyFileServices>(Services());
-    if (spec.Format == TStickFormat::Fat32) Faulty->SetFreeBytes(Letter, Stick->FreeBytes());
+    GiveFatFreeSpace();
     SetFileServices(Faulty.get());
     return true;
+  }
+
+  // The FAT daemon reports no free space at all (its statfs gives zero blocks), so a FAT
+  // stick's free bytes come from the image's own allocation table.
+  void GiveFatFreeSpace() {
+    if (GetParam() == TStickFormat::Fat32) Faulty->SetFreeBytes(Letter, Stick->FreeBytes());
   }
 
   // The letter the layer gave the mount folder by itself; 0 for none.
@@ -336,8 +340,207 @@ TEST_P(StickTest, NamesTheStickFoldsOrRefusesAreReportedAndThePairGoesOn) {
   EXPECT_EQ(CheckStick(), "");
 }
 
+// A sparse file of the size given, with its stamp.
+void PutSparse(const std::string& path, int64_t size, timespec stamp) {
+  TFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.Valid()) << path << ": " << strerror(errno);
+  ASSERT_EQ(ftruncate(file.Get(), size), 0) << path << ": " << strerror(errno);
+  file = TFd();
+  const timespec times[2] = {stamp, stamp};
+  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The box of a pair that does not fit on the stick.
+std::string NoRoomText(char letter, const char* path1) {
+  return std::string("The ") + letter +
+         " Drive Has Insufficient Space For The File Operations Related To The " + path1 +
+         " Directory.  This Directory Will Not Be Kopled.";
+}
+
+// FAT32 holds no file of 4 GB or more; exFAT would, but no stick here has the room. The
+// size goes through the space check whole: cut to 32 bits it would be a few bytes.
+TEST_P(StickTest, AFileOfOverFourGigabytesIsRefusedBeforeAnythingIsWritten) {
+  PutSparse(HostOf(1, "HUGE.DAT"), (int64_t{4} << 30) + 4096, New);
+  PutFile(StickWork + "/HUGE.DAT", "the old one", Old);
+  Mode(1, 0, 0, 0);
+  User.OnMessageBox("Insufficient Disk Space", NoRoomText(Letter, "C:\\WORK").c_str()).Press(IDOK);
+  RunBetween("c:\\work", StickPath);
+  EXPECT_EQ(BoxesShown(User).size(), 1u) << User.TranscriptText();
+  const TSnapshot got = Snapshot(StickPath);
+  ASSERT_EQ(got.count("HUGE.DAT"), 1u) << Describe(got);
+  EXPECT_EQ(std::get<0>(got.at("HUGE.DAT")), "the old one");
+  EXPECT_TRUE(Temporaries(StickWork).empty());
+  FileServicesIdle();
+  ASSERT_TRUE(Stick->Unplug());
+  EXPECT_EQ(CheckStick(), "");
+}
+
+// A stick with too little room left: the pair is left alone before anything is written.
+TEST_P(StickTest, AFullStickLeavesThePairAlone) {
+  PutFile(StickWork + "/A.TXT", "old A", Old);
+  // What fills the stick: all but about 64 KB of its free space.
+  FileServicesIdle();
+  const int64_t filler = (Stick->FreeBytes() - (64 << 10)) / Stick->ClusterBytes() * Stick->ClusterBytes();
+  ASSERT_GT(filler, 0);
+  PutFile(Stick->Folder() + "/FILLER.BIN", Bytes(static_cast<size_t>(filler), 'f'), Old);
+  ASSERT_TRUE(Stick->Unplug());
+  ASSERT_TRUE(Stick->Plug());
+  GiveFatFreeSpace();
+  Put(1, "A.TXT", Bytes(200 << 10, 'a'), New);
+  Put(1, "B.TXT", "new B", New);
+  Mode(0, 1, 0, 0);
+  User.OnMessageBox("Insufficient Disk Space", NoRoomText(Letter, "C:\\WORK").c_str()).Press(IDOK);
+  RunBetween("c:\\work", StickPath);
+  EXPECT_EQ(BoxesShown(User).size(), 1u) << User.TranscriptText();
+  TSnapshot got = Snapshot(StickPath);
+  EXPECT_EQ(got.size(), 1u) << Describe(got);
+  EXPECT_EQ(std::get<0>(got["A.TXT"]), "old A");
+  EXPECT_TRUE(Temporaries(StickWork).empty());
+}
+
+// A stick that fills while a copy is written (another program wrote to it, or it gives
+// more room than it has): the copy fails, the old file stays whole under its name, and
+// the pair goes on with the next file.
+TEST_P(StickTest, AStickThatFillsMidCopyKeepsTheOldFileAndThePairGoesOn) {
+  PutFile(StickWork + "/A.DAT", "old A", Old);
+  const int64_t tooBig = Stick->Spec().Size + (1 << 20);
+  PutSparse(HostOf(1, "A.DAT"), tooBig, New);
+  Put(1, "B.TXT", "new B", New);
+  Mode(0, 1, 0, 0);
+  Faulty->SetFreeBytes(Letter, int64_t{1} << 30);
+  const std::string failed = "Cannot Execute Copy Of c:\\work\\A.DAT To " + StickPath + "\\A.DAT" + GoOn;
+  User.OnMessageBox("Error", failed.c_str()).Press(IDOK);
+  RunBetween("c:\\work", StickPath);
+  EXPECT_EQ(BoxesShown(User).size(), 1u) << User.TranscriptText();
+  TSnapshot got = Snapshot(StickPath);
+  EXPECT_EQ(std::get<0>(got["A.DAT"]), "old A") << Describe(got);
+  EXPECT_EQ(std::get<0>(got["B.TXT"]), "new B") << Describe(got);
+  EXPECT_TRUE(Temporaries(StickWork).empty());
+  FileServicesIdle();
+  ASSERT_TRUE(Stick->Unplug());
+  EXPECT_EQ(CheckStick(), "");
+}
+
+// The ways a stick goes while a copy is written to it.
+enum class TPull { DaemonKilled, DetachedLazily };
+
+// Pulled while the second of three files is being copied, 400 KB into it (a name ending
+// in "_" is copied in blocks of 2 KB): the program reports, no name on the stick holds a
+// cut copy, and the program goes on: once the stick is back, the next Kopl brings the
+// pair up to date.
+TEST_P(StickTest, AStickPulledMidCopyCutsNoFileAndTheProgramGoesOn) {
+  for (TPull pull : {TPull::DaemonKilled, TPull::DetachedLazily}) {
+    SCOPED_TRACE(pull == TPull::DaemonKilled ? "daemon killed" : "detached lazily");
+    const std::vector<std::string> names = {"FILE1.DAT", "FILE2.DA_", "FILE3.DAT"};
+    for (size_t i = 0; i < names.size(); ++i) {
+      PutFile(StickWork + "/" + names[i], "old " + names[i], Old);
+      Put(1, names[i], Bytes((1 << 20) + i, static_cast<char>('1' + i)), New);
+    }
+    Mode(1, 0, 0, 0);
+    Faulty->BeforeRead(TFaultTarget::Path("c:\\work\\FILE2.DA_"), 200, [&, pull] {
+      if (pull == TPull::DaemonKilled) {
+        EXPECT_TRUE(Stick->KillDaemon());
+      } else {
+        EXPECT_TRUE(Stick->DetachLazily());
+      }
+    });
+    {
+      TScriptedUser user;
+      user.OnMessageBox("Error").Press(IDOK).Always();
+      RunBetween("c:\\work", StickPath);
+      EXPECT_FALSE(BoxesShown(user).empty()) << "nothing was reported";
+      for (const TShownWindow& box : BoxesShown(user)) EXPECT_EQ(box.Caption, "Error") << box.Text;
+    }
+    Faulty->ClearFaults();
+    GiveFatFreeSpace();
+    FileServicesIdle();
+    Stick->Unplug();
+    ASSERT_TRUE(Stick->Plug()) << Stick->Error();
+    TSnapshot got = Snapshot(StickPath);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& content = std::get<0>(got[names[i]]);
+      EXPECT_TRUE(content == "old " + names[i] ||
+                  content == Shown(Bytes((1 << 20) + i, static_cast<char>('1' + i))))
+          << names[i] << " holds " << content.size() << " bytes: " << content.substr(0, 20);
+    }
+    EXPECT_EQ(got.size(), names.size()) << Describe(got);
+    {
+      TScriptedUser user;
+      RunBetween("c:\\work", StickPath);
+      EXPECT_TRUE(BoxesShown(user).empty()) << user.TranscriptText();
+    }
+    got = Snapshot(StickPath);
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(std::get<0>(got[names[i]]), Shown(Bytes((1 << 20) + i, static_cast<char>('1' + i))))
+          << names[i];
+    }
+    for (const std::string& name : names) {
+      unlink((StickWork + "/" + name).c_str());
+      unlink(HostOf(1, name).c_str());
+    }
+  }
+}
+
+// A stick keeps its letter while it is away, and gets it back when it is plugged in
+// again; another stick plugged in meanwhile takes another letter.
+TEST_P(StickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
+  const char letter = Letter;
+  FileServicesIdle();
+  ASSERT_TRUE(Stick->Unplug());
+  EXPECT_EQ(LetterOf(Stick->Folder()), 0);
+  std::string dir;
+  EXPECT_NE(Services().GetDir(static_cast<uint8_t>(letter - 'A' + 1), dir), DosError::None);
+  EXPECT_EQ(Services().DiskFree(static_cast<uint8_t>(letter - 'A' + 1)), -1);
+
+  TStickSpec otherSpec = Spec();
+  otherSpec.Label = "AUTRE CLÉ";
+  TStick other(*this, otherSpec);
+  ASSERT_TRUE(other.Ready()) << other.Error();
+  const char otherLetter = LetterOf(other.Folder());
+  EXPECT_NE(otherLetter, 0);
+  EXPECT_NE(otherLetter, letter);
+
+  ASSERT_TRUE(Stick->Plug()) << Stick->Error();
+  EXPECT_EQ(LetterOf(Stick->Folder()), letter);
+  // A new process reads the letters from the prefix's records.
+  Restart();
+  SetFileServices(&Services());
+  EXPECT_EQ(LetterOf(Stick->Folder()), letter);
+  EXPECT_EQ(LetterOf(other.Folder()), otherLetter);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StickTest,
                          ::testing::Values(TStickFormat::ExFat, TStickFormat::Fat32),
+                         [](const ::testing::TestParamInfo<TStickFormat>& info) {
+                           return std::string(FormatName(info.param));
+                         });
+
+// An 8 MB exFAT stick with clusters of 256 KB: each file takes at least one whole
+// cluster, so that forty files of 10 KB take 10 MB of it.
+class LargeClusterTest : public StickTest {
+ protected:
+  TStickSpec Spec() const override {
+    TStickSpec spec = StickTest::Spec();
+    spec.ClusterSize = 256 << 10;
+    return spec;
+  }
+};
+
+TEST_P(LargeClusterTest, FilesThatFitByBytesButNotByClustersLeaveThePairAlone) {
+  ASSERT_EQ(Stick->ClusterBytes(), 256 << 10);
+  for (int i = 0; i < 40; ++i) {
+    Put(1, "F" + std::to_string(i) + ".TXT", Bytes(10 << 10, static_cast<char>(i)), New);
+  }
+  Put(1, "LARGE.DAT", Bytes(300 << 10, 'l'), New);
+  Mode(0, 1, 0, 0);
+  User.OnMessageBox("Insufficient Disk Space", NoRoomText(Letter, "C:\\WORK").c_str()).Press(IDOK);
+  RunBetween("c:\\work", StickPath);
+  EXPECT_EQ(BoxesShown(User).size(), 1u) << User.TranscriptText();
+  EXPECT_TRUE(Snapshot(StickPath).empty());
+  EXPECT_TRUE(Temporaries(StickWork).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExFat, LargeClusterTest, ::testing::Values(TStickFormat::ExFat),
                          [](const ::testing::TestParamInfo<TStickFormat>& info) {
                            return std::string(FormatName(info.param));
                          });
