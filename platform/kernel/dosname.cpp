@@ -118,6 +118,23 @@ std::string FoldCase(std::string_view name) {
 
 bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoringCase(a, b); }
 
+std::string FoldLetters(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0xE0 && byte != 0xF7 && byte != 0xFF) {
+      c = static_cast<char>(byte - 0x20);
+    } else if (byte == 0x9A || byte == 0x9C || byte == 0x9E) {
+      c = static_cast<char>(byte - 0x10);
+    } else if (byte == 0xFF) {
+      c = static_cast<char>(0x9F);
+    } else {
+      c = FoldChar(c);
+    }
+  }
+  return folded;
+}
+
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   std::string_view patternBase, patternExt, nameBase, nameExt;
   SplitAtLastDot(pattern, patternBase, patternExt);

@@ -38,6 +38,9 @@ std::string_view WithoutTrailingDots(std::string_view name);
 // Upper case of A to Z only; every other byte stays as it is.
 std::string FoldCase(std::string_view name);
 bool SameName(std::string_view a, std::string_view b);
+// Upper case of every letter of Windows-1252 that has one (A to Z, the accented letters, Š,
+// Œ, Ž, Ÿ), as drives that fold more than A to Z (FAT, exFAT) see names; other bytes stay.
+std::string FoldLetters(std::string_view name);
 
 // Matches the 8.3 way: base and extension (after the last dot) are matched separately;
 // * matches the rest of its part, ? one character or the end of the part. "*.*" matches

@@ -159,6 +159,16 @@ bool OnFuse(int fd) {
   return fstatfs(fd, &info) == 0 && info.f_type == FuseSuperMagic;
 }
 
+// Some FUSE drivers (fusefat) give a renamed file the time of its rename: the time it is
+// to have is put back, as a rename keeps it everywhere else.
+void KeepTimeThroughRename(int dir, const std::string& name, const timespec& modified) {
+  struct stat after {};
+  if (fstatat(dir, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISREG(after.st_mode) || SameTime(after.st_mtim, modified)) return;
+  const timespec times[2] = {after.st_atim, modified};
+  utimensat(dir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // Syncs a file written and closed before, through a descriptor of its own.
 TDosError SyncByName(int dirFd, const std::string& name) {
   TFd file(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -353,6 +363,12 @@ bool THostFileServices::NamesHeldFile(const TDosTarget& target) const {
                    FoldCase(target.Components.back()));
 }
 
+bool THostFileServices::MayNameHeldFile(const TDosTarget& target) const {
+  if (Held.empty() || target.IsRoot()) return false;
+  const THeldFiles* folder = HeldIn(target.DirStatus.st_dev, target.DirStatus.st_ino);
+  return folder != nullptr && folder->Letters.count(FoldLetters(target.Components.back())) != 0;
+}
+
 template <typename TLookUp>
 TDosError THostFileServices::LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp) {
   TDosError error = lookUp();
@@ -381,6 +397,7 @@ void THostFileServices::Hold(TOpenFile& file) {
   // The listing stays current with the temporary in it, as the folder now is.
   View.Cache().Changed(folder->Dir.Get(), file.TempName, {});
   folder->Names.insert(FoldCase(DosNameOf(file.FinalName)));
+  folder->Letters.insert(FoldLetters(DosNameOf(file.FinalName)));
   folder->Files.emplace_back(std::move(file.TempName), std::move(file.FinalName));
 }
 
@@ -632,6 +649,7 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   if (target.Exists && !IsRegular(target)) return DosError::AccessDenied;
   if (target.Exists && IsReadOnly(target.Status)) return DosError::AccessDenied;
   if (Files.size() >= MaxOpenFiles) return DosError::TooManyOpenFiles;
+  if (!target.Exists && MayNameHeldFile(target)) PutHeldInPlace(target.Drive);
   if (!target.Exists && NameTakenOnDrive(path, target)) return DosError::AccessDenied;
   TOpenFile file;
   if (TDosError error = CreateTemporary(target, file.File, file.TempName)) return error;
@@ -667,8 +685,12 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
   // The new content is on the disk before it is under the name, so that a stick pulled or
   // a power cut at any moment leaves the old file or the new one whole, never an empty or
   // cut one under the name and the stamp. A held file's data reaches the disk with that of
-  // the others, at the flush of its drive, before they take their names.
-  const bool hold = HoldingNewFiles && !replacing && durability == TDurability::WithTheDrive;
+  // the others, at the flush of its drive, before they take their names. A FUSE drive is
+  // synced file by file in any case, so there each file is synced and named at its close,
+  // and a name the drive refuses fails this copy, not the flush.
+  const bool fuse = OnFuse(dir);
+  const bool hold =
+      HoldingNewFiles && !replacing && durability == TDurability::WithTheDrive && !fuse;
   if (!hold && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
   if (file.StampSet) {
     // Some drivers take an access time left out as "now" for the modification time too.
@@ -683,6 +705,7 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
   if (renameat(dir, file.TempName.c_str(), dir, file.FinalName.c_str()) != 0) {
     return fail(WriteError(errno));
   }
+  if (fuse && file.StampSet) KeepTimeThroughRename(dir, file.FinalName, file.Stamp);
   View.Cache().Changed(dir, file.FinalName, file.TempName);
   if (durability == TDurability::Flushed) {
     fsync(dir);
@@ -923,6 +946,9 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
     View.Cache().Forget(source.Dir.Get());
     View.Cache().Forget(dest.Dir.Get());
     return error;
+  }
+  if (IsRegular(source) && OnFuse(dest.Dir.Get())) {
+    KeepTimeThroughRename(dest.Dir.Get(), newName, source.Status.st_mtim);
   }
   View.Cache().Changed(source.Dir.Get(), {}, source.Name);
   View.Cache().Changed(dest.Dir.Get(), newName, {});

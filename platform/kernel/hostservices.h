@@ -149,12 +149,17 @@ class THostFileServices : public TFileServices {
     ino_t Inode = 0;
     std::vector<std::pair<std::string, std::string>> Files;
     std::unordered_set<std::string> Names;  // their DOS names, folded
+    std::unordered_set<std::string> Letters;  // the same with every letter folded
   };
   // The held files of the directory of that identity; nullptr when it holds none.
   const THeldFiles* HeldIn(dev_t device, ino_t inode) const;
   // Whether the folded DOS name is that of a held file of the directory.
   bool HoldsName(dev_t device, ino_t inode, const std::string& folded) const;
   bool NamesHeldFile(const TDosTarget& target) const;
+  // Whether a held file of the target's folder may have the target's name to a drive that
+  // folds accented letters too; such files are put in place before the name is made, so
+  // that the drive's own answer for it counts.
+  bool MayNameHeldFile(const TDosTarget& target) const;
   // A look-up by lookUp, made again after the held files of the drive are put in place when
   // it names one of them.
   template <typename TLookUp>

@@ -252,6 +252,19 @@ TEST_F(HeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
   EXPECT_EQ(Temporaries(), 2);
 }
 
+// FAT and exFAT hold été.txt and ÉTÉ.txt as one name, so a held file that a drive may take
+// for the new name is put in place before that name is made, and the drive's answer counts.
+TEST_F(HeldFilesTest, ANameDifferingOnlyInTheCaseOfAccentedLettersPutsTheHeldFileInPlace) {
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\\xE9T\xE9.TXT", "small", Stamp);
+  MakeFile("D:\\WORK\\OTHER.TXT", "other", Stamp);
+  EXPECT_EQ(Visible(), TNames{});
+  THandle out = InvalidHandle;
+  ASSERT_EQ(Services().FileCreate("D:\\WORK\\\xC9T\xC9.TXT", out), DosError::None);
+  EXPECT_EQ(Visible(), (TNames{"OTHER.TXT", "\u00E9T\u00E9.TXT"}));
+  Services().FileAbandon(out);
+}
+
 // A held file whose name another program took meanwhile, or whose temporary another
 // program removed, is reported by the flush and leaves nothing of its own behind.
 struct TCommitFailureRow {

@@ -43,6 +43,23 @@ class NamesTest : public TPrefixTest {
   }
 };
 
+TEST(FoldLetters, EveryWindows1252LetterWithAnUpperCaseFolds) {
+  struct TRow {
+    const char* Name;
+    const char* Folded;
+  } rows[] = {
+      {"abc.txt", "ABC.TXT"},
+      {"\xE9t\xE9.txt", "\xC9T\xC9.TXT"},          // é
+      {"\xE0\xFE", "\xC0\xDE"},                    // à and þ, the ends of the range
+      {"\xF7\xDF", "\xF7\xDF"},                    // ÷ and ß have no upper case
+      {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},  // š œ ž ÿ
+      {"\xC9\x8A" "1_~", "\xC9\x8A" "1_~"},          // upper case and others stay
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(FoldLetters(rows[i].Name), rows[i].Folded) << "row " << i;
+  }
+}
+
 TEST(MatchesPattern, DosWildcards) {
   struct TRow {
     const char* Pattern;

@@ -155,9 +155,9 @@ class WriteOrderTest : public TPrefixTest {
   }
 
   // The file put in place outside a hold, and the one that replaced it, were synced
-  // through their own descriptor before their renames; the held file took its name only
-  // at the flush, after its data was synced: by a sync of its file system, or on FUSE by
-  // a sync of the file itself, and there its folder was synced after the rename.
+  // through their own descriptor before their renames. The held file took its name only at
+  // the flush, after a sync of its file system; on FUSE, which is synced file by file, it
+  // was synced and named at its close like the others, and its folder synced at the flush.
   void CheckOrder(const TTrace& trace, bool fuse) {
     std::string temp;
     const int plain = trace.RenameTo("PLAIN.TXT", temp);
@@ -167,16 +167,15 @@ class WriteOrderTest : public TPrefixTest {
 
     const int held = trace.RenameTo("HELD.TXT", temp);
     ASSERT_GE(held, 0) << "no rename of HELD.TXT";
-    EXPECT_GT(held, trace.MarkAt("held")) << "HELD.TXT took its name before the flush";
-    EXPECT_LT(held, trace.MarkAt("flushed"));
     if (fuse) {
-      const int reopened = trace.Find({"openat(", "\"" + temp + "\"", "O_RDONLY"}, trace.MarkAt("held"));
-      ASSERT_GE(reopened, 0) << temp << " was not opened again to be synced";
-      const int synced = trace.Find({"fsync(" + trace.Result(reopened) + ")", " = 0"}, reopened);
-      EXPECT_TRUE(synced > reopened && synced < held) << temp << " was not synced before its rename";
-      const int folder = trace.Find({"fsync("}, held);
-      EXPECT_TRUE(folder > held && folder < trace.MarkAt("flushed")) << "no folder synced after the rename";
+      ExpectSyncedBefore(trace, temp, held, "HELD.TXT");
+      EXPECT_LT(held, trace.MarkAt("held"));
+      const int folder = trace.Find({"fsync("}, trace.MarkAt("held"));
+      EXPECT_TRUE(folder > trace.MarkAt("held") && folder < trace.MarkAt("flushed"))
+          << "no folder synced at the flush";
     } else {
+      EXPECT_GT(held, trace.MarkAt("held")) << "HELD.TXT took its name before the flush";
+      EXPECT_LT(held, trace.MarkAt("flushed"));
       const int synced = trace.Find({"syncfs(", " = 0"}, trace.MarkAt("held"));
       EXPECT_TRUE(synced >= 0 && synced < held) << "HELD.TXT took its name before its data was synced";
     }
