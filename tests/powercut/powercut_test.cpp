@@ -293,8 +293,12 @@ class PowerCutTest : public TEngineTest, public ::testing::WithParamInterface<TC
           }
         }
         for (const TFile& real : Files) {
-          if (real.Side == file.Side && BackupOf(real.Path) == file.Path && now != nullptr &&
-              *now == real.Content) {
+          if (real.Side != file.Side || BackupOf(real.Path) != file.Path) continue;
+          if (now != nullptr && *now == real.Content) kept = true;
+          // The file that the older backup gave way for was not replaced and took its
+          // name back: the older backup was given up by the backup pass all the same.
+          const std::string* again = held(real.Path);
+          if (BackupsMade() && now == nullptr && again != nullptr && *again == real.Content) {
             kept = true;
           }
         }

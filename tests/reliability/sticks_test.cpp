@@ -232,6 +232,9 @@ TEST_P(StickTest, APairRunGivesWhatItGivesOnExt4AndASecondFindsNothingToDo) {
     MakeHostDir(StickWork + "/" + folder);
     PutEveryKind(DriveDir('C') + "/REF" + folder, Dir2Host + "/" + folder);
     PutEveryKind(Dir1Host + "/" + folder, StickWork + "/" + folder);
+    // The stick's files were put there as by another computer: it comes back plugged in.
+    // (fusefat leaves a folder's time as it was when an entry is added to it.)
+    Replug();
     const std::string ref1 = "c:\\ref" + lower, ref2 = "d:\\work\\" + lower;
     const std::string dir1 = "c:\\work\\" + lower, dir2 = StickPath + "\\" + lower;
     {
