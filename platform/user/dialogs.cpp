@@ -205,7 +205,25 @@ int LetterOf(WPARAM key) {
   return letter;
 }
 
+// True when owner is window itself or one of its owners.
+bool Owns(QWidget* owner, QWidget* window) {
+  for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+    if (w == owner) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool DisabledByModalRun(QWidget* window) {
+  if (!window) return false;
+  for (const QPointer<TDialogWidget>& run : ModalRuns()) {
+    if (!run || run->Ended || !run->Loop || Owns(run, window)) continue;
+    QWidget* owner = run->parentWidget() ? run->parentWidget()->window() : nullptr;
+    if (!owner || Owns(window, owner)) return true;
+  }
+  return false;
+}
 
 void EndModalRunsForQuit() {
   std::vector<QPointer<TDialogWidget>> runs = ModalRuns();

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <map>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
@@ -111,11 +113,42 @@ void HitTest(QWidget* window, QMouseEvent* event) {
               MakeLParam(static_cast<unsigned>(hit ? hit : HTCLIENT), WM_MOUSEMOVE));
 }
 
+// The window each key that is down went down in. Its repeats and its release belong to
+// that window alone: a key that opened a dialog does not go on to act in the dialog.
+std::map<int, QPointer<QWidget>>& KeysDown() {
+  static std::map<int, QPointer<QWidget>> keys;
+  return keys;
+}
+
+// A window that a modal run or the program disabled takes no keys, whoever sends them.
+bool TakesInput(QWidget* window) { return window->isEnabled() && !DisabledByModalRun(window); }
+
+// False for a key event that must not act in the window it reached.
+bool KeyActsIn(QWidget* window, QKeyEvent* event) {
+  std::map<int, QPointer<QWidget>>& keys = KeysDown();
+  const auto found = keys.find(event->key());
+  QWidget* wentDown = found == keys.end() ? nullptr : found->second.data();
+  const bool known = found != keys.end() && wentDown;
+  if (event->type() == QEvent::KeyPress) {
+    if (event->isAutoRepeat()) return known && wentDown == window && TakesInput(window);
+    if (!TakesInput(window)) return false;
+    keys[event->key()] = window;
+    return true;
+  }
+  if (!event->isAutoRepeat() && found != keys.end()) keys.erase(found);
+  if (event->isAutoRepeat() && (!known || wentDown != window)) return false;
+  return (!known || wentDown == window) && TakesInput(window);
+}
+
 class TRouter : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
     ++EventsSeen;
     QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      auto* widget = qobject_cast<QWidget*>(object);
+      if (widget && !KeyActsIn(widget->window(), static_cast<QKeyEvent*>(event))) return true;
+    }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
         type != QEvent::MouseMove) {
       return false;

@@ -52,6 +52,10 @@ TDialogDresser FindDialogDresser(const char* className);
 struct TShownWindow;
 int RunModalDialogAs(HWND dialog, const TShownWindow* box);
 void EndModalRunsForQuit();
+// True while a modal run of another window disables the window, as the platform's modal
+// dialogs disable their owners: an owned run its owner and the owner's owners, an unowned
+// run every window but itself and the windows it owns.
+bool DisabledByModalRun(QWidget* window);
 // Makes sure Qt's input reaches the message filter and the dialog keyboard (messagequeue.cpp).
 void EnsureKeyboardRouting();
 bool QuitPending();

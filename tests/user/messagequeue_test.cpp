@@ -212,4 +212,84 @@ TEST(Cursors, TheWaitCursorShowsOverTheWindowsButBoxesAndModalDialogsShowTheArro
   DestroyAndCollect(user.Main);
 }
 
+// Keys sent to a window that a modal run or the program disabled, as a tool sends them to
+// a window: they do nothing there, and the window on top still takes its own.
+class TSenderBehindTheBox : public TScriptedUser {
+ public:
+  void OnModal(const TShownWindow& shown) override {
+    if (Main) QTest::keyClick(WidgetOf(GetDlgItem(Main, IDOK)), Qt::Key_Return);
+    TScriptedUser::OnModal(shown);
+  }
+  HWND Main = nullptr;
+};
+
+TEST(KeyboardRouting, KeysSentToADisabledWindowDoNothingThere) {
+  enum class TBlock { OwnedDialog, UnownedBox, Disabled };
+  const TBlock rows[] = {TBlock::OwnedDialog, TBlock::UnownedBox, TBlock::Disabled};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    TCommandRecorder recorder;
+    TSenderBehindTheBox user;
+    user.Main = CreateDialogByName("DIALOG_MAIN", nullptr, &recorder);
+    ShowModeless(user.Main);
+    TMessageFilter previous = SetMessageFilter([&user](MSG& msg) { return IsDialogMessage(user.Main, &msg); });
+    int answer = 0;
+    if (rows[row] == TBlock::OwnedDialog) {
+      user.OnDialog("DIALOG_SMALL").PressEnter();
+      HWND modal = CreateDialogByName("DIALOG_SMALL", user.Main);
+      answer = RunModalDialog(modal);
+      DestroyAndCollect(modal);
+    } else if (rows[row] == TBlock::UnownedBox) {
+      user.OnMessageBox("Busy").PressEnter();
+      answer = MessageBox(nullptr, "Working", "Busy", MB_OKCANCEL);
+    } else {
+      EnableWindow(user.Main, false);
+      QTest::keyClick(WidgetOf(GetDlgItem(user.Main, IDOK)), Qt::Key_Return);
+      EnableWindow(user.Main, true);
+      answer = IDOK;
+    }
+    SetMessageFilter(std::move(previous));
+    EXPECT_EQ(answer, IDOK) << "row " << row << ": the window on top takes its own keys";
+    EXPECT_TRUE(recorder.Commands.empty()) << "row " << row;
+    // Once nothing disables it, the same key acts.
+    previous = SetMessageFilter([&user](MSG& msg) { return IsDialogMessage(user.Main, &msg); });
+    QTest::keyClick(WidgetOf(GetDlgItem(user.Main, IDOK)), Qt::Key_Return);
+    SetMessageFilter(std::move(previous));
+    EXPECT_EQ(recorder.Commands, (std::vector<TCommand>{{IDOK, BN_CLICKED}})) << "row " << row;
+    DestroyAndCollect(user.Main);
+  }
+}
+
+// Enter in the main window opens a dialog. The key goes on repeating while it is held, but
+// it went down in the main window: the dialog does not take the repeats, only a key that
+// goes down in it.
+class TOpensDialogOnOk : public TMessageTarget {
+ public:
+  bool HandleMessage(HWND window, unsigned message, WPARAM wParam, LPARAM, LRESULT&) override {
+    if (message != WM_COMMAND || LowWord(wParam) != IDOK) return false;
+    TCommandRecorder dialog;
+    HWND modal = CreateDialogByName("DIALOG_SMALL", window, &dialog);
+    RunModalDialog(modal);
+    DestroyAndCollect(modal);
+    Commands.push_back(dialog.Commands);
+    return true;
+  }
+  std::vector<std::vector<TCommand>> Commands;  // what each dialog received
+};
+
+TEST(KeyboardRouting, AKeyActsOnlyInTheWindowItWentDownIn) {
+  TScriptedUser user;
+  user.OnDialog("DIALOG_SMALL").RepeatKey(Qt::Key_Return).RepeatKey(Qt::Key_Escape).PressKey(Qt::Key_Escape);
+  user.OnDialog("DIALOG_SMALL").RepeatKey(Qt::Key_Escape).PressEnter();
+  TOpensDialogOnOk main;
+  HWND window = CreateDialogByName("DIALOG_MAIN", nullptr, &main);
+  ShowModeless(window);
+  TMessageFilter previous = SetMessageFilter([window](MSG& msg) { return IsDialogMessage(window, &msg); });
+  QTest::keyClick(WidgetOf(GetDlgItem(window, IDOK)), Qt::Key_Return);
+  QTest::keyClick(WidgetOf(GetDlgItem(window, IDOK)), Qt::Key_Return);
+  SetMessageFilter(std::move(previous));
+  EXPECT_EQ(main.Commands, (std::vector<std::vector<TCommand>>{{{IDCANCEL, BN_CLICKED}}, {{IDOK, BN_CLICKED}}}))
+      << user.TranscriptText();
+  DestroyAndCollect(window);
+}
+
 }  // namespace

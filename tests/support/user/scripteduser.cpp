@@ -143,6 +143,27 @@ std::string Key(HWND window, int key, int modifiers) {
   return "";
 }
 
+std::string RepeatedKey(HWND window, int key) {
+  QWidget* dialog = WidgetOf(window);
+  if (!dialog) return "the window is gone";
+  QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(target, &release);
+  return "";
+}
+
+std::string KeyInOwner(HWND window, int key) {
+  QWidget* dialog = WidgetOf(window);
+  if (!dialog) return "the window is gone";
+  QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  if (!owner) return "the dialog has no owner";
+  QWidget* target = owner->focusWidget() ? owner->focusWidget() : owner;
+  QTest::keyClick(target, static_cast<Qt::Key>(key));
+  return "";
+}
+
 bool Ended(HWND window, bool modal) {
   if (!IsWindow(window)) return true;
   return modal ? !IsModalRunning(window) : !IsWindowVisible(window);
@@ -172,6 +193,15 @@ std::string ReadText(HWND window, int id, const std::string& expected) {
   GetDlgItemText(window, id, text, sizeof text);
   if (expected == text) return "";
   return "control " + std::to_string(id) + " reads \"" + text + "\", not \"" + expected + "\"";
+}
+
+std::string ReadFocus(HWND window, int id) {
+  QWidget* dialog = WidgetOf(window);
+  if (!dialog) return "the window is gone";
+  QWidget* focus = dialog->focusWidget();
+  const int focused = focus && IsWindow(HwndOf(focus)) ? GetDlgCtrlID(HwndOf(focus)) : 0;
+  if (focused == id) return "";
+  return "the focus is on control " + std::to_string(focused) + ", not on " + std::to_string(id);
 }
 
 int SafeAnswer(unsigned flags) {
@@ -238,9 +268,27 @@ TDialogScript& TDialogScript::PressKey(int qtKey, int qtModifiers) {
   Rule->Actions.push_back([qtKey, qtModifiers](HWND w) { return Key(w, qtKey, qtModifiers); });
   return *this;
 }
+TDialogScript& TDialogScript::RepeatKey(int qtKey) {
+  Rule->Actions.push_back([qtKey](HWND w) { return RepeatedKey(w, qtKey); });
+  return *this;
+}
+TDialogScript& TDialogScript::PressKeyInOwner(int qtKey) {
+  Rule->Actions.push_back([qtKey](HWND w) { return KeyInOwner(w, qtKey); });
+  return *this;
+}
 TDialogScript& TDialogScript::ExpectText(int id, const char* text) {
   std::string copy = text ? text : "";
   Rule->Actions.push_back([id, copy](HWND w) { return ReadText(w, id, copy); });
+  return *this;
+}
+TDialogScript& TDialogScript::ExpectFocus(int id) {
+  Rule->Actions.push_back([id](HWND w) { return ReadFocus(w, id); });
+  return *this;
+}
+TDialogScript& TDialogScript::ExpectOpen() {
+  Rule->Actions.push_back([](HWND w) {
+    return IsModalRunning(w) ? "" : "the dialog has ended";
+  });
   return *this;
 }
 TDialogScript& TDialogScript::AtPump(int n) {

@@ -53,8 +53,19 @@ class TDialogScript {
   TDialogScript& PressEscape();
   TDialogScript& PressEnter();
   TDialogScript& PressKey(int qtKey, int qtModifiers = 0);
+  // A key held down since before the dialog appeared: its auto-repeat, one repeated press
+  // and its release, reaches the dialog's focused control.
+  TDialogScript& RepeatKey(int qtKey);
+  // A key sent to the window that owns the dialog, as a tool sends keys to a window: a press
+  // and a release to the owner's focused control (the owner itself without one).
+  TDialogScript& PressKeyInOwner(int qtKey);
   // The person reads the control's text; the test fails unless it is exactly text.
   TDialogScript& ExpectText(int id, const char* text);
+  // The person sees the keyboard focus on control id; the test fails otherwise.
+  TDialogScript& ExpectFocus(int id);
+  // Modal dialogs and boxes: still waiting for the answer; the test fails when an earlier
+  // action has ended the run.
+  TDialogScript& ExpectOpen();
   // Modeless dialogs: act at the n-th pump after the dialog appeared (1: the first).
   TDialogScript& AtPump(int n);
   // The rule answers every showing, not only the next one.
