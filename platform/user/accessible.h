@@ -7,7 +7,7 @@ class QWidget;
 
 // Puts the layer's own accessibility interfaces in place, once per process: a radio button
 // reports the radio-button role and its checked state in both looks, whatever way the layer
-// keeps its group exclusive.
+// keeps its group exclusive, and a dialog leaves its template's icons out of its children.
 void InstallAccessibleKinds();
 
 // After all controls of a dialog exist: each list box, combo box and edit field takes its

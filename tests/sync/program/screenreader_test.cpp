@@ -88,6 +88,36 @@ TEST_F(TScreenReaderTest, RolesAndNamesInTheBorlandLook) {
   FreeLibrary(bwcc);
 }
 
+// The icons of the templates are the program's logos: a screen reader walking a dialog's
+// children meets its controls, and no unnamed picture among them.
+TEST_F(TScreenReaderTest, TheLogosAreLeftOutOfEveryDialogInBothLooks) {
+  PlaceBwcc();
+  HMODULE bwcc = LoadLibrary("BWCC.DLL");
+  ASSERT_GE(bwcc, 32u);
+  const char* const templates[] = {"DIALOG_KOPLMATSEP", "DIALOG_KOPLMATBAT", "DIALOG_OPTIONS",
+                                   "DIALOG_INCLUDE", "DIALOG_DONE", "DIALOG_TRANSFERCONF"};
+  for (const char* base : templates) {
+    for (const std::string& name : {std::string(base), std::string(base) + "_BWCC"}) {
+      SCOPED_TRACE(name);
+      HWND dialog = CreateDialogByName(name.c_str(), nullptr);
+      ASSERT_NE(dialog, nullptr);
+      QAccessibleInterface* window = QAccessible::queryAccessibleInterface(WidgetOf(dialog));
+      ASSERT_NE(window, nullptr);
+      int buttons = 0;
+      for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_NE(child->role(), QAccessible::Graphic) << i;
+        EXPECT_EQ(window->indexOfChild(child), i);
+        if (child->role() == QAccessible::PushButton) ++buttons;
+      }
+      EXPECT_GE(buttons, 1) << "the controls are still there";
+      DestroyWindow(dialog);
+    }
+  }
+  FreeLibrary(bwcc);
+}
+
 // The modes that follow Dir1's structure rename the two list labels; the lists' names
 // follow.
 TEST_F(TScreenReaderTest, AListsNameFollowsItsRenamedLabel) {
