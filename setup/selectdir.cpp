@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* ProbeName = "X2Y3Z1A4.ZZZ";
-constexpr int DefaultSelectionEnd = 9;
 
 void UpperCopy(char* dest, const char* text, int size) {
   CopyText(dest, text, size);
@@ -58,7 +57,8 @@ void TSelectDirDialog::SetupWindow() {
   std::string defaultDir = std::string("C:\\") + SetupProfile.ProductDirName;
   CopyText(SetupState.TargetDir, defaultDir.c_str(), sizeof SetupState.TargetDir);
   PathEdit->SetText(SetupState.TargetDir);
-  PathEdit->SetSelection(0, DefaultSelectionEnd);
+  // The whole default is selected, so that a typed path replaces it.
+  PathEdit->SetSelection(0, -1);
 }
 
 void TSelectDirDialog::ValidateTarget(TMessage& msg) {

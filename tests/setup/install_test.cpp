@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 
 #include "platform/ddeml/ddeml.h"
@@ -115,19 +116,85 @@ TEST_F(InstallTest, ExitInTheDirectoryDialogLeavesTheWelcomeWindow) {
   EXPECT_TRUE(BoxLines().empty());
 }
 
-TEST_F(InstallTest, DirectoryDialogOffersTheDefaultWithNineCharactersSelected) {
+TEST_F(InstallTest, DirectoryDialogOffersTheWholeDefaultSelected) {
   TSelectDirDialog dialog(nullptr);
   ASSERT_TRUE(dialog.Create());
   auto* edit = qobject_cast<QLineEdit*>(WidgetOf(GetDlgItem(dialog.HWindow, 112)));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text().toStdString(), "C:\\KOPLMATE");
   EXPECT_EQ(edit->selectionStart(), 0);
-  EXPECT_EQ(edit->selectedText().toStdString(), "C:\\KOPLMA");
+  EXPECT_EQ(edit->selectedText().toStdString(), "C:\\KOPLMATE");
   EXPECT_EQ(edit->maxLength(), 72);
   char product[32] = {};
   GetDlgItemText(dialog.HWindow, 111, product, sizeof product);
   EXPECT_STREQ(product, "Koplmate v4.1");
   EXPECT_STREQ(SetupState.TargetDir, "C:\\KOPLMATE");
+}
+
+// The person types a path over the default as the dialog opens: it replaces the whole
+// default, and the installation goes there.
+TEST_F(InstallTest, APathTypedAsTheDialogOpensReplacesTheWholeDefault) {
+  User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+  TDialogScript typing = User.OnDialog("DIALOG_SELECTDIRECTORY");
+  for (Qt::Key key : {Qt::Key_C, Qt::Key_Colon, Qt::Key_Backslash, Qt::Key_T, Qt::Key_O,
+                      Qt::Key_O, Qt::Key_L, Qt::Key_S}) {
+    typing.PressKey(key);
+  }
+  typing.ExpectText(112, "c:\\tools").Press(IDOK);
+  User.OnMessageBox("Create Group?").Press(IDNO);
+  User.OnMessageBox("Windows Group Not Created").Press(IDOK);
+  EXPECT_EQ(RunSetup(), 0);
+  EXPECT_STREQ(SetupState.TargetDir, "c:\\tools");
+  EXPECT_EQ(ReadHostFile(TargetHost("TOOLS/README.TXT")), Files.Expanded["README.TXT"]);
+}
+
+// A screen reader finds the path field under the two lines above it, which ask for the
+// directory and name the product.
+TEST_F(InstallTest, ThePathFieldIsNamedByTheLinesAboveIt) {
+  TSelectDirDialog dialog(nullptr);
+  ASSERT_TRUE(dialog.Create());
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(WidgetOf(GetDlgItem(dialog.HWindow, 112)));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(QAccessible::Name).toStdString(),
+            "Please Enter The Directory In Which You Wish To Install Koplmate v4.1");
+}
+
+// Keys sent to the welcome window while a dialog or box of the installation is up, as a
+// tool sends them to a window, do nothing there; nor does the repeat of the Enter that
+// started the installation, once the dialog it opened has the keyboard.
+TEST_F(InstallTest, KeysSentToTheWelcomeWindowBehindADialogDoNothing) {
+  enum class TSend { IntoTheWelcomeBehindTheDirectoryDialog, RepeatOfTheStartingEnter, IntoTheWelcomeBehindTheGroupQuestion };
+  const TSend rows[] = {TSend::IntoTheWelcomeBehindTheDirectoryDialog, TSend::RepeatOfTheStartingEnter,
+                        TSend::IntoTheWelcomeBehindTheGroupQuestion};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    SetupState = {};
+    StartOn(Disk);
+    TScriptedUser user;
+    if (rows[row] == TSend::RepeatOfTheStartingEnter) {
+      user.OnDialog("DIALOG_WELCOME").PressEnter().Press(IDCANCEL);
+    } else {
+      user.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
+    }
+    if (rows[row] == TSend::IntoTheWelcomeBehindTheGroupQuestion) {
+      user.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, "C:\\ROW").Press(IDOK);
+      user.OnMessageBox("Create Group?").PressKeyInOwner(Qt::Key_Return).ExpectOpen().Press(IDNO);
+      user.OnMessageBox("Windows Group Not Created").Press(IDOK);
+    } else if (rows[row] == TSend::RepeatOfTheStartingEnter) {
+      user.OnDialog("DIALOG_SELECTDIRECTORY").RepeatKey(Qt::Key_Return).ExpectOpen().Press(IDCANCEL);
+    } else {
+      user.OnDialog("DIALOG_SELECTDIRECTORY")
+          .PressKeyInOwner(Qt::Key_Return)
+          .PressKeyInOwner(Qt::Key_Space)
+          .ExpectOpen()
+          .Press(IDCANCEL);
+    }
+    EXPECT_EQ(RunSetup(), 0) << "row " << row;
+    EXPECT_EQ(user.Shown("ModalDialog").size(), 1u) << "row " << row << user.TranscriptText();
+    const bool installs = rows[row] == TSend::IntoTheWelcomeBehindTheGroupQuestion;
+    EXPECT_EQ(HostExists(TargetHost("KOPLMATE")), false) << "row " << row;
+    EXPECT_EQ(HostExists(TargetHost("ROW/README.TXT")), installs) << "row " << row;
+    EXPECT_EQ(user.Shown("MessageBox").size(), installs ? 2u : 0u) << "row " << row << user.TranscriptText();
+  }
 }
 
 struct TDebugRow {
