@@ -134,11 +134,38 @@ void FocusControl(QWidget* control) {
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
 }
 
+// A group of radio buttons takes the focus at its checked button; the focus never lands
+// on another one, where the next arrow key would change the choice.
+QWidget* CheckedOfGroup(QWidget* control) {
+  if (!control || !IsRadioButton(control)) return control;
+  for (QWidget* member : GroupOf(control)) {
+    if (IsRadioButton(member) && Usable(member) && static_cast<QAbstractButton*>(member)->isChecked()) {
+      return member;
+    }
+  }
+  return control;
+}
+
 QWidget* FirstTabStop(QWidget* dialog) {
   for (QWidget* control : ChildWindowsOf(dialog)) {
-    if (IsTabStop(control)) return control;
+    if (IsTabStop(control)) return CheckedOfGroup(control);
   }
   return nullptr;
+}
+
+// Tab and Shift+Tab: the next tab stop, a radio group at its checked button. From a checked
+// button that is not the group's tab stop, Shift+Tab passes over its own group.
+QWidget* NextTabStop(QWidget* dialog, QWidget* focus, bool previous) {
+  const std::vector<QWidget*> ring = ChildWindowsOf(dialog);
+  QWidget* from = focus;
+  for (size_t step = 0; step < ring.size(); ++step) {
+    QWidget* next = Step(ring, from, previous, IsTabStop);
+    if (!next) return nullptr;
+    QWidget* target = CheckedOfGroup(next);
+    if (target != focus || next == focus) return target;
+    from = next;
+  }
+  return focus;
 }
 
 void SendCommand(QWidget* dialog, int id) {
@@ -330,6 +357,12 @@ TShownWindow Describe(TDialogWidget* dialog, TShownKind kind) {
 
 void ShowAndFocus(TDialogWidget* dialog) {
   NoteTopLevelShown(dialog, RecordOf(dialog)->ClassName.c_str(), dialog->windowTitle());
+  // Activation gives the focus to the first control that takes it; a first group of radio
+  // buttons gives it to its checked button instead.
+  if (!dialog->focusWidget()) {
+    QWidget* first = FirstTabStop(dialog);
+    if (first && IsRadioButton(first)) first->setFocus(Qt::TabFocusReason);
+  }
   dialog->show();
   dialog->raise();
   // Activation through the window system arrives later, if at all (offscreen); the dialog
@@ -446,7 +479,7 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
   bool shift = GetKeyState(VK_SHIFT) < 0;
   switch (msg->wParam) {
     case VK_TAB:
-      FocusControl(Step(ChildWindowsOf(widget), focus, shift, IsTabStop));
+      FocusControl(NextTabStop(widget, focus, shift));
       return true;
     case VK_LEFT:
     case VK_UP:

@@ -232,6 +232,26 @@ TEST_F(ControlsTest, TabFollowsTemplateOrderOverTabStops) {
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 120);
 }
 
+// Tab and Shift+Tab reach a radio group at its checked button; Shift+Tab from there leaves
+// the group. Without a checked button the group's tab stop takes the focus.
+TEST_F(ControlsTest, TabReachesARadioGroupAtItsCheckedButton) {
+  struct TRow {
+    int Checked;  // 0: none
+    int From;
+    bool Back;
+    int Focus;
+  };
+  const TRow rows[] = {{112, 106, false, 112}, {112, 112, true, 106}, {112, 112, false, 113},
+                       {111, 106, false, 111}, {114, 112, false, 114}, {114, 130, true, 114},
+                       {0, 106, false, 110}};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    for (int id : {110, 111, 112, 113, 114}) Send(id, BM_SETCHECK, id == rows[row].Checked ? 1 : 0);
+    Widget(rows[row].From)->setFocus();
+    Key(rows[row].From, Qt::Key_Tab, rows[row].Back ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), rows[row].Focus) << "row " << row;
+  }
+}
+
 TEST_F(ControlsTest, EditLimitStopsTyping) {
   Send(101, EM_LIMITTEXT, 5);
   Widget(101)->setFocus();

@@ -278,5 +278,42 @@ TEST_F(TOptionsTest, F1OpensTheSameTopicsInTheBorlandLook) {
   F1OpensOptionsThenListsHelp("_BWCC");
 }
 
-}  // namespace
+// Both dialogs open with the focus on the choice that is checked in their first group, in
+// both looks, so that an arrow key moves on from it and never changes the choice unasked.
+struct TOpeningFocusRow {
+  std::vector<std::string> Settings;
+  const char* Suffix;
+  int OptionsFocus;
+  int AfterDown;
+  int IncludeFocus;
+};
 
+TEST_F(TOptionsTest, TheDialogsOpenWithTheFocusOnTheCheckedChoice) {
+  PlaceBwcc();
+  const TOpeningFocusRow rows[] = {
+      {{"SelectSeparate=0", "UseDir1And=1"}, "", 136, 137, 146},
+      {{"SelectSeparate=0", "UseSubOnly=1", "UseBorDlg=1", "Incl=1", "Excl=0"}, "_BWCC", 137, 138, 145},
+      {{"SelectSeparate=0", "UseDir1=1", "UseBorDlg=1"}, "_BWCC", 135, 136, 146},
+      {{}, "", 134, 135, 146},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    const TOpeningFocusRow& r = rows[row];
+    std::vector<std::string> settings = {"Path1=c:\\work", "Path2=d:\\work"};
+    settings.insert(settings.end(), r.Settings.begin(), r.Settings.end());
+    WriteSettings(settings);
+    TProgramUser user;
+    user.OnDialog(("DIALOG_OPTIONS" + std::string(r.Suffix)).c_str())
+        .ExpectFocus(r.OptionsFocus)
+        .PressKey(Qt::Key_Down)
+        .ExpectFocus(r.AfterDown)
+        .Press(144)
+        .Press(IDCANCEL);
+    user.OnDialog(("DIALOG_INCLUDE" + std::string(r.Suffix)).c_str()).ExpectFocus(r.IncludeFocus).Press(IDCANCEL);
+    user.Then([] { Press(110); });
+    user.Then([] { Press(1); });
+    EXPECT_EQ(RunProgram(), 0) << "row " << row;
+    ReleaseBwccAfterRun();
+  }
+}
+
+}  // namespace

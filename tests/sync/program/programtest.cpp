@@ -87,6 +87,12 @@ int TProgramTest::RunProgram(std::vector<std::string> arguments) {
   return KoplmateMain(arguments);
 }
 
+void TProgramTest::ReleaseBwccAfterRun() {
+  // Windows of the run that Qt deletes later may still be the library's.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ReleaseBwcc();
+}
+
 TMainWindow& TProgramTest::Main() {
   TMainWindow* main = CurrentMain();
   if (main == nullptr) {

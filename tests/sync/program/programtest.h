@@ -37,6 +37,9 @@ class TProgramTest : public TPrefixTest {
 
   // KoplmateMain with the arguments after the program name.
   int RunProgram(std::vector<std::string> arguments = {});
+  // After a run, lets BWCC.DLL go as the program's end does, so that a test that runs the
+  // program again loads it once more and leaves it loaded once at most.
+  static void ReleaseBwccAfterRun();
 
   // The main window of the pass in progress; fails the test when there is none.
   static TMainWindow& Main();
