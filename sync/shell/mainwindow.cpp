@@ -163,8 +163,25 @@ void TMainWindow::SetupDirectoryLists() {
   SetDlgItemText(HWindow, MainControl::Label2, "Disk 2");
 }
 
+bool TMainWindow::EnterInDirectoryList(HWND control) {
+  if (BuiltLayout != 0 || Settings.Options.UseBatchFile != 0 || control == nullptr) return false;
+  if (List1 != nullptr && control == List1->HWindow) {
+    OpenSelected(MainControl::List1);
+    return true;
+  }
+  if (List2 != nullptr && control == List2->HWindow) {
+    OpenSelected(MainControl::List2);
+    return true;
+  }
+  return false;
+}
+
 void TMainWindow::WalkDirectories(TMessage& msg, int listId) {
   if (msg.NotifyCode() != LBN_DBLCLK || Settings.Options.UseBatchFile != 0) return;
+  OpenSelected(listId);
+}
+
+void TMainWindow::OpenSelected(int listId) {
   const bool separate = Settings.Options.SelectSeparate == 1;
   if (!separate && listId == MainControl::List2) {
     WalkDrive();

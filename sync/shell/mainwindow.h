@@ -23,6 +23,10 @@ class TMainWindow : public TDialog {
   bool CanClose() override;
   void WMActivate(TMessage& msg) override;
   void WMNCHitTest(TMessage& msg) override;
+  // Enter in a focused directory list of the directory layout opens the selected drive or
+  // directory, as a double-click does. True when control is such a list: the key was its
+  // own, even with nothing selected.
+  bool EnterInDirectoryList(HWND control);
 
   char CurDir[80] = {};
   TComboBox* BatchCombo = nullptr;
@@ -41,6 +45,7 @@ class TMainWindow : public TDialog {
   const int16_t BuiltLayout;
   void SetupDirectoryLists();
   void WalkDirectories(TMessage& msg, int listId);
+  void OpenSelected(int listId);
   void WalkDrive();
   void Help(TMessage& msg);
   void SavePaths();

@@ -2,6 +2,7 @@
 #include "sync/shell/syncapplication.h"
 
 #include "platform/user/dialogs.h"
+#include "platform/user/windefs.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"
@@ -19,6 +20,10 @@ bool TSyncApplication::ProcessAppMsg(MSG& msg) {
   if (HAccTable != nullptr && MainWindow != nullptr && MainWindow->HWindow != nullptr &&
       TranslateAccelerator(MainWindow->HWindow, HAccTable, &msg)) {
     return true;
+  }
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+    auto* main = dynamic_cast<TMainWindow*>(MainWindow);
+    if (main != nullptr && main->EnterInDirectoryList(msg.hwnd)) return true;
   }
   HWND dialog = GetAncestor(msg.hwnd, GA_ROOT);
   const char* templateName = GetDialogTemplateName(dialog);

@@ -12,8 +12,9 @@ class TSyncApplication : public TApplication {
   void InitInstance() override;
   // The main window from the template of the layout and look the options ask for.
   void InitMainWindow() override;
-  // The accelerator table first, then the dialog keyboard of the dialog window the message
-  // is for: the main window or a modeless status dialog.
+  // The accelerator table first, then Enter in a directory list of the main window, then
+  // the dialog keyboard of the dialog window the message is for: the main window or a
+  // modeless status dialog.
   bool ProcessAppMsg(MSG& msg) override;
 };
 

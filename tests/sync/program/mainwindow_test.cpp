@@ -6,9 +6,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/kernel/codepage.h"
+#include "platform/user/dialogs.h"
 #include "platform/user/window.h"
 #include "platform/user/windefs.h"
 #include "platform/winhelp/winhelp.h"
@@ -315,6 +317,109 @@ TEST_F(TMainWindowTest, EnterRunsKoplAndEscapeClosesAsDoneDoes) {
   EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
   EXPECT_EQ(IniValue("Path1"), "c:\\work\\beta");
   EXPECT_EQ(IniValue("Path2"), "c:\\work\\alpha");
+}
+
+// Enter in a directory list opens the item the keyboard chose there, as a double-click
+// does, in both looks; the fields follow. Enter in a field still runs the Kopl.
+struct TEnterRow {
+  bool Borland;
+  std::vector<std::string> Settings;
+  int List;
+  const char* Item;
+  const char* Dir1;
+  const char* Dir2;
+};
+
+TEST_F(TMainWindowTest, EnterInADirectoryListOpensTheChosenItem) {
+  PlaceBwcc();
+  // The last Kopl of each row finds both its directories.
+  MakeHostDir(HostFile('D', "WORK/Alpha"));
+  MakeHostDir(HostFile('H', "WORK"));
+  const TEnterRow rows[] = {
+      {false, {}, 105, "[Alpha]", "c:\\work\\alpha", "d:\\work"},
+      {false, {}, 105, "[..]", "c:\\", "d:\\work"},
+      {false, {}, 106, "[-h-]", "c:\\work", "h:\\"},
+      {true, {"UseBorDlg=1"}, 105, "[Beta]", "c:\\work\\beta", "d:\\work"},
+      {true, {"UseBorDlg=1"}, 106, "[..]", "c:\\work", "d:\\"},
+      {false, {"SelectSeparate=0", "UseDir1=1"}, 105, "[Alpha]", "c:\\work\\alpha", "d:\\work\\alpha"},
+      {false, {"SelectSeparate=0", "UseDir1=1"}, 106, "[-h-]", "c:\\work", "h:\\work"},
+      {true, {"SelectSeparate=0", "UseDir1=1", "UseBorDlg=1"}, 106, "[-c-]", "c:\\work", "c:\\work"},
+  };
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    const TEnterRow& r = rows[row];
+    WriteSettingsOnWork(r.Settings);
+    TProgramUser user;
+    user.OnDialog("Done").Press(IDOK);
+    user.Then([&] {
+      EXPECT_EQ(Main().TemplateName.find("_BWCC") != std::string::npos, r.Borland) << "row " << row;
+      auto* list = qobject_cast<QListWidget*>(WidgetOf(GetDlgItem(Main().HWindow, r.List)));
+      ASSERT_NE(list, nullptr) << "row " << row;
+      const std::vector<std::string> items = Items(r.List);
+      const auto found = std::find(items.begin(), items.end(), r.Item);
+      ASSERT_NE(found, items.end()) << "row " << row;
+      list->setFocus();
+      list->setCurrentRow(static_cast<int>(found - items.begin()));
+      Key(Qt::Key_Return);
+      EXPECT_EQ(FieldText(108), r.Dir1) << "row " << row;
+      EXPECT_EQ(FieldText(109), r.Dir2) << "row " << row;
+      EXPECT_EQ(GetFocus(), GetDlgItem(Main().HWindow, r.List)) << "row " << row;
+      // Enter with nothing chosen in the list does nothing either.
+      list->setCurrentRow(-1);
+      Key(Qt::Key_Return);
+      EXPECT_EQ(FieldText(108), r.Dir1) << "row " << row;
+      SetFocus(GetDlgItem(Main().HWindow, 108));
+      Key(Qt::Key_Return);
+    });
+    user.Then([] { Press(1); });
+    EXPECT_EQ(RunProgram(), 0) << "row " << row;
+    EXPECT_EQ(user.Shown("ModalDialog").size(), 1u) << "row " << row << ": only the field's Enter ran a Kopl";
+    ReleaseBwccAfterRun();
+  }
+}
+
+// Keys sent to the main window while a dialog of the program is up, as a tool sends them
+// to a window, do nothing there; nor does the repeat of the Enter that started a Kopl, once
+// the confirmation it brought up has the keyboard.
+TEST_F(TMainWindowTest, KeysSentToTheMainWindowBehindADialogDoNothing) {
+  enum class TSend { IntoTheMainBehindTheOptions, RepeatOfTheStartingEnter, IntoTheMainBehindTheConfirmation };
+  const TSend rows[] = {TSend::IntoTheMainBehindTheOptions, TSend::RepeatOfTheStartingEnter,
+                        TSend::IntoTheMainBehindTheConfirmation};
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    WriteHostFile(HostFile('C', "Work/Beta/A.TXT"), "new");
+    WriteHostFile(HostFile('D', "WORK/A.TXT"), "old");
+    SetHostTime(HostFile('D', "WORK/A.TXT"), timespec{946684800, 0});
+    // Without backups the skipped file stays where it is, under its name.
+    WriteSettings({"Path1=c:\\work\\beta", "Path2=d:\\work", "CreateBackup=0"});
+    TProgramUser user;
+    if (rows[row] == TSend::IntoTheMainBehindTheOptions) {
+      user.OnDialog("DIALOG_OPTIONS").PressKeyInOwner(Qt::Key_Return).ExpectOpen().Press(IDCANCEL);
+      user.Then([] { Press(110); });
+    } else {
+      user.OnDialog("DIALOG_TRANSFERCONF")
+          .RepeatKey(Qt::Key_Return)
+          .ExpectOpen()
+          .PressKeyInOwner(Qt::Key_Return)
+          .PressKeyInOwner(Qt::Key_Escape)
+          .ExpectOpen()
+          .Press(152);
+      user.OnDialog("DIALOG_DONE").Press(IDOK);
+      if (rows[row] == TSend::RepeatOfTheStartingEnter) {
+        user.Then([] { Key(Qt::Key_Return); });
+      } else {
+        user.Then([] { Press(111); });
+      }
+    }
+    user.Then([] { Press(1); });
+    EXPECT_EQ(RunProgram(), 0) << "row " << row;
+    const std::vector<std::string> expected =
+        rows[row] == TSend::IntoTheMainBehindTheOptions
+            ? std::vector<std::string>{"DIALOG_OPTIONS"}
+            : std::vector<std::string>{"DIALOG_TRANSFERCONF", "DIALOG_DONE"};
+    std::vector<std::string> shown;
+    for (const TTranscriptEntry& entry : user.Shown("ModalDialog")) shown.push_back(entry.Shown.TemplateName);
+    EXPECT_EQ(shown, expected) << "row " << row;
+    EXPECT_EQ(ReadHostFile(HostFile('D', "WORK/A.TXT")), "old") << "row " << row << ": the file was skipped";
+  }
 }
 
 }  // namespace

@@ -298,9 +298,7 @@ TEST_F(TOptionsTest, TheDialogsOpenWithTheFocusOnTheCheckedChoice) {
   };
   for (size_t row = 0; row < std::size(rows); ++row) {
     const TOpeningFocusRow& r = rows[row];
-    std::vector<std::string> settings = {"Path1=c:\\work", "Path2=d:\\work"};
-    settings.insert(settings.end(), r.Settings.begin(), r.Settings.end());
-    WriteSettings(settings);
+    WriteSettingsOnWork(r.Settings);
     TProgramUser user;
     user.OnDialog(("DIALOG_OPTIONS" + std::string(r.Suffix)).c_str())
         .ExpectFocus(r.OptionsFocus)

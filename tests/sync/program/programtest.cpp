@@ -204,6 +204,12 @@ void TProgramTest::WriteSettings(const std::vector<std::string>& overrides,
   WriteIni(text + extra);
 }
 
+void TProgramTest::WriteSettingsOnWork(const std::vector<std::string>& overrides) {
+  std::vector<std::string> settings = {"Path1=c:\\work", "Path2=d:\\work"};
+  settings.insert(settings.end(), overrides.begin(), overrides.end());
+  WriteSettings(settings);
+}
+
 void TProgramTest::PlaceHelpFile() {
   ASSERT_TRUE(CopyFileTo(KOPLMA41_HELP_SOURCE, HostFile('C', "WINDOWS/KOPLMA41.HLP")));
 }

@@ -60,6 +60,8 @@ class TProgramTest : public TPrefixTest {
   static std::string IniValue(const char* key, const char* section = "KOPLMATE");
   // The settings file with the built-in defaults and the keys given ("Key=Value" lines).
   void WriteSettings(const std::vector<std::string>& overrides, const std::string& extra = "");
+  // The same with Dir1 c:\work and Dir2 d:\work before the keys given.
+  void WriteSettingsOnWork(const std::vector<std::string>& overrides);
 
   // The help file and BWCC.DLL where the program looks for them.
   void PlaceHelpFile();
