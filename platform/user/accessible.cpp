@@ -180,13 +180,14 @@ QVariantList ParagraphAbove(const std::vector<QWidget*>& controls, QWidget* cont
 
 }  // namespace
 
-void InstallAccessibleKinds() {
-  static const bool installed = [] {
-    QAccessible::installFactory(LayerKind);
-    return true;
-  }();
-  (void)installed;
+void InstallAccessibleFactory(QAccessible::InterfaceFactory factory) {
+  static std::vector<QAccessible::InterfaceFactory> installed;
+  if (std::find(installed.begin(), installed.end(), factory) != installed.end()) return;
+  installed.push_back(factory);
+  QAccessible::installFactory(factory);
 }
+
+void InstallAccessibleKinds() { InstallAccessibleFactory(LayerKind); }
 
 void NameControlsFromLabels(QWidget* dialog) {
   const std::vector<QWidget*> controls = ChildWindowsOf(dialog);

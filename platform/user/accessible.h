@@ -2,8 +2,14 @@
 // the names that the labels of a template give to the controls they stand by.
 #pragma once
 
+#include <QAccessible>
+
 class QLabel;
 class QWidget;
+
+// Installs an accessibility factory for the rest of the process, once however often it is
+// asked for.
+void InstallAccessibleFactory(QAccessible::InterfaceFactory factory);
 
 // Puts the layer's own accessibility interfaces in place, once per process: a radio button
 // reports the radio-button role and its checked state in both looks, whatever way the layer

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/winhelp/helpaccessible.h"
+
 namespace {
 
 QUrl TopicUrl(const QString& hostPath, const QString& anchor) {
@@ -23,19 +25,38 @@ QUrl TopicUrl(const QString& hostPath, const QString& anchor) {
   return url;
 }
 
+// The page: Tab and Shift+Tab walk its links, and each link they reach is announced.
+class THelpPage : public QTextBrowser {
+ public:
+  explicit THelpPage(QWidget* parent) : QTextBrowser(parent) {}
+
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    HelpPageFocusMoved(this);
+    return moved;
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QTextBrowser::focusInEvent(event);
+    HelpPageFocusMoved(this);
+  }
+};
+
 }  // namespace
 
 THelpViewer::THelpViewer()
     : Title(new QLabel(this)),
       Back(new QPushButton(QStringLiteral("&Back"), this)),
       Index(new QPushButton(QStringLiteral("&Index"), this)),
-      Text(new QTextBrowser(this)) {
+      Text(new THelpPage(this)) {
   setWindowTitle(QStringLiteral("Help"));
   QFont titleFont = Title->font();
   titleFont.setBold(true);
   Title->setFont(titleFont);
   // Help files are ours and show only their own topics; no link leaves the viewer.
   Text->setOpenExternalLinks(false);
+  InstallHelpPageAccessibility();
+  MarkHelpPage(Text);
   Back->setEnabled(false);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Back);
@@ -103,6 +124,7 @@ void THelpViewer::UpdateTitle() {
   const QString title =
       documentTitle.isEmpty() ? QFileInfo(HostPath).fileName() : documentTitle;
   Title->setText(title);
+  Text->setAccessibleName(title);
   // A file's own title is the caption as it stands; a file without one is named by its
   // file name.
   setWindowTitle(documentTitle.isEmpty() ? title + QStringLiteral(" - Help") : title);

@@ -1,9 +1,11 @@
 // WinHelp: the viewer at the index and at context topics, its buttons, HELP_QUIT, the
-// look-up of the help file and the message for a missing one.
+// look-up of the help file, the message for a missing one, and the page as a screen reader
+// reads it.
 #include "platform/winhelp/winhelp.h"
 
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -185,6 +187,75 @@ TEST_F(TWinHelpTest, EscapeClosesTheViewer) {
     EXPECT_FALSE(viewer->isVisible());
     ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
   }
+}
+
+// A page with three links, one of them with a bold word in it, between plain text.
+const char* const LinkPage =
+    "<html><head><title>Link Help</title></head><body>\n"
+    "<h1>Index</h1>\n<p>Read <a href=\"#context-1\">First topic</a> or\n"
+    "<a href=\"#context-2\">The <b>second</b> topic</a>.</p>\n"
+    "<ul><li><a href=\"#context-3\">Third topic</a></li></ul>\n"
+    "<h2 id=\"context-1\">First</h2><p>One.</p>\n<h2 id=\"context-2\">Second</h2><p>Two.</p>\n"
+    "<h2 id=\"context-3\">Third</h2><p>Three.</p>\n</body></html>\n";
+
+// The page is a document under the file's title, with its text to read and its links as
+// its children, each a link under its own text.
+TEST_F(TWinHelpTest, ThePageIsANamedDocumentWhoseChildrenAreItsLinks) {
+  WriteHostFile(HostFile('C', "WINDOWS/LINKS.HLP"), LinkPage);
+  ASSERT_TRUE(WinHelp(nullptr, "LINKS.HLP", HELP_INDEX, 0));
+  QAccessibleInterface* page = QAccessible::queryAccessibleInterface(Viewer()->Browser());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->role(), QAccessible::Document);
+  EXPECT_EQ(page->text(QAccessible::Name).toStdString(), "Link Help");
+  ASSERT_NE(page->textInterface(), nullptr);
+  EXPECT_TRUE(page->textInterface()->text(0, page->textInterface()->characterCount()).startsWith("Index"));
+  const char* const links[] = {"First topic", "The second topic", "Third topic"};
+  ASSERT_EQ(page->childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* link = page->child(i);
+    ASSERT_NE(link, nullptr) << i;
+    EXPECT_EQ(link->role(), QAccessible::Link) << i;
+    EXPECT_EQ(link->text(QAccessible::Name).toStdString(), links[i]) << i;
+    EXPECT_EQ(link->parent(), page) << i;
+    EXPECT_EQ(page->indexOfChild(link), i) << i;
+  }
+  // Pressing a link through the interface follows it, as Enter or a click does.
+  ASSERT_NE(page->child(1)->actionInterface(), nullptr);
+  page->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(CurrentHelpTopic().Anchor, "context-2");
+}
+
+// Tab and Shift+Tab move the focus over the links. The page then has the link as its
+// focused child, the object its focus event names to a screen reader: a link under its
+// text.
+TEST_F(TWinHelpTest, TheFocusMovingOverTheLinksIsOnEachLinkInTurn) {
+  WriteHostFile(HostFile('C', "WINDOWS/LINKS.HLP"), LinkPage);
+  ASSERT_TRUE(WinHelp(nullptr, "LINKS.HLP", HELP_INDEX, 0));
+  QTextBrowser* page = Viewer()->Browser();
+  QApplication::setActiveWindow(Viewer());
+  page->setFocus();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(page);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->focusChild(), nullptr) << "no link has the focus yet";
+  const std::pair<Qt::KeyboardModifiers, const char*> steps[] = {
+      {Qt::NoModifier, "First topic"}, {Qt::NoModifier, "The second topic"},
+      {Qt::NoModifier, "Third topic"}, {Qt::ShiftModifier, "The second topic"}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    QTest::keyClick(page, Qt::Key_Tab, steps[i].first);
+    QAccessibleInterface* focused = accessible->focusChild();
+    ASSERT_NE(focused, nullptr) << "step " << i;
+    EXPECT_EQ(focused->role(), QAccessible::Link) << "step " << i;
+    EXPECT_EQ(focused->text(QAccessible::Name).toStdString(), steps[i].second) << "step " << i;
+    EXPECT_TRUE(focused->state().focused) << "step " << i;
+    for (int other = 0; other < accessible->childCount(); ++other) {
+      if (accessible->child(other) != focused) {
+        EXPECT_FALSE(accessible->child(other)->state().focused) << "step " << i;
+      }
+    }
+  }
+  // Enter follows the link that has the focus.
+  QTest::keyClick(page, Qt::Key_Return);
+  EXPECT_EQ(CurrentHelpTopic().Anchor, "context-2");
 }
 
 }  // namespace
