@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -140,6 +142,33 @@ bool KeyActsIn(QWidget* window, QKeyEvent* event) {
   return (!known || wentDown == window) && TakesInput(window);
 }
 
+// On X a key event names the window it was sent to, but Qt hands it to the window that has
+// the focus. A key sent to a window that a modal run disables (a tool types into it) would so
+// act in the dialog on top: it is dropped before Qt sees it, as that window takes no input.
+class TX11KeyFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t" || !message) return false;
+    // The X protocol's key event: the type in the low seven bits of the first byte (2 press,
+    // 3 release), the window it was sent to as the 32-bit word at byte 12.
+    const auto* bytes = static_cast<const unsigned char*>(message);
+    const unsigned kind = bytes[0] & 0x7F;
+    if (kind != 2 && kind != 3) return false;
+    uint32_t sentTo = 0;
+    std::memcpy(&sentTo, bytes + 12, sizeof sentTo);
+    QWidget* widget = QWidget::find(static_cast<WId>(sentTo));
+    return widget && !TakesInput(widget->window());
+  }
+};
+
+void InstallX11KeyFilter() {
+  static TX11KeyFilter filter;
+  static QPointer<QCoreApplication> installedOn;
+  if (!qApp || installedOn == qApp) return;
+  qApp->installNativeEventFilter(&filter);
+  installedOn = qApp;
+}
+
 class TRouter : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -205,7 +234,10 @@ void DrainSignalPipe() {
 
 }  // namespace
 
-void EnsureKeyboardRouting() { InstallApplicationFilter<TRouter>(); }
+void EnsureKeyboardRouting() {
+  InstallApplicationFilter<TRouter>();
+  InstallX11KeyFilter();
+}
 
 bool QuitPending() { return QuitPosted; }
 

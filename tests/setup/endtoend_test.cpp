@@ -142,6 +142,14 @@ class EndToEndTest : public TSetupTest {
     return type.waitForFinished(10000) && type.exitCode() == 0;
   }
 
+  // Runs xdotool with the arguments; true when it ended well.
+  bool Xdo(const QStringList& arguments) {
+    QProcess tool;
+    Prepare(tool);
+    tool.start(QString::fromStdString(Xdotool), arguments);
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+  }
+
   HWND WaitForWindow(const char* className, const char* caption) {
     for (int i = 0; i < 200; ++i) {
       if (HWND window = FindWindow(className, caption)) return window;
@@ -198,6 +206,40 @@ TEST_F(EndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow)
   Program.terminate();
   ASSERT_TRUE(Program.waitForFinished(10000));
   EXPECT_EQ(Program.exitCode(), 0);
+}
+
+// Enter held down on the welcome window: the key went down there and starts the
+// installation once. Its repeats reach the directory dialog, which has the keyboard now,
+// and do nothing there; and Enter sent to the welcome window as that window's own key, as
+// a tool sends it, does nothing while the dialog is up.
+TEST_F(EndToEndTest, AnEnterHeldOnTheWelcomeWindowStartsTheInstallationOnce) {
+  Prepare(Installer);
+  Installer.setWorkingDirectory(QString::fromStdString(Disk));
+  Installer.start(QString::fromStdString(Disk + "/SETUPKM.EXE"), {});
+  ASSERT_TRUE(Installer.waitForStarted(10000));
+  const std::string welcome = WaitForX("^Welcome To The Koplmate");
+  ASSERT_FALSE(welcome.empty());
+  ASSERT_TRUE(Xdo({"windowfocus", "--sync", QString::fromStdString(welcome), "keydown", "Return"}));
+  const std::string dialog = WaitForX("^Directory Selection$");
+  EXPECT_FALSE(dialog.empty());
+  // Long enough for the held key to repeat many times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_TRUE(Xdo({"keyup", "Return"}));
+  // Sent while the dialog has the keyboard, the keys go to the welcome window as its own;
+  // sent while the welcome window still had it, xdotool would type them on the keyboard.
+  ASSERT_TRUE(Xdo({"windowfocus", "--sync", QString::fromStdString(dialog)}));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Xdo({"key", "--window", QString::fromStdString(welcome), "Return"}));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_FALSE(WaitForX("^Directory Selection$").empty()) << "the dialog still waits";
+  EXPECT_FALSE(HostExists(TargetHost("KOPLMATE")));
+  EXPECT_FALSE(HostExists(Xdg.Applications() + "/koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop"));
+  ASSERT_TRUE(TypeInto("^Directory Selection$", "Escape"));
+  ASSERT_TRUE(TypeInto("^Welcome To The Koplmate", "Escape"));
+  ASSERT_TRUE(Installer.waitForFinished(10000));
+  EXPECT_EQ(Installer.exitCode(), 0);
+  EXPECT_FALSE(HostExists(TargetHost("KOPLMATE")));
 }
 
 }  // namespace
