@@ -95,7 +95,10 @@ TEST(HelpFile, SaysWhatALinuxUserCannotGuess) {
       "the first free letter from <code>a:</code>", "is never changed", "drive_c/WINDOWS",
       "<b>KOPLMATE.INI</b>", "<b>WIN.INI</b>", "[HostPrograms]", "NOTEPAD.EXE=gedit --wait",
       "Escape in the main window closes Koplmate as <b>Done</b> does",
-      "Enter in the main window runs Kopl", "Escape also closes this help window"};
+      "Enter in the main window runs Kopl", "Escape also closes this help window",
+      "Enter opens the drive or directory you chose there",
+      "A dialog opens with the focus on the checked choice of its first group",
+      "Tab and Shift+Tab move from link to link"};
   for (size_t i = 0; i < std::size(facts); ++i) {
     EXPECT_NE(help.find(facts[i]), std::string::npos) << "row " << i << ": " << facts[i];
   }
