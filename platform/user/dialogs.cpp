@@ -37,6 +37,8 @@ class TDialogWidget : public QDialog {
 
   std::string TemplateName;
   TLook Look = TLook::Plain;
+  QPoint Place;          // where the dialog was built
+  bool Hidden = false;   // by HideModeless
   bool Ended = false;
   int Result = 0;
   int QuitResult = IDCANCEL;
@@ -320,7 +322,8 @@ HWND CreateDialogFromTemplate(const TDialogTemplate& dialog, HWND owner, TMessag
   SetControlText(widget, record, ToQString(dialog.Caption));
   QRect frame = DialogRectToPixels(dialog.X, dialog.Y, dialog.Cx, dialog.Cy, base);
   widget->setFixedSize(frame.size());
-  widget->move(OriginFor(ownerWidget) + frame.topLeft());
+  widget->Place = OriginFor(ownerWidget) + frame.topLeft();
+  widget->move(widget->Place);
   for (int i = 0; i < dialog.ControlCount; ++i) {
     const TControlTemplate& control = dialog.Controls[i];
     CreateControl(control, widget,
@@ -377,9 +380,21 @@ void ShowAndFocus(TDialogWidget* dialog) {
 void ShowModeless(HWND dialog) {
   TDialogWidget* widget = DialogOf(dialog);
   if (!widget) return;
+  if (widget->Hidden) {
+    widget->Hidden = false;
+    widget->move(widget->Place);
+  }
   widget->setWindowModality(Qt::NonModal);
   ShowAndFocus(widget);
   if (TUserAgent* agent = UserAgent()) agent->OnModeless(Describe(widget, TShownKind::ModelessDialog));
+}
+
+void HideModeless(HWND dialog) {
+  TDialogWidget* widget = DialogOf(dialog);
+  if (!widget || widget->Loop) return;
+  NoteTopLevelGone(widget);
+  widget->Hidden = true;
+  widget->hide();
 }
 
 int RunModalDialogAs(HWND dialog, const TShownWindow* box) {

@@ -23,8 +23,13 @@ HWND CreateDialogFromTemplate(const TDialogTemplate& dialog, HWND owner,
 HWND CreateDialogByName(const char* templateName, HWND owner, TMessageTarget* target = nullptr,
                         WNDPROC procedure = nullptr);
 
-// Shows a modeless dialog and gives it the keyboard focus.
+// Shows a modeless dialog and gives it the keyboard focus. A dialog that HideModeless took
+// off the screen comes back at the place it was built at.
 void ShowModeless(HWND dialog);
+// Takes a modeless dialog off the screen so that ShowModeless can bring it back without
+// building it again: to everyone but its owner it is gone as if destroyed (the window
+// lookup no longer finds it), while its controls keep their state.
+void HideModeless(HWND dialog);
 // Shows the dialog modal to its owner (or to the whole program when it has none) and runs a
 // nested event loop until EndDialog; gives EndDialog's result, -1 when dialog is not a
 // dialog or is destroyed while it runs. A posted quit message ends every modal run.

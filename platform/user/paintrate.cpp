@@ -62,6 +62,18 @@ class TPaintRateLimit : public QObject {
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     if (object != Window) return false;
+    // A window taken off the screen holds its latest texts, and is shown again as a new
+    // one is: its first change at once.
+    if (event->type() == QEvent::Hide) {
+      Held.stop();
+      if (Pending) {
+        std::function<void()> change = std::move(Pending);
+        Pending = nullptr;
+        change();
+      }
+      LastPaint.invalidate();
+      return false;
+    }
     // A modal box over the window stops what it shows: it shows the latest at once.
     if (event->type() == QEvent::WindowBlocked && Held.isActive()) PaintNow();
     if (event->type() != QEvent::UpdateRequest) return false;

@@ -9,8 +9,9 @@
 // within the interval after a paint is painted once the interval is over, by the message
 // loop that is running then (the program's own pump or a modal loop), or at once when a
 // modal window comes over it. What the window's controls hold is always current; only
-// the picture waits. Nothing happens for a window that is not a top-level window of this
-// process.
+// the picture waits. A window that is hidden makes its held change and, shown again,
+// starts afresh as a new window does. Nothing happens for a window that is not a
+// top-level window of this process.
 void LimitPaintRate(HWND window, int perSecond);
 
 // Makes a change to what a limited window shows (its texts) when its next paint is due:

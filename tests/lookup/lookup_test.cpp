@@ -125,6 +125,33 @@ TEST_F(TLookupTest, EntryCarriesClassCaptionAndIconicStateAndGoesWithTheWindow) 
   EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
 }
 
+// A window hidden and shown again is unregistered and registered again: one entry while
+// registered, none in between, and one watcher that keeps its iconic state.
+TEST_F(TLookupTest, AWindowRegisteredAgainHasOneEntryAndOneWatcher) {
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  const HWND handle = reinterpret_cast<HWND>(window.get());
+  RegisterTopLevelWindow(window.get(), "Koplmate", "Kopl Status");
+  const auto childrenOnce = window->children().size();
+  for (int showing = 0; showing < 3; ++showing) {
+    UnregisterTopLevelWindow(window.get());
+    EXPECT_TRUE(EntryFiles().isEmpty());
+    EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), nullptr);
+    RegisterTopLevelWindow(window.get(), "Koplmate", "Kopl Status");
+    EXPECT_EQ(EntryFiles().size(), 1);
+    EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), handle);
+  }
+  EXPECT_EQ(window->children().size(), childrenOnce);
+  window->showMinimized();
+  ASSERT_EQ(EntryFiles().size(), 1);
+  TWindowEntry entry;
+  ASSERT_TRUE(ReadWindowEntry(WindowsDir() + "/" + EntryFiles()[0].toStdString(), entry));
+  EXPECT_TRUE(entry.Iconic);
+  window.reset();
+  EXPECT_TRUE(EntryFiles().isEmpty());
+  EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), nullptr);
+}
+
 TEST_F(TLookupTest, LocalWindowIsRestoredAndRaisedDirectly) {
   QWidget window;
   window.showMinimized();

@@ -141,6 +141,32 @@ TEST(PaintRate, HeldChangesArePaintedOnRequestAndWhenAModalBoxComesOver) {
   DestroyAndCollect(dialog);
 }
 
+// A status window hidden between pairs and shown again: what it held back is in its
+// controls when it goes, and its first change afterwards is made at once, as in a new one.
+TEST(PaintRate, AWindowShownAgainAfterItWasHiddenMakesItsFirstChangeAtOnce) {
+  TCommandRecorder recorder;
+  TPaintWatch* watch = nullptr;
+  HWND dialog = OpenPainted(recorder, watch);
+  LimitPaintRate(dialog, 25);
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "first"); });
+  PumpWaitingMessages();
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "held"); });
+  ASSERT_EQ(TextOf(dialog), "first") << "a change right after a paint waits";
+  HideModeless(dialog);
+  EXPECT_EQ(TextOf(dialog), "held");
+  ShowModeless(dialog);
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "next pair"); });
+  EXPECT_EQ(TextOf(dialog), "next pair");
+  // From its paint on the rate holds again.
+  PumpWaitingMessages();
+  ShowAtPaintRate(dialog, [dialog] { SetDlgItemText(dialog, 161, "second file"); });
+  EXPECT_EQ(TextOf(dialog), "next pair");
+  PaintHeldChanges(dialog);
+  EXPECT_EQ(TextOf(dialog), "second file");
+  delete watch;
+  DestroyAndCollect(dialog);
+}
+
 // Changes to what the window shows wait for its paint as well: of a rapid run of them
 // only as many are made as it is painted, and the latest is made in the end.
 TEST(PaintRate, ChangesMadeAtThePaintRateKeepOnlyTheLatestOfARapidRun) {

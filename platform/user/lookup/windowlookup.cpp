@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/user/lookup/runtimedir.h"
@@ -29,6 +30,7 @@ constexpr int ShowRestore = 9;
 
 struct TLocalWindow {
   QPointer<QWidget> Widget;
+  const QWidget* Key = nullptr;  // the widget's address, which outlives the pointer
   uint32_t Id = 0;
   TWindowEntry Entry;
   std::string EntryPath;  // empty when the window could not be announced
@@ -36,6 +38,9 @@ struct TLocalWindow {
 
 struct TLookupState {
   std::vector<TLocalWindow> Windows;
+  // Widgets with a watcher: a window shown again after it was hidden is registered anew,
+  // but watched once.
+  std::unordered_set<const QWidget*> Watched;
   uint32_t NextId = 1;
   std::unique_ptr<TWindowServer> Server;
 
@@ -209,6 +214,15 @@ class TWindowWatcher : public QObject {
   }
 };
 
+void RemoveLocalsOf(const QWidget* key) {
+  std::vector<TLocalWindow>& windows = State().Windows;
+  for (const TLocalWindow& window : windows) {
+    if (window.Key == key && !window.EntryPath.empty()) unlink(window.EntryPath.c_str());
+  }
+  std::erase_if(windows, [key](const TLocalWindow& window) { return window.Key == key; });
+  State().Watched.erase(key);
+}
+
 void RemoveLocal(uint32_t id) {
   std::vector<TLocalWindow>& windows = State().Windows;
   for (auto it = windows.begin(); it != windows.end(); ++it) {
@@ -282,6 +296,7 @@ void RegisterTopLevelWindow(QWidget* window, const char* className, const char* 
   TLookupState& state = State();
   TLocalWindow local;
   local.Widget = window;
+  local.Key = window;
   local.Id = state.NextId++;
   local.Entry.ClassName = className ? className : "";
   local.Entry.Caption = caption ? caption : "";
@@ -290,8 +305,9 @@ void RegisterTopLevelWindow(QWidget* window, const char* className, const char* 
   local.Entry.Iconic = window->isMinimized();
   state.Windows.push_back(local);
   Announce(state.Windows.back());
-  const uint32_t id = local.Id;
-  QObject::connect(window, &QObject::destroyed, [id] { RemoveLocal(id); });
+  if (!state.Watched.insert(window).second) return;
+  const QWidget* key = window;
+  QObject::connect(window, &QObject::destroyed, [key] { RemoveLocalsOf(key); });
   window->installEventFilter(new TWindowWatcher(window));
 }
 
