@@ -4,8 +4,11 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/user/dialogs.h"
 #include "platform/user/paintrate.h"
+#include "platform/user/resourcetypes.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/runwindow.h"
@@ -75,10 +78,45 @@ TDeleteConfirmDialog::TDeleteConfirmDialog(TWindow* parent)
                      {Answer::CancelKopl, Answer::NextFile, Answer::DeleteAll,
                       Answer::NextDirectory}) {}
 
+namespace {
+
+// The hidden status windows that wait for the next showing of their template, and the
+// holds that keep them. The list outlives the statics: a quit in the middle of a run ends
+// the program on the spot with the windows still kept.
+int StatusWindowHolds = 0;
+std::vector<TRunStatusDialog*>& KeptStatusWindows() {
+  static auto* kept = new std::vector<TRunStatusDialog*>;
+  return *kept;
+}
+
+}  // namespace
+
 TRunStatusDialog::TRunStatusDialog(const char* templateName) : TDialog(nullptr, templateName) {}
 
 TRunStatusDialog::~TRunStatusDialog() {
   if (Engine.StatusDialog == this) Engine.StatusDialog = nullptr;
+  std::erase(KeptStatusWindows(), this);
+}
+
+void TRunStatusDialog::ShowAgain() {
+  if (const TDialogTemplate* dialog = FindDialogTemplate(TemplateName.c_str())) {
+    for (int i = 0; i < dialog->ControlCount; ++i) {
+      const TControlTemplate& control = dialog->Controls[i];
+      if (control.Id >= IdFromPath && control.Id <= IdToLine) {
+        SetDlgItemText(HWindow, control.Id, control.Text ? control.Text : "");
+      }
+    }
+  }
+  ShowModeless(HWindow);
+}
+
+TStatusWindowHold::TStatusWindowHold() { ++StatusWindowHolds; }
+
+TStatusWindowHold::~TStatusWindowHold() {
+  if (--StatusWindowHolds > 0) return;
+  std::vector<TRunStatusDialog*> kept = std::move(KeptStatusWindows());
+  KeptStatusWindows().clear();
+  for (TRunStatusDialog* dialog : kept) delete dialog;
 }
 
 TCancellingStatusDialog::TCancellingStatusDialog(const char* templateName, int textFields)
@@ -151,9 +189,28 @@ namespace {
 // follow, so that a run of small files spends its time on the files.
 constexpr int StatusPaintsPerSecond = 25;
 
+// The kept window of that template, taken from the kept ones; nullptr when there is none.
+TRunStatusDialog* TakeKept(const char* templateName) {
+  std::vector<TRunStatusDialog*>& kept = KeptStatusWindows();
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if ((*it)->TemplateName != templateName || (*it)->HWindow == nullptr) continue;
+    TRunStatusDialog* dialog = *it;
+    kept.erase(it);
+    return dialog;
+  }
+  return nullptr;
+}
+
 // At most one status window is open; opening one closes any other first.
-void OpenStatus(TRunStatusDialog* dialog) {
+template <typename TMake>
+void OpenStatus(const char* templateName, TMake make) {
   CloseStatusDialog();
+  if (TRunStatusDialog* kept = TakeKept(templateName)) {
+    kept->ShowAgain();
+    Engine.StatusDialog = kept;
+    return;
+  }
+  TRunStatusDialog* dialog = make();
   if (!dialog->Create()) {
     delete dialog;
     return;
@@ -164,11 +221,18 @@ void OpenStatus(TRunStatusDialog* dialog) {
 
 }  // namespace
 
-void OpenTransferStatus() { OpenStatus(new TTransferStatusDialog()); }
-void OpenDeleteStatus() { OpenStatus(new TDeleteStatusDialog()); }
+void OpenTransferStatus() {
+  OpenStatus(TemplateInCurrentLook("DIALOG_TRANSFERSTATUS", "DIALOG_TRANSFERSTATUS_BWCC"),
+             [] { return new TTransferStatusDialog(); });
+}
+void OpenDeleteStatus() {
+  OpenStatus(TemplateInCurrentLook("DIALOG_DELETESTATUS", "DIALOG_DELETESTATUS_BWCC"),
+             [] { return new TDeleteStatusDialog(); });
+}
 void OpenBackupStatus() {
-  OpenStatus(new TRunStatusDialog(
-      TemplateInCurrentLook("DIALOG_BACKUPSTATUS", "DIALOG_BACKUPSTATUS_BWCC")));
+  const char* templateName =
+      TemplateInCurrentLook("DIALOG_BACKUPSTATUS", "DIALOG_BACKUPSTATUS_BWCC");
+  OpenStatus(templateName, [templateName] { return new TRunStatusDialog(templateName); });
 }
 
 // The texts of a file reach the window at its paint rate: a file that would be painted
@@ -196,9 +260,15 @@ void ShowDeletion(const char* path, const char* line) {
 }
 
 void CloseStatusDialog() {
-  TDialog* dialog = Engine.StatusDialog;
+  auto* dialog = static_cast<TRunStatusDialog*>(Engine.StatusDialog);
   Engine.StatusDialog = nullptr;
+  if (dialog == nullptr) return;
   // The window goes with the last file's texts on it.
-  if (dialog != nullptr) PaintHeldChanges(dialog->HWindow);
+  PaintHeldChanges(dialog->HWindow);
+  if (StatusWindowHolds > 0 && dialog->HWindow != nullptr) {
+    HideModeless(dialog->HWindow);
+    KeptStatusWindows().push_back(dialog);
+    return;
+  }
   delete dialog;
 }

@@ -55,6 +55,20 @@ class TRunStatusDialog : public TDialog {
  public:
   explicit TRunStatusDialog(const char* templateName);
   ~TRunStatusDialog() override;
+  // Shows the window again after CloseStatusDialog hid it, with its template's texts.
+  void ShowAgain();
+};
+
+// While one lives (a run of several pairs), CloseStatusDialog only hides the status
+// window, and the next status window of the same template is that window shown again: it
+// is built once for the run instead of once for every directory. The last one to go
+// destroys the windows it kept.
+class TStatusWindowHold {
+ public:
+  TStatusWindowHold();
+  ~TStatusWindowHold();
+  TStatusWindowHold(const TStatusWindowHold&) = delete;
+  TStatusWindowHold& operator=(const TStatusWindowHold&) = delete;
 };
 
 // The transfer and delete status windows: any command, or closing them, cancels the run.
@@ -98,5 +112,6 @@ void OpenBackupStatus();
 void ShowTransfer(const char* fromPath, const char* fromLine, const char* toPath,
                   const char* toLine);
 void ShowDeletion(const char* path, const char* line);
-// Destroys StatusDialog, if any; afterwards there is none.
+// Destroys StatusDialog, if any (hides it for later while a TStatusWindowHold lives);
+// afterwards there is none.
 void CloseStatusDialog();

@@ -9,6 +9,7 @@
 #include "platform/user/dialogs.h"
 #include "platform/user/window.h"
 #include "shared/fileservices.h"
+#include "sync/engine/pairdialogs.h"
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
 #include "sync/shell/batches.h"
@@ -182,6 +183,7 @@ void StartRun(TMainWindow& window) {
   std::memset(Settings.Path2, 0, sizeof Settings.Path2);
   {
     TFlushHold flushBeforeDone;
+    TStatusWindowHold statusWindowsOfTheRun;
     switch (KindOfRun(Settings.Options)) {
       case TRunKind::Single: RunSinglePair(window); break;
       case TRunKind::Tree: RunTree(window); break;

@@ -164,6 +164,9 @@ std::string KeyInOwner(HWND window, int key) {
   return "";
 }
 
+// A modeless window the person can still act on: one that is hidden is gone for them.
+bool OnScreen(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
+
 bool Ended(HWND window, bool modal) {
   if (!IsWindow(window)) return true;
   return modal ? !IsModalRunning(window) : !IsWindowVisible(window);
@@ -404,7 +407,15 @@ void TScriptedUser::OnModeless(const TShownWindow& shown) {
   entry.CursorShown = CursorOver(shown.Window);
   entry.Texts = ControlTexts(shown.Window);
   Entries.push_back(entry);
-  if (TDialogScript::TRule* rule = Match(shown)) {
+  TDialogScript::TRule* rule = Match(shown);
+  // A window hidden and shown again is a new showing: what was waiting for the earlier one
+  // ended with it, after it kept its rule from this showing as a destroyed window would.
+  std::erase_if(Pending, [&shown](const TPending& p) {
+    if (p.Window != shown.Window) return false;
+    --p.Rule->Claims;
+    return true;
+  });
+  if (rule) {
     ++rule->Seen;
     ++rule->Claims;  // claimed now, acted on at its pump
     Pending.push_back({shown.Window, rule, rule->AtPump});
@@ -413,7 +424,7 @@ void TScriptedUser::OnModeless(const TShownWindow& shown) {
 
 void TScriptedUser::OnPump() {
   for (size_t i = 0; i < Pending.size();) {
-    if (!IsWindow(Pending[i].Window)) {
+    if (!OnScreen(Pending[i].Window)) {
       --Pending[i].Rule->Claims;
       Pending.erase(Pending.begin() + static_cast<long>(i));
       continue;
@@ -431,7 +442,7 @@ void TScriptedUser::OnPump() {
 
 bool TScriptedUser::OnIdle() {
   std::erase_if(Pending, [](const TPending& p) {
-    if (IsWindow(p.Window)) return false;
+    if (OnScreen(p.Window)) return false;
     --p.Rule->Claims;
     return true;
   });

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QWidget>
 #include <string>
 #include <vector>
 
+#include "platform/user/lookup/windowlookup.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/windefs.h"
 #include "sync/engine/enginestate.h"
@@ -151,6 +154,84 @@ TEST_F(PairDialogLookTest, OnlyOneStatusDialogIsOpenAtATime) {
   CloseStatusDialog();
   EXPECT_EQ(Engine.StatusDialog, nullptr);
   ShowTransfer("a", "b", "c", "d");  // nothing open: nothing happens
+}
+
+// Within a run of several pairs a status window that closes is hidden and comes back for
+// the next pair as a new one would: at its place, with its template's texts, found by the
+// window lookup only while shown; the run's end destroys it.
+TEST_F(PairDialogLookTest, AStatusWindowClosedDuringAHoldComesBackAsNewAndGoesWithTheHold) {
+  HWND transfer = nullptr, deletion = nullptr;
+  {
+    TStatusWindowHold hold;
+    OpenTransferStatus();
+    ASSERT_NE(Engine.StatusDialog, nullptr);
+    transfer = Engine.StatusDialog->HWindow;
+    QWidget* widget = WidgetOf(transfer);
+    ASSERT_NE(widget, nullptr);
+    const QPoint place = widget->pos();
+    EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), transfer);
+    ShowTransfer("C:\\WORK\\A", "line 1", "D:\\WORK\\A", "line 2");
+    widget->move(place + QPoint(40, 30));  // the person moved it aside
+    CloseStatusDialog();
+    EXPECT_EQ(Engine.StatusDialog, nullptr);
+    ASSERT_TRUE(IsWindow(transfer)) << "kept for the next pair";
+    EXPECT_FALSE(IsWindowVisible(transfer));
+    EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), nullptr) << "no entry while hidden";
+
+    OpenTransferStatus();
+    ASSERT_NE(Engine.StatusDialog, nullptr);
+    EXPECT_EQ(Engine.StatusDialog->HWindow, transfer);
+    EXPECT_TRUE(IsWindowVisible(transfer));
+    EXPECT_EQ(widget->pos(), place);
+    EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), transfer);
+    // Another template has a window of its own; the transfer window waits meanwhile.
+    OpenDeleteStatus();
+    ASSERT_NE(Engine.StatusDialog, nullptr);
+    deletion = Engine.StatusDialog->HWindow;
+    EXPECT_NE(deletion, transfer);
+    EXPECT_FALSE(IsWindowVisible(transfer));
+    CloseStatusDialog();
+    EXPECT_TRUE(IsWindow(deletion));
+  }
+  EXPECT_FALSE(IsWindow(transfer)) << "the end of the hold destroys what it kept";
+  EXPECT_FALSE(IsWindow(deletion));
+  EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), nullptr);
+  const std::vector<TTranscriptEntry> shown = User.Shown("ModelessDialog");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(ModelessTemplates(User),
+            (std::vector<std::string>{"DIALOG_TRANSFERSTATUS", "DIALOG_TRANSFERSTATUS",
+                                      "DIALOG_DELETESTATUS"}));
+  for (const TTranscriptEntry& entry : shown) {
+    for (int id : {161, 162}) EXPECT_EQ(entry.Texts.at(id), "") << entry.Shown.TemplateName;
+  }
+  EXPECT_EQ(shown[1].Texts, shown[0].Texts);
+  // Without a hold a closed status window is destroyed at once.
+  OpenTransferStatus();
+  ASSERT_NE(Engine.StatusDialog, nullptr);
+  const HWND alone = Engine.StatusDialog->HWindow;
+  CloseStatusDialog();
+  EXPECT_FALSE(IsWindow(alone));
+}
+
+// The person's Cancel in a window shown again cancels the run as in a new one.
+TEST_F(PairDialogLookTest, CancelInAStatusWindowShownAgainCancelsTheRun) {
+  TStatusWindowHold hold;
+  OpenTransferStatus();
+  ASSERT_NE(Engine.StatusDialog, nullptr);
+  const HWND first = Engine.StatusDialog->HWindow;
+  CloseStatusDialog();
+  ASSERT_TRUE(IsWindow(first));
+  Program = {};
+  TScriptedUser user;
+  user.OnDialog("DIALOG_TRANSFERSTATUS").AtPump(1).Press(151);
+  OpenTransferStatus();
+  ASSERT_NE(Engine.StatusDialog, nullptr);
+  EXPECT_EQ(Engine.StatusDialog->HWindow, first);
+  PumpWaitingMessages();
+  EXPECT_EQ(Engine.StatusDialog, nullptr);
+  EXPECT_EQ(Program.AbortPair, 1);
+  EXPECT_EQ(Program.CancelRun, 1);
+  EXPECT_FALSE(IsWindow(first));
 }
 
 TEST_F(PairDialogLookTest, EscapeEnterAndCancelInAStatusDialogCancelTheRun) {

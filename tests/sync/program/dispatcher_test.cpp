@@ -2,8 +2,11 @@
 // a single pair and of a batch, and the "Done" dialog after every run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <Qt>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,6 +282,39 @@ TEST_F(TRealRunTest, SinglePairCopiesTheNewFileAndSaysDone) {
   const TTranscriptEntry done = User.Shown("ModalDialog")[0];
   EXPECT_EQ(done.Shown.Caption, "Done");
   EXPECT_NE(done.Shown.Owner, nullptr);
+}
+
+// Each pair of the run shows the status window as a new one: caption, template and empty
+// texts; the window that served the run is gone once it ends, before "Done".
+TEST_F(TRealRunTest, EveryPairOfARunShowsTheStatusWindowAfreshAndNoneOutlivesTheRun) {
+  WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0",
+                 "ConfirmEveryFile=0"},
+                BatchOfFive());
+  User.OnDialog("DIALOG_DONE").Press(IDOK);
+  int statusWindowsLeft = -1;
+  User.Then([] { Press(111); });
+  User.Then([&statusWindowsLeft] {
+    statusWindowsLeft = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      statusWindowsLeft += window->windowTitle() == "Kopl Status";
+    }
+    Press(1);
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(Copied(1) && Copied(2) && Copied(3) && Copied(4) && Copied(5));
+  const std::vector<TTranscriptEntry> shown = User.Shown("ModelessDialog");
+  int statusShowings = 0;
+  for (const TTranscriptEntry& entry : shown) {
+    if (entry.Shown.TemplateName != "DIALOG_TRANSFERSTATUS") continue;
+    ++statusShowings;
+    EXPECT_EQ(entry.Shown.Caption, "Kopl Status");
+    EXPECT_EQ(entry.Shown.Owner, nullptr);
+    const std::map<int, std::string> texts = {
+        {151, "Cancel"}, {161, ""}, {162, ""}, {163, ""}, {164, ""}};
+    EXPECT_EQ(entry.Texts, texts) << User.TranscriptText();
+  }
+  EXPECT_EQ(statusShowings, 5) << User.TranscriptText();
+  EXPECT_EQ(statusWindowsLeft, 0);
 }
 
 TEST_F(TRealRunTest, NextDirectoryAtTheThirdPairGoesOnWithTheFourth) {
