@@ -2,36 +2,48 @@
 // a pair of 300 equal files against a plain listing of both directories, the memory of
 // 1000 pair runs in a row, a tree of 20 directories brought up to date against
 // rsync -a --update of the same tree, and small files (300 in one directory, 1000 in a
-// tree) copied into an empty Dir2 against rsync and unison, with the system calls each
-// copied file costs against cp -p.
+// tree) copied into an empty Dir2 against rsync, unison and cp -p, with the system calls
+// each copied file costs against cp -p. The small tree runs through the program's main
+// window on an Xvfb display, which also tells what each directory's status window costs.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
+#include "platform/owl/application.h"
+#include "platform/user/dialogs.h"
+#include "platform/user/messagequeue.h"
+#include "platform/user/useragent.h"
 #include "shared/fileservices.h"
 #include "sync/engine/filetables.h"
+#include "sync/engine/pairdialogs.h"
 #include "sync/engine/pairrun.h"
 #include "sync/engine/planning.h"
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
+#include "sync/shell/shellstate.h"
+#include "sync/shell/startup.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -244,6 +256,7 @@ std::vector<std::string> BreadthFirstTree(const std::string& root) {
 // flushed once at the end as the dispatcher does.
 void RunTreeAsDispatcher(TRunWindow& window, const std::string& root, const std::string& toRoot) {
   TFlushHold flushBeforeDone;
+  TStatusWindowHold statusWindowsOfTheRun;
   for (const std::string& dir : BreadthFirstTree(root)) {
     std::memset(Settings.Path1, 0, sizeof Settings.Path1);
     std::memset(Settings.Path2, 0, sizeof Settings.Path2);
@@ -363,6 +376,300 @@ int StracedPairRun(const fs::path& root, bool tree) {
   return 0;
 }
 
+// ---- Whole Kopls of the program on a display of its own --------------------------------
+// The status windows, the main window and "Done" cost round trips to the display server,
+// which the offscreen platform leaves out: these runs go to an Xvfb server.
+
+// Pid 0 when Xvfb could not be started.
+struct TVirtualDisplay {
+  pid_t Pid = 0;
+  std::string Name;
+};
+
+TVirtualDisplay StartVirtualDisplay(const fs::path& root) {
+  TVirtualDisplay display;
+  const fs::path number = root / "display-number";
+  std::vector<std::string> args = {
+      "sh", "-c",
+      "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$0\" 2>/dev/null",
+      number.string()};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (posix_spawnp(&display.Pid, "sh", nullptr, nullptr, argv.data(), environ) != 0) {
+    display.Pid = 0;
+    return display;
+  }
+  for (int wait = 0; wait < 100; ++wait) {
+    std::ifstream in(number);
+    std::string line;
+    if (std::getline(in, line) && !line.empty()) {
+      display.Name = ":" + line;
+      return display;
+    }
+    usleep(100000);
+  }
+  kill(display.Pid, SIGTERM);
+  waitpid(display.Pid, nullptr, 0);
+  display.Pid = 0;
+  return display;
+}
+
+void StopVirtualDisplay(TVirtualDisplay& display) {
+  if (display.Pid == 0) return;
+  kill(display.Pid, SIGTERM);
+  waitpid(display.Pid, nullptr, 0);
+  display.Pid = 0;
+}
+
+// The person at the screen during the timed Kopls: works the main window when the
+// program waits for input, one step per wait, notes when "Done" appears and answers it;
+// once the steps are done the program is told to quit.
+class TKoplDriver : public TUserAgent {
+ public:
+  std::deque<std::function<void()>> Steps;
+  TClock::time_point DoneAt;
+  bool DoneShown = false;
+  std::string Unexpected;
+
+  void OnModal(const TShownWindow& shown) override {
+    if (shown.TemplateName.rfind("DIALOG_DONE", 0) == 0) {
+      DoneAt = TClock::now();
+      DoneShown = true;
+      EndDialog(shown.Window, IDOK);
+      return;
+    }
+    Unexpected += "\"" + shown.Caption + "\" " + shown.Text + "\n";
+    EndDialog(shown.Window, IDCANCEL);
+  }
+  void OnModeless(const TShownWindow&) override {}
+  void OnPump() override {}
+  void OnHelp(HWND, const char*, unsigned, unsigned long) override {}
+  bool OnIdle() override {
+    TApplication* application = TApplication::Current();
+    if (application == nullptr || application->MainWindow == nullptr ||
+        application->MainWindow->HWindow == nullptr) {
+      return false;
+    }
+    if (Steps.empty()) {
+      PostQuitMessage(0);
+      return true;
+    }
+    std::function<void()> step = std::move(Steps.front());
+    Steps.pop_front();
+    step();
+    return true;
+  }
+
+  // For profiles of the Kopls alone: with BENCH_PERF_CONTROL=CTL,ACK naming the control
+  // and acknowledgement fifos of `perf record --control fifo:CTL,ACK -D -1`, perf records
+  // only while a Kopl runs.
+  void Profile(const char* command) {
+    static int control = -1, ack = -1;
+    static bool opened = false;
+    if (!opened) {
+      opened = true;
+      const char* fifos = getenv("BENCH_PERF_CONTROL");
+      const char* comma = fifos != nullptr ? std::strchr(fifos, ',') : nullptr;
+      if (comma != nullptr) {
+        control = open(std::string(fifos, comma).c_str(), O_WRONLY | O_CLOEXEC);
+        ack = open(comma + 1, O_RDONLY | O_CLOEXEC);
+      }
+    }
+    if (control < 0 || ack < 0) return;
+    if (write(control, command, std::strlen(command)) < 0) return;
+    char reply[8];
+    if (read(ack, reply, sizeof reply) < 0) return;
+  }
+
+  // Types the two paths into the main window and presses "&Kopl": the seconds until
+  // "Done" appears, -1 when it did not.
+  double Kopl(const char* dir1, const char* dir2) {
+    HWND main = TApplication::Current()->MainWindow->HWindow;
+    SetDlgItemText(main, MainControl::Edit1, dir1);
+    SetDlgItemText(main, MainControl::Edit2, dir2);
+    auto* kopl = qobject_cast<QAbstractButton*>(WidgetOf(GetDlgItem(main, MainControl::Kopl)));
+    if (kopl == nullptr) return -1;
+    DoneShown = false;
+    Profile("enable\n");
+    const auto start = TClock::now();
+    kopl->click();
+    Profile("disable\n");
+    return DoneShown ? std::chrono::duration<double>(DoneAt - start).count() : -1;
+  }
+};
+
+// Dir2 of a tree: its directories, empty, on the disk.
+void EmptyTree(const fs::path& root, const std::vector<fs::path>& dirs, const fs::path& source) {
+  fs::remove_all(root);
+  for (const fs::path& dir : dirs) fs::create_directories(root / fs::relative(dir, source));
+  SyncFileSystem(root);
+}
+
+// The settings of the timed Kopls: a tree run, Dir1's new files added to Dir2, no
+// questions and no backups.
+void WriteTreeSettings(const fs::path& windowsDir) {
+  fs::create_directories(windowsDir);
+  std::ofstream ini(windowsDir / "KOPLMATE.INI", std::ios::binary);
+  ini << "[KOPLMATE]\r\nKoplOnly=0\r\nAdd1To2=1\r\nAddBothWays=0\r\nCleanUp=0\r\n"
+         "ConfirmEveryFile=0\r\nCreateBackup=0\r\nCreateNewDir=0\r\nSelectSeparate=0\r\n"
+         "UseDir1=0\r\nUseDir1And=1\r\nUseSubOnly=0\r\nUseBatchFile=0\r\nIgnoreOptUpd=1\r\n"
+         "UseBorDlg=0\r\nIncl=0\r\nExcl=1\r\nInclFile=0\r\nExclFile=1\r\nExtString=\r\n"
+         "FileString=\r\nPath1=c:\\\r\nPath2=d:\\\r\n";
+}
+
+// The child process on the display: the program itself, KOPLMA41's whole start-up and main
+// window, in its own prefix under root (C: and D: ready there), Kopls typed and pressed in
+// its main window. rounds interleaved rounds of: the small tree into an empty Dir2 against
+// rsync -a --update and cp -p -r, each with a flush; and four runs that tell what a
+// directory's status window adds to a tree run: twenty directories of one file each and of
+// none, one directory of twenty files and of none.
+int DisplayRuns(const fs::path& root, int rounds) {
+  const fs::path driveC = root / "prefix" / "drive_c", driveD = root / "drive_d";
+  WriteTreeSettings(driveC / "WINDOWS");
+  const fs::path small = driveC / "STREE", smallDest = driveD / "STREE";
+  const fs::path rsyncDest = root / "RSYNCSTREE", cpDest = root / "CPSTREE";
+  const std::vector<fs::path> smallDirs = TreeDirectories(small);
+  for (size_t d = 0; d < smallDirs.size(); ++d) MakeSmallFiles(smallDirs[d], 50, 9000 + d * 100);
+  const fs::path tree1 = driveC / "W1", tree0 = driveC / "W0";
+  const std::vector<fs::path> dirs1 = TreeDirectories(tree1), dirs0 = TreeDirectories(tree0);
+  for (size_t d = 0; d < dirs1.size(); ++d) MakeSmallFiles(dirs1[d], 1, 300 + d);
+  for (const fs::path& dir : dirs0) fs::create_directories(dir);
+  const fs::path one1 = driveC / "ONE1", one0 = driveC / "ONE0";
+  MakeSmallFiles(one1, 20, 300);
+  fs::create_directories(one0);
+
+  TKoplDriver driver;
+  TSideBySide rsync, cp;
+  std::vector<double> with1, with0, oneOf20, oneOfNone;
+  bool same = true, ran = true;
+  auto timedKopl = [&driver, &same](const char* dir1, const char* dir2, const fs::path& source,
+                                    const std::vector<fs::path>& dirs, const fs::path& dest,
+                                    std::vector<double>& into) {
+    return [&driver, &same, dir1, dir2, source, dirs, dest, &into] {
+      EmptyTree(dest, dirs, source);
+      const double seconds = driver.Kopl(dir1, dir2);
+      into.push_back(seconds);
+      same = same && seconds > 0 && SameTree(source, dest);
+    };
+  };
+  for (int round = 0; round < rounds; ++round) {
+    driver.Steps.push_back(
+        timedKopl("c:\\stree", "d:\\stree", small, smallDirs, smallDest, rsync.Ours));
+    driver.Steps.push_back([&] {
+      cp.Ours.push_back(rsync.Ours.back());
+      EmptyTree(rsyncDest, smallDirs, small);
+      auto start = TClock::now();
+      ran = RunProgram({"rsync", "-a", "--update", small.string() + "/", rsyncDest.string() + "/"}) &&
+            ran;
+      SyncFileSystem(rsyncDest);
+      rsync.Theirs.push_back(SecondsSince(start));
+      same = same && SameTree(small, rsyncDest);
+      EmptyTree(cpDest, smallDirs, small);
+      start = TClock::now();
+      ran = RunProgram({"cp", "-p", "-r", small.string() + "/.", cpDest.string()}) && ran;
+      SyncFileSystem(cpDest);
+      cp.Theirs.push_back(SecondsSince(start));
+      same = same && SameTree(small, cpDest);
+    });
+    driver.Steps.push_back(timedKopl("c:\\w1", "d:\\w1", tree1, dirs1, driveD / "W1", with1));
+    driver.Steps.push_back(timedKopl("c:\\w0", "d:\\w0", tree0, dirs0, driveD / "W0", with0));
+    driver.Steps.push_back(
+        timedKopl("c:\\one1", "d:\\one1", one1, {one1}, driveD / "ONE1", oneOf20));
+    driver.Steps.push_back(
+        timedKopl("c:\\one0", "d:\\one0", one0, {one0}, driveD / "ONE0", oneOfNone));
+  }
+  TUserAgent* previous = SetUserAgent(&driver);
+  KoplmateMain({"KOPLMA41"});
+  SetUserAgent(previous);
+  if (!driver.Unexpected.empty()) std::printf("unexpected boxes:\n%s", driver.Unexpected.c_str());
+  if (rsync.Ours.size() != size_t(rounds) || oneOfNone.size() != size_t(rounds)) {
+    std::printf("the program on the display ended before its Kopls were done\n");
+    return 1;
+  }
+
+  // Per directory: what a tree run of twenty directories adds to a run of one, with a
+  // file to copy in each (and so a status window) and with nothing to copy.
+  std::vector<double> perDirectory;
+  for (int r = 0; r < rounds; ++r) {
+    perDirectory.push_back(((with1[r] - oneOf20[r]) - (with0[r] - oneOfNone[r])) / 19 * 1000);
+  }
+  const double statusMs = ((Median(with1) - Median(oneOf20)) - (Median(with0) - Median(oneOfNone))) / 19 * 1000;
+  std::printf("on a display: tree of 20 directories of 50 small files into an empty Dir2, Kopl "
+              "to \"Done\" %.1f ms; rsync -a --update and syncfs %.1f ms (ratio %s); "
+              "cp -p -r and syncfs %.1f ms (ratio %s)%s\n",
+              Median(rsync.Ours) * 1000, Median(rsync.Theirs) * 1000, rsync.Range().c_str(),
+              Median(cp.Theirs) * 1000, cp.Range().c_str(),
+              !ran ? " (rsync or cp failed)" : same ? "" : " (copies differ)");
+  std::printf("on a display: 20 directories of one file %.1f ms, of none %.1f ms; one directory "
+              "of 20 files %.1f ms, of none %.1f ms; a directory's status window adds %.3f ms "
+              "(%.3f to %.3f over %d rounds)\n",
+              Median(with1) * 1000, Median(with0) * 1000, Median(oneOf20) * 1000,
+              Median(oneOfNone) * 1000, statusMs,
+              *std::min_element(perDirectory.begin(), perDirectory.end()),
+              *std::max_element(perDirectory.begin(), perDirectory.end()), rounds);
+  std::printf("ratio treerun_small_vs_rsync_update_and_syncfs %.3f target >=1.25\n", rsync.Ratio());
+  std::printf("ratio treerun_small_vs_cp_p_and_syncfs %.3f target >=0.6\n", cp.Ratio());
+  std::printf("ratio treerun_status_window_per_directory_ms %.3f target <=1.0\n", statusMs);
+  std::fflush(stdout);
+  return same && ran ? 0 : 1;
+}
+
+// Runs DisplayRuns in a child process on a fresh Xvfb display, with C: and D: of a prefix of
+// its own under root; false when it failed, true also when Xvfb is missing (said so).
+bool RunOnDisplay(const fs::path& root, int rounds) {
+  if (!HaveProgram("Xvfb")) {
+    std::printf("Xvfb is missing: the tree runs on a display are left out\n");
+    return true;
+  }
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "run");
+  fs::permissions(root / "run", fs::perms::owner_all);
+  fs::create_directories(root / "prefix" / "drive_c");
+  fs::create_directories(root / "prefix" / "dosdevices");
+  fs::create_directories(root / "drive_d");
+  fs::create_symlink(root / "prefix" / "drive_c", root / "prefix" / "dosdevices" / "c:");
+  fs::create_symlink(root / "drive_d", root / "prefix" / "dosdevices" / "d:");
+  fs::create_symlink(root / "home", root / "prefix" / "dosdevices" / "h:");
+  TVirtualDisplay display = StartVirtualDisplay(root);
+  if (display.Pid == 0) {
+    std::printf("Xvfb did not start: the tree runs on a display are left out\n");
+    return false;
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "DISPLAY" || name == "QT_QPA_PLATFORM" || name == "KOPLMATE_PREFIX" ||
+        name == "HOME" || name == "XDG_RUNTIME_DIR" || name == "KOPLMATE_MOUNT_TABLE" ||
+        name == "WAYLAND_DISPLAY") {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("DISPLAY=" + display.Name);
+  env.push_back("QT_QPA_PLATFORM=xcb");
+  env.push_back("KOPLMATE_PREFIX=" + (root / "prefix").string());
+  env.push_back("HOME=" + (root / "home").string());
+  env.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
+  env.push_back("KOPLMATE_MOUNT_TABLE=/dev/null");
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(), "--display-runs",
+                                   root.string(), std::to_string(rounds)};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t pid = 0;
+  int status = 0;
+  const bool started = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+  if (started) waitpid(pid, &status, 0);
+  StopVirtualDisplay(display);
+  return started && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void SetUpPair() {
   Settings = {};
   TOptions& o = Settings.Options;
@@ -384,9 +691,18 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--straced-pair-run") == 0) {
     return StracedPairRun(argv[2], argc == 4 && std::strcmp(argv[3], "tree") == 0);
   }
+  if (argc == 4 && std::strcmp(argv[1], "--display-runs") == 0) {
+    return DisplayRuns(argv[2], std::atoi(argv[3]));
+  }
   char pattern[] = "/var/tmp/bench_engine.XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path root = pattern;
+  // The runs on a display alone, for profiles: --display-only ROUNDS.
+  if (argc == 3 && std::strcmp(argv[1], "--display-only") == 0) {
+    const bool ran = RunOnDisplay(root / "display", std::atoi(argv[2]));
+    fs::remove_all(root);
+    return ran ? 0 : 1;
+  }
   THostSetup setup;
   setup.Prefix = (root / "prefix").string();
   setup.HomeDirectory = (root / "home").string();
@@ -519,12 +835,13 @@ int main(int argc, char** argv) {
   SetUpPair();
   const fs::path smallSource = driveC / "SMALL", smallDest = driveC / "SMALLDST";
   const fs::path rsyncSmall = root / "RSYNCSMALL", unisonSmall = root / "UNISONSMALL";
+  const fs::path cpSmall = root / "CPSMALL";
   MakeSmallFiles(smallSource, 300, 500);
   CopyText(Settings.Path1, "c:\\small");
   CopyText(Settings.Path2, "c:\\smalldst");
   const bool haveUnison = HaveProgram("unison");
-  TSideBySide smallRsync, smallUnison;
-  bool smallSame = true, rsyncSmallSame = true, unisonSmallSame = true;
+  TSideBySide smallRsync, smallUnison, smallCp;
+  bool smallSame = true, rsyncSmallSame = true, unisonSmallSame = true, cpSmallSame = true;
   for (int round = 0; round < 7; ++round) {
     Empty(smallDest);
     SyncFileSystem(smallDest);
@@ -535,6 +852,7 @@ int main(int argc, char** argv) {
     }
     smallRsync.Ours.push_back(SecondsSince(start));
     smallUnison.Ours.push_back(smallRsync.Ours.back());
+    smallCp.Ours.push_back(smallRsync.Ours.back());
     smallSame = smallSame && SameTree(smallSource, smallDest);
     Empty(rsyncSmall);
     SyncFileSystem(rsyncSmall);
@@ -544,6 +862,13 @@ int main(int argc, char** argv) {
     SyncFileSystem(rsyncSmall);
     smallRsync.Theirs.push_back(SecondsSince(start));
     rsyncSmallSame = rsyncSmallSame && SameTree(smallSource, rsyncSmall);
+    Empty(cpSmall);
+    SyncFileSystem(cpSmall);
+    start = TClock::now();
+    if (!RunCp(smallSource, cpSmall)) std::printf("cp failed\n");
+    SyncFileSystem(cpSmall);
+    smallCp.Theirs.push_back(SecondsSince(start));
+    cpSmallSame = cpSmallSame && SameTree(smallSource, cpSmall);
     if (!haveUnison) continue;
     Empty(unisonSmall);
     SyncFileSystem(unisonSmall);
@@ -557,46 +882,16 @@ int main(int argc, char** argv) {
               "--update and syncfs %.1f ms (ratio %s)%s\n",
               Median(smallRsync.Ours) * 1000, Median(smallRsync.Theirs) * 1000,
               smallRsync.Range().c_str(), smallSame && rsyncSmallSame ? "" : " (copies differ)");
+  std::printf("cp -p and syncfs: %.1f ms (ratio %s)%s\n", Median(smallCp.Theirs) * 1000,
+              smallCp.Range().c_str(), cpSmallSame ? "" : " (cp's copy differs)");
   if (haveUnison) {
     std::printf("unison -batch with a fresh archive and syncfs: %.1f ms (ratio %s)%s\n",
                 Median(smallUnison.Theirs) * 1000, smallUnison.Range().c_str(),
                 unisonSmallSame ? "" : " (unison failed or its copy differs)");
   }
 
-  const fs::path smallTree = driveC / "STREE", smallTreeDest = driveD / "STREE";
-  const fs::path rsyncTree = root / "RSYNCSTREE";
-  const std::vector<fs::path> smallDirs = TreeDirectories(smallTree);
-  for (size_t d = 0; d < smallDirs.size(); ++d) MakeSmallFiles(smallDirs[d], 50, 9000 + d * 100);
-  Settings.Options.UseDir1And = 1;
-  TSideBySide treeSmall;
-  bool treeSmallSame = true, rsyncTreeSame = true;
-  for (int round = 0; round < 7; ++round) {
-    // Dir2 holds the tree's directories, empty.
-    fs::remove_all(smallTreeDest);
-    for (const fs::path& dir : smallDirs) {
-      fs::create_directories(smallTreeDest / fs::relative(dir, smallTree));
-    }
-    SyncFileSystem(smallTreeDest);
-    auto start = TClock::now();
-    RunTreeAsDispatcher(window, "c:\\stree", "d:\\stree");
-    treeSmall.Ours.push_back(SecondsSince(start));
-    treeSmallSame = treeSmallSame && SameTree(smallTree, smallTreeDest);
-    fs::remove_all(rsyncTree);
-    for (const fs::path& dir : smallDirs) {
-      fs::create_directories(rsyncTree / fs::relative(dir, smallTree));
-    }
-    SyncFileSystem(rsyncTree);
-    start = TClock::now();
-    rsyncRan = RunProgram({"rsync", "-a", "--update", smallTree.string() + "/",
-                           rsyncTree.string() + "/"}) && rsyncRan;
-    SyncFileSystem(rsyncTree);
-    treeSmall.Theirs.push_back(SecondsSince(start));
-    rsyncTreeSame = rsyncTreeSame && SameTree(smallTree, rsyncTree);
-  }
-  std::printf("tree of 20 directories of 50 small files into an empty Dir2: tree run %.1f ms, "
-              "rsync -a --update and syncfs %.1f ms (ratio %s)%s\n",
-              Median(treeSmall.Ours) * 1000, Median(treeSmall.Theirs) * 1000,
-              treeSmall.Range().c_str(), treeSmallSame && rsyncTreeSame ? "" : " (copies differ)");
+  // The small tree, through the program's own main window on a display.
+  const bool displayRan = RunOnDisplay(root / "display", 7);
 
   // System calls per copied file: a pair run of its own process under strace copying 300
   // files and one copying 30, against cp -p of the same files; the difference over the 270
@@ -647,13 +942,12 @@ int main(int argc, char** argv) {
               bestRsync / bestTree);
   std::printf("ratio pairrun_small_vs_rsync_update_and_syncfs %.3f target >=1.0\n",
               smallRsync.Ratio());
-  std::printf("ratio treerun_small_vs_rsync_update_and_syncfs %.3f target >=1.0\n",
-              treeSmall.Ratio());
+  std::printf("ratio pairrun_small_vs_cp_p_and_syncfs %.3f target >=0.8\n", smallCp.Ratio());
   if (haveUnison) {
     std::printf("ratio pairrun_small_vs_unison %.3f target >=1.0\n", smallUnison.Ratio());
   }
   if (callsPerFile > 0 && cpCallsPerFile > 0) {
-    std::printf("ratio pairrun_syscalls_per_file_vs_cp %.3f target <=2\n",
+    std::printf("ratio pairrun_syscalls_per_file_vs_cp %.3f target <=1.3\n",
                 callsPerFile / cpCallsPerFile);
   }
 
@@ -661,7 +955,7 @@ int main(int argc, char** argv) {
   host.reset();
   fs::remove_all(root);
   return copied == 300 && treeSame && rsyncSame && rsyncRan && smallSame && rsyncSmallSame &&
-                 treeSmallSame && rsyncTreeSame && (!haveUnison || unisonSmallSame)
+                 cpSmallSame && displayRan && (!haveUnison || unisonSmallSame)
              ? 0
              : 1;
 }
