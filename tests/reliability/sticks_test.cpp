@@ -81,7 +81,7 @@ class StickTest : public TEngineTest, public ::testing::WithParamInterface<TStic
     Settings.Options.ConfirmEveryFile = 0;
     Settings.Options.CreateBackup = 0;
     CopyDirOptions(Settings.Options, Settings.DirDefaults);
-    ASSERT_TRUE(PlugStick(Spec()));
+    ASSERT_TRUE(PlugStick(Plan()));
   }
   void TearDown() override {
     SetFileServices(&Services());
@@ -90,16 +90,16 @@ class StickTest : public TEngineTest, public ::testing::WithParamInterface<TStic
     TEngineTest::TearDown();
   }
 
-  virtual TStickSpec Spec() const {
-    TStickSpec spec;
-    spec.Format = GetParam();
-    spec.Size = GetParam() == TStickFormat::Fat32 ? 34 << 20 : 8 << 20;
-    return spec;
+  virtual TStickPlan Plan() const {
+    TStickPlan plan;
+    plan.Format = GetParam();
+    plan.Size = GetParam() == TStickFormat::Fat32 ? 34 << 20 : 8 << 20;
+    return plan;
   }
 
-  // A stick of the spec, plugged in, with its letter found and an empty WORK on it.
-  bool PlugStick(const TStickSpec& spec) {
-    Stick = std::make_unique<TStick>(*this, spec);
+  // A stick made as planned, plugged in, with its letter found and an empty WORK on it.
+  bool PlugStick(const TStickPlan& plan) {
+    Stick = std::make_unique<TStick>(*this, plan);
     EXPECT_TRUE(Stick->Ready()) << Stick->Error();
     if (!Stick->Ready()) return false;
     Letter = LetterOf(Stick->Folder());
@@ -406,7 +406,7 @@ TEST_P(StickTest, AFullStickLeavesThePairAlone) {
 // the pair goes on with the next file.
 TEST_P(StickTest, AStickThatFillsMidCopyKeepsTheOldFileAndThePairGoesOn) {
   PutFile(StickWork + "/A.DAT", "old A", Old);
-  const int64_t tooBig = Stick->Spec().Size + (1 << 20);
+  const int64_t tooBig = Stick->Plan().Size + (1 << 20);
   PutSparse(HostOf(1, "A.DAT"), tooBig, New);
   Put(1, "B.TXT", "new B", New);
   Mode(0, 1, 0, 0);
@@ -495,9 +495,9 @@ TEST_P(StickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
   EXPECT_NE(Services().GetDir(static_cast<uint8_t>(letter - 'A' + 1), dir), DosError::None);
   EXPECT_EQ(Services().DiskFree(static_cast<uint8_t>(letter - 'A' + 1)), -1);
 
-  TStickSpec otherSpec = Spec();
-  otherSpec.Label = "AUTRE CLÉ";
-  TStick other(*this, otherSpec);
+  TStickPlan otherPlan = Plan();
+  otherPlan.Label = "AUTRE CLÉ";
+  TStick other(*this, otherPlan);
   ASSERT_TRUE(other.Ready()) << other.Error();
   const char otherLetter = LetterOf(other.Folder());
   EXPECT_NE(otherLetter, 0);
@@ -522,10 +522,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, StickTest,
 // cluster, so that forty files of 10 KB take 10 MB of it.
 class LargeClusterTest : public StickTest {
  protected:
-  TStickSpec Spec() const override {
-    TStickSpec spec = StickTest::Spec();
-    spec.ClusterSize = 256 << 10;
-    return spec;
+  TStickPlan Plan() const override {
+    TStickPlan plan = StickTest::Plan();
+    plan.ClusterSize = 256 << 10;
+    return plan;
   }
 };
 

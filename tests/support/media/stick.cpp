@@ -164,9 +164,9 @@ std::string StickUnavailable(TStickFormat format) {
   return {};
 }
 
-TStick::TStick(TTestPrefix& prefix, TStickSpec spec) : Prefix(prefix), Spec_(std::move(spec)) {
+TStick::TStick(TTestPrefix& prefix, TStickPlan plan) : Prefix(prefix), Plan_(std::move(plan)) {
   Image = Prefix.Root() + "/stick-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".img";
-  Folder_ = Prefix.RunMediaRoot() + "/" + Spec_.Label;
+  Folder_ = Prefix.RunMediaRoot() + "/" + Plan_.Label;
   if (Prefix.MountTable() != KernelMountTable) Prefix.UseKernelMountTable();
   if (Format() && Attach()) Plug();
 }
@@ -182,20 +182,20 @@ bool TStick::Format() {
   {
     std::ofstream create(Image, std::ios::binary | std::ios::trunc);
   }
-  if (truncate(Image.c_str(), Spec_.Size) != 0) {
+  if (truncate(Image.c_str(), Plan_.Size) != 0) {
     Error_ = "cannot make the image " + Image + ": " + strerror(errno);
     return false;
   }
   std::vector<std::string> command;
-  if (Spec_.Format == TStickFormat::ExFat) {
-    command = {"mkfs.exfat", "-L", Spec_.Label};
-    if (Spec_.ClusterSize > 0) {
-      command.insert(command.end(), {"-c", std::to_string(Spec_.ClusterSize / 1024) + "K"});
+  if (Plan_.Format == TStickFormat::ExFat) {
+    command = {"mkfs.exfat", "-L", Plan_.Label};
+    if (Plan_.ClusterSize > 0) {
+      command.insert(command.end(), {"-c", std::to_string(Plan_.ClusterSize / 1024) + "K"});
     }
   } else {
-    command = {"mkfs.vfat", "-F", "32", "-n", AsciiLabel(Spec_.Label)};
-    if (Spec_.ClusterSize > 0) {
-      command.insert(command.end(), {"-s", std::to_string(Spec_.ClusterSize / 512)});
+    command = {"mkfs.vfat", "-F", "32", "-n", AsciiLabel(Plan_.Label)};
+    if (Plan_.ClusterSize > 0) {
+      command.insert(command.end(), {"-s", std::to_string(Plan_.ClusterSize / 512)});
     }
   }
   command.push_back(Image);
@@ -219,7 +219,7 @@ bool TStick::Attach() {
     return false;
   }
   Uuid_ = output.substr(0, output.find('\n'));
-  if (Spec_.Format == TStickFormat::Fat32) {
+  if (Plan_.Format == TStickFormat::Fat32) {
     std::string report;
     RunTool({"fsck.vfat", "-n", "-v", Image}, &report);
     const size_t at = report.find(" bytes per cluster");
@@ -235,7 +235,7 @@ bool TStick::Plug() {
   std::error_code error;
   fs::create_directories(Folder_, error);
   std::vector<std::string> command;
-  if (Spec_.Format == TStickFormat::ExFat) {
+  if (Plan_.Format == TStickFormat::ExFat) {
     command = {"mount.exfat-fuse", Device_, Folder_};
   } else {
     // The device as the mount's source, as the kernel names a stick's.
@@ -246,8 +246,8 @@ bool TStick::Plug() {
     return false;
   }
   Mounted = true;
-  Daemon_ = FindDaemon(DaemonOf(Spec_.Format), Folder_);
-  if (Spec_.Format == TStickFormat::ExFat && ClusterBytes_ == 0) {
+  Daemon_ = FindDaemon(DaemonOf(Plan_.Format), Folder_);
+  if (Plan_.Format == TStickFormat::ExFat && ClusterBytes_ == 0) {
     struct statvfs info {};
     if (statvfs(Folder_.c_str(), &info) == 0) ClusterBytes_ = static_cast<int64_t>(info.f_frsize);
   }
@@ -309,12 +309,12 @@ bool TStick::DetachLazily() {
 std::string TStick::Check(TCheck check) const {
   if (Mounted || Daemon_ > 0) return "the stick is still plugged in";
   std::string output;
-  const int status = Spec_.Format == TStickFormat::ExFat
+  const int status = Plan_.Format == TStickFormat::ExFat
                          ? RunTool({"fsck.exfat", "-n", Device_}, &output)
                          : RunTool({"fsck.vfat", "-n", Image}, &output);
   if (status == 0) return {};
   if (output.empty()) return "the checker failed";
-  if (check == TCheck::LeakedClustersAllowed && Spec_.Format == TStickFormat::Fat32) {
+  if (check == TCheck::LeakedClustersAllowed && Plan_.Format == TStickFormat::Fat32) {
     std::istringstream lines(output);
     bool onlyLeaks = true;
     for (std::string line; std::getline(lines, line);) onlyLeaks = onlyLeaks && IsLeakLine(line);
@@ -324,7 +324,7 @@ std::string TStick::Check(TCheck check) const {
 }
 
 int64_t TStick::FreeBytes() const {
-  if (Spec_.Format == TStickFormat::ExFat) {
+  if (Plan_.Format == TStickFormat::ExFat) {
     struct statvfs info {};
     if (statvfs(Folder_.c_str(), &info) != 0) return -1;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);

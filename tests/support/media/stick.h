@@ -14,7 +14,7 @@
 
 enum class TStickFormat { ExFat, Fat32 };
 
-struct TStickSpec {
+struct TStickPlan {
   TStickFormat Format = TStickFormat::ExFat;
   // The name of the mount folder and the file system's label (on FAT its ASCII letters,
   // the others as underscores: the formatter takes no others).
@@ -35,7 +35,7 @@ class TStick {
  public:
   // Makes the image in the prefix's root (sparse), formats it and plugs it in. Ready()
   // says whether that worked; Error() says what failed.
-  TStick(TTestPrefix& prefix, TStickSpec spec);
+  TStick(TTestPrefix& prefix, TStickPlan plan);
   // Unplugs, forcibly where it must, detaches the loop device and removes the image; never
   // leaves a mount or a loop device behind, whatever the test did to the stick.
   ~TStick();
@@ -44,7 +44,7 @@ class TStick {
 
   bool Ready() const { return Error_.empty(); }
   const std::string& Error() const { return Error_; }
-  const TStickSpec& Spec() const { return Spec_; }
+  const TStickPlan& Plan() const { return Plan_; }
   // The mount folder: the run media root and the label.
   const std::string& Folder() const { return Folder_; }
 
@@ -80,7 +80,7 @@ class TStick {
   void UnlinkDevice();
 
   TTestPrefix& Prefix;
-  TStickSpec Spec_;
+  TStickPlan Plan_;
   std::string Image, Folder_, Device_, Uuid_, Error_;
   int64_t ClusterBytes_ = 0;
   pid_t Daemon_ = 0;
