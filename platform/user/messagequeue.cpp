@@ -115,30 +115,54 @@ void HitTest(QWidget* window, QMouseEvent* event) {
               MakeLParam(static_cast<unsigned>(hit ? hit : HTCLIENT), WM_MOUSEMOVE));
 }
 
-// The window each key that is down went down in. Its repeats and its release belong to
-// that window alone: a key that opened a dialog does not go on to act in the dialog.
-std::map<int, QPointer<QWidget>>& KeysDown() {
-  static std::map<int, QPointer<QWidget>> keys;
+// The window each key went down in, and when it last came up. Its repeats and its release
+// belong to that window alone: a key that opened a dialog does not go on to act in the
+// dialog. Where the display sends a repeat as a release and a press of the same moment,
+// Qt may take the two for a new press when it reads them apart, as it does under load.
+struct TKeyDown {
+  QPointer<QWidget> Window;
+  bool Up = false;
+  unsigned long UpAt = 0;
+};
+std::map<int, TKeyDown>& KeysDown() {
+  static std::map<int, TKeyDown> keys;
   return keys;
 }
 
 // A window that a modal run or the program disabled takes no keys, whoever sends them.
 bool TakesInput(QWidget* window) { return window->isEnabled() && !DisabledByModalRun(window); }
 
+// Keys that press a button or end a dialog act once, when they go down: a repeat of one may
+// reach its window while the program is still busy with what the key started.
+bool PressesOrCloses(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+         key == Qt::Key_Escape;
+}
+
 // False for a key event that must not act in the window it reached.
 bool KeyActsIn(QWidget* window, QKeyEvent* event) {
-  std::map<int, QPointer<QWidget>>& keys = KeysDown();
+  std::map<int, TKeyDown>& keys = KeysDown();
   const auto found = keys.find(event->key());
-  QWidget* wentDown = found == keys.end() ? nullptr : found->second.data();
+  QWidget* wentDown = found == keys.end() ? nullptr : found->second.Window.data();
   const bool known = found != keys.end() && wentDown;
   if (event->type() == QEvent::KeyPress) {
-    if (event->isAutoRepeat()) return known && wentDown == window && TakesInput(window);
+    const bool repeat = event->isAutoRepeat() ||
+                        (known && found->second.Up && event->timestamp() != 0 &&
+                         event->timestamp() == found->second.UpAt);
+    if (repeat) {
+      if (found != keys.end()) found->second.Up = false;
+      if (PressesOrCloses(event->key())) return false;
+      return known && wentDown == window && TakesInput(window);
+    }
     if (!TakesInput(window)) return false;
-    keys[event->key()] = window;
+    keys[event->key()] = TKeyDown{window};
     return true;
   }
-  if (!event->isAutoRepeat() && found != keys.end()) keys.erase(found);
-  if (event->isAutoRepeat() && (!known || wentDown != window)) return false;
+  if (event->isAutoRepeat()) return known && wentDown == window && TakesInput(window);
+  if (found != keys.end()) {
+    found->second.Up = true;
+    found->second.UpAt = event->timestamp();
+  }
   return (!known || wentDown == window) && TakesInput(window);
 }
 

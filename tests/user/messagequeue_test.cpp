@@ -292,4 +292,30 @@ TEST(KeyboardRouting, AKeyActsOnlyInTheWindowItWentDownIn) {
   DestroyAndCollect(window);
 }
 
+// A key that presses a button or ends a dialog acts once, when it goes down: its repeats do
+// nothing, even in the window it went down in, where a busy program may take them before
+// the dialog it opens is up. The repeats of other keys go on acting there.
+TEST(KeyboardRouting, RepeatsOfKeysThatPressOrCloseDoNothing) {
+  const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape};
+  for (Qt::Key key : keys) {
+    TCommandRecorder recorder;
+    HWND window = CreateDialogByName("DIALOG_MAIN", nullptr, &recorder);
+    ShowModeless(window);
+    TMessageFilter previous = SetMessageFilter([window](MSG& msg) { return IsDialogMessage(window, &msg); });
+    QWidget* ok = WidgetOf(GetDlgItem(window, IDOK));
+    ok->setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(ok, &press);
+    for (int i = 0; i < 3; ++i) {
+      QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+      QCoreApplication::sendEvent(ok, &repeat);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(ok, &release);
+    SetMessageFilter(std::move(previous));
+    EXPECT_LE(recorder.Commands.size(), 1u) << "key " << key;
+    DestroyAndCollect(window);
+  }
+}
+
 }  // namespace
