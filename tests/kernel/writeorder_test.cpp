@@ -147,7 +147,9 @@ class WriteOrderTest : public TPrefixTest {
         std::string("--gtest_filter=") + ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
         "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const bool ran = RunOtherProgram(
-        std::string(TracedVariable) + "=1 " + ExfatVariable + "=\"$4\" strace -f -qq -o \"$1\" " +
+        // The leak checker of a sanitizer build cannot run under a tracer.
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+            std::string(TracedVariable) + "=1 " + ExfatVariable + "=\"$4\" strace -f -qq -o \"$1\" " +
             "-e trace=openat,close,fsync,fdatasync,syncfs,rename,renameat,renameat2,access " +
             "\"$2\" \"$3\" >/dev/null 2>&1",
         {trace, self, filter, exfatRoot});
