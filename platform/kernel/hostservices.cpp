@@ -2,6 +2,7 @@
 #include "platform/kernel/hostservices.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -33,8 +34,22 @@ constexpr const char* WindowsDirectory = "C:\\WINDOWS";
 
 std::atomic<unsigned> TempCounter{0};
 
+// The process's id, asked of the host once; a child made by fork asks again.
+std::atomic<pid_t> OwnPid{0};
+
+pid_t TemporaryOwnerPid() {
+  pid_t pid = OwnPid.load();
+  if (pid != 0) return pid;
+  static const bool registered =
+      pthread_atfork(nullptr, nullptr, [] { OwnPid.store(0); }) == 0;
+  static_cast<void>(registered);
+  pid = getpid();
+  OwnPid.store(pid);
+  return pid;
+}
+
 std::string TemporaryName() {
-  return TempPrefix + std::to_string(getpid()) + "-" + std::to_string(++TempCounter);
+  return TempPrefix + std::to_string(TemporaryOwnerPid()) + "-" + std::to_string(++TempCounter);
 }
 
 // The pid in a temporary file name of this layer; 0 for any other name.
@@ -78,13 +93,14 @@ bool CopyFallsBack(int error) {
          error == EBADF;
 }
 
-TDosError CopyByReadWrite(int source, int dest, int64_t& copied) {
+TDosError CopyByReadWrite(int source, off_t& sourceAt, int dest, int64_t& copied) {
   char buffer[65536];
   while (true) {
-    ssize_t got = read(source, buffer, sizeof buffer);
+    ssize_t got = pread(source, buffer, sizeof buffer, sourceAt);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return ReadError(errno);
     if (got == 0) return DosError::None;
+    sourceAt += got;
     size_t done = 0;
     TDosError error = WriteAll(dest, buffer, static_cast<size_t>(got), done);
     copied += static_cast<int64_t>(done);
@@ -94,13 +110,17 @@ TDosError CopyByReadWrite(int source, int dest, int64_t& copied) {
 
 enum class TCopyStep { Done, Failed, TryNext };
 
-// Copies with one kind of kernel call until the source ends. TryNext when that call is not
+// Copies with one kind of kernel call, asked for at most the count given, until the source
+// ends or expected bytes (when not negative) are copied. TryNext when that call is not
 // possible between these two files and nothing was copied yet.
 template <typename TCall>
-TCopyStep CopyWith(TCall call, int64_t& copied, TDosError& error) {
+TCopyStep CopyWith(TCall call, int64_t expected, int64_t& copied, TDosError& error) {
+  constexpr int64_t Chunk = int64_t{1} << 30;
   bool any = false;
   while (true) {
-    ssize_t n = call();
+    const int64_t left = expected < 0 ? Chunk : std::min(Chunk, expected - copied);
+    if (left <= 0) return TCopyStep::Done;
+    ssize_t n = call(static_cast<size_t>(left));
     if (n < 0 && errno == EINTR) continue;
     if (n > 0) {
       copied += n;
@@ -115,16 +135,18 @@ TCopyStep CopyWith(TCall call, int64_t& copied, TDosError& error) {
 }
 
 // copy_file_range first, then sendfile, then plain reads and writes, whichever the two
-// file systems allow.
-TDosError CopyData(int source, int dest, int64_t& copied) {
-  constexpr size_t Chunk = size_t{1} << 30;
+// file systems allow. The source is read from sourceAt on, which moves with the copy; its
+// descriptor's own position stays where it was.
+TDosError CopyData(int source, off_t& sourceAt, int dest, int64_t expected, int64_t& copied) {
   TDosError error = DosError::None;
   TCopyStep step = CopyWith(
-      [&] { return copy_file_range(source, nullptr, dest, nullptr, Chunk, 0); }, copied, error);
+      [&](size_t count) { return copy_file_range(source, &sourceAt, dest, nullptr, count, 0); },
+      expected, copied, error);
   if (step == TCopyStep::TryNext) {
-    step = CopyWith([&] { return sendfile(dest, source, nullptr, Chunk); }, copied, error);
+    step = CopyWith([&](size_t count) { return sendfile(dest, source, &sourceAt, count); },
+                    expected, copied, error);
   }
-  if (step == TCopyStep::TryNext) return CopyByReadWrite(source, dest, copied);
+  if (step == TCopyStep::TryNext) return CopyByReadWrite(source, sourceAt, dest, copied);
   return error;
 }
 
@@ -446,6 +468,21 @@ void THostFileServices::PutHeldInPlace(char drive) {
   }
 }
 
+bool THostFileServices::OnFuseDevice(int dirFd, dev_t device) {
+  const uint64_t mounts = View.DriveTable().MountChanges();
+  if (mounts != FuseDevicesMounts) {
+    FuseDevices.clear();
+    FuseDevicesMounts = mounts;
+  }
+  auto known = FuseDevices.find(device);
+  if (known != FuseDevices.end()) return known->second;
+  struct statfs info {};
+  if (fstatfs(dirFd, &info) != 0) return false;
+  const bool fuse = info.f_type == FuseSuperMagic;
+  FuseDevices.emplace(device, fuse);
+  return fuse;
+}
+
 void THostFileServices::NoteFolderChanged(char drive, int dirFd) {
   if (!OnFuse(dirFd)) return;
   struct stat status {};
@@ -655,6 +692,7 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   if (TDosError error = CreateTemporary(target, file.File, file.TempName)) return error;
   file.Mode = OpenMode::WriteOnly;
   file.Created = true;
+  file.AtEnd = true;
   file.FinalName = target.Name;
   file.Dir = std::move(target.Dir);
   file.Drive = target.Drive;
@@ -688,7 +726,7 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
   // the others, at the flush of its drive, before they take their names. A FUSE drive is
   // synced file by file in any case, so there each file is synced and named at its close,
   // and a name the drive refuses fails this copy, not the flush.
-  const bool fuse = OnFuse(dir);
+  const bool fuse = OnFuseDevice(dir, file.DirDevice);
   const bool hold =
       HoldingNewFiles && !replacing && durability == TDurability::WithTheDrive && !fuse;
   if (!hold && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
@@ -743,21 +781,34 @@ void THostFileServices::FileAbandon(THandle handle) {
   if (file.Created) unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
 }
 
+bool THostFileServices::Settle(TOpenFile& file) {
+  if (!file.SeekPending) return true;
+  if (lseek(file.File.Get(), file.Position, SEEK_SET) < 0) return false;
+  file.SeekPending = false;
+  return true;
+}
+
 TDosError THostFileServices::BlockRead(THandle handle, void* buffer, uint32_t count,
                                        uint32_t& done) {
   done = 0;
   TOpenFile* file = Find(handle);
   if (file == nullptr) return DosError::InvalidHandle;
   if (file->Mode == OpenMode::WriteOnly) return DosError::AccessDenied;
+  if (!Settle(*file)) return DosError::InvalidFunction;
   char* bytes = static_cast<char*>(buffer);
+  TDosError error = DosError::None;
   while (done < count) {
     ssize_t got = read(file->File.Get(), bytes + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ReadError(errno);
+    if (got < 0) {
+      error = ReadError(errno);
+      break;
+    }
     if (got == 0) break;
     done += static_cast<uint32_t>(got);
   }
-  return DosError::None;
+  file->Position += done;
+  return error;
 }
 
 TDosError THostFileServices::BlockWrite(THandle handle, const void* buffer, uint32_t count,
@@ -767,9 +818,11 @@ TDosError THostFileServices::BlockWrite(THandle handle, const void* buffer, uint
   if (file == nullptr) return DosError::InvalidHandle;
   if (file->Mode == OpenMode::ReadOnly) return DosError::AccessDenied;
   if (file->Poison) return file->Poison;
+  if (!Settle(*file)) return DosError::InvalidFunction;
   size_t written = 0;
   TDosError error = WriteAll(file->File.Get(), static_cast<const char*>(buffer), count, written);
   done = static_cast<uint32_t>(written);
+  file->Position += static_cast<off_t>(written);
   if (error && file->Created) file->Poison = error;
   return error;
 }
@@ -778,10 +831,26 @@ TDosError THostFileServices::FileSeek(THandle handle, int64_t offset, SeekFrom f
                                       int64_t& position) {
   TOpenFile* file = Find(handle);
   if (file == nullptr) return DosError::InvalidHandle;
-  int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
-  off_t result = lseek(file->File.Get(), static_cast<off_t>(offset), whence);
+  file->AtEnd = false;
+  if (from == SeekFrom::End) {
+    // The end is the host's to tell.
+    off_t result = lseek(file->File.Get(), static_cast<off_t>(offset), SEEK_END);
+    if (result < 0) return DosError::InvalidFunction;
+    file->Position = result;
+    file->SeekPending = false;
+    position = static_cast<int64_t>(result);
+    return DosError::None;
+  }
+  const int64_t base = from == SeekFrom::Start ? 0 : static_cast<int64_t>(file->Position);
+  if (offset > 0 && base > INT64_MAX - offset) return DosError::InvalidFunction;
+  const int64_t result = base + offset;
   if (result < 0) return DosError::InvalidFunction;
-  position = static_cast<int64_t>(result);
+  // The host's position follows at the next read or write.
+  if (result != file->Position) {
+    file->Position = static_cast<off_t>(result);
+    file->SeekPending = true;
+  }
+  position = result;
   return DosError::None;
 }
 
@@ -803,8 +872,22 @@ TDosError THostFileServices::CopyFileData(THandle source, THandle dest, int64_t&
     return DosError::AccessDenied;
   }
   if (to->Poison) return to->Poison;
-  if (lseek(to->File.Get(), 0, SEEK_END) < 0) return DosError::InvalidFunction;
-  TDosError error = CopyData(from->File.Get(), to->File.Get(), copied);
+  if (!to->AtEnd) {
+    const off_t end = lseek(to->File.Get(), 0, SEEK_END);
+    if (end < 0) return DosError::InvalidFunction;
+    to->Position = end;
+    to->SeekPending = false;
+  }
+  // A file only read here is copied up to the size it had when it was opened: a source
+  // that grew since fails FileReadWhole, and the read that would find its end is spared.
+  const int64_t expected = from->Mode == OpenMode::ReadOnly && from->OpenedSize > from->Position
+                               ? int64_t{from->OpenedSize - from->Position}
+                               : -1;
+  const off_t started = from->Position;
+  TDosError error = CopyData(from->File.Get(), from->Position, to->File.Get(), expected, copied);
+  if (from->Position != started) from->SeekPending = true;
+  to->Position += static_cast<off_t>(copied);
+  to->AtEnd = to->Created;
   if (error && to->Created) to->Poison = error;
   return error;
 }
@@ -817,7 +900,7 @@ TDosError THostFileServices::FileReadWhole(THandle handle) {
   // modification time back; the change time it cannot, so that one is compared too.
   struct stat status {};
   if (fstat(file->File.Get(), &status) != 0) return ReadError(errno);
-  const off_t position = lseek(file->File.Get(), 0, SEEK_CUR);
+  const off_t position = file->Position;
   const bool unchanged = status.st_size == file->OpenedSize &&
                          SameTime(status.st_mtim, file->OpenedModified) &&
                          SameTime(status.st_ctim, file->OpenedChanged);
@@ -852,7 +935,11 @@ TDosError THostFileServices::CopyFTime(THandle source, THandle dest) {
   TOpenFile* to = Find(dest);
   if (from == nullptr || to == nullptr) return DosError::InvalidHandle;
   timespec time = from->Stamp;
-  if (!from->StampSet) {
+  // A file only read here has the time it had at its open, unless another program changed
+  // it since, which FileReadWhole tells.
+  if (!from->StampSet && from->Mode == OpenMode::ReadOnly) {
+    time = from->OpenedModified;
+  } else if (!from->StampSet) {
     struct stat status {};
     if (fstat(from->File.Get(), &status) != 0) return ReadError(errno);
     time = status.st_mtim;
@@ -1042,6 +1129,7 @@ int64_t THostFileServices::AllocationUnit(uint8_t drive) {
 // and whatever else was written go to the disk.
 TDosError THostFileServices::FlushDrive(uint8_t drive) {
   View.ReleaseHeldFolders();
+  FuseDevices.clear();
   const char letter = DriveLetter(drive);
   if (letter == 0) return DosError::InvalidDrive;
   PutHeldInPlace(letter);
@@ -1063,6 +1151,7 @@ std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
 // names, and the folders noted for a flush are synced and let go.
 void THostFileServices::Idle() {
   View.ReleaseHeldFolders();
+  FuseDevices.clear();
   PutHeldInPlace(0);
   SyncChangedFolders(0);
 }

@@ -111,6 +111,13 @@ class THostFileServices : public TFileServices {
     TDosError Poison = DosError::None;
     bool StampSet = false;
     timespec Stamp{};
+    // Where the next read or write starts. The host's own position of the descriptor is
+    // moved there at the next read or write when SeekPending says it is elsewhere (after
+    // a seek, or a copy that reads at an offset of its own).
+    off_t Position = 0;
+    bool SeekPending = false;
+    // A created file that has been written only at its end, so that Position is its end.
+    bool AtEnd = false;
     // A file opened for reading as it was at the open, for FileReadWhole.
     off_t OpenedSize = 0;
     timespec OpenedModified{};
@@ -118,6 +125,9 @@ class THostFileServices : public TFileServices {
   };
 
   TOpenFile* Find(THandle handle);
+  // Moves the host's position of the file's descriptor to its Position where it is not
+  // there; false when the host cannot.
+  static bool Settle(TOpenFile& file);
   TDosError AddFile(TOpenFile file, THandle& handle);
   void ChooseInitialDirectory(const std::string& hostDir);
   char DriveLetter(uint8_t drive) const;
@@ -178,6 +188,12 @@ class THostFileServices : public TFileServices {
   // whose entries this process made, renamed or removed since the drive's last flush:
   // that flush syncs each of them.
   void NoteFolderChanged(char drive, int dirFd);
+  // Whether the folder open at dirFd, on the device given, is on FUSE. Asked of the host
+  // once for each device, until the mount table changes or the user may swap a drive (a
+  // flush, an idle moment).
+  bool OnFuseDevice(int dirFd, dev_t device);
+  std::map<dev_t, bool> FuseDevices;
+  uint64_t FuseDevicesMounts = 0;
   // Syncs and lets go of the noted folders of the drive (of every drive for 0).
   TDosError SyncChangedFolders(char drive);
   struct TChangedFolder {

@@ -306,6 +306,94 @@ TEST_F(FilesTest, CopyFileDataCopiesTheRestToTheEnd) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789");
 }
 
+TEST_F(FilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
+  WriteHostFile(HostFile('C', "SRC.TXT"), "0123456789");
+  THandle source = InvalidHandle, dest = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  auto read = [&](uint32_t count) {
+    char buffer[16] = {};
+    uint32_t done = 0;
+    EXPECT_EQ(FileServices().BlockRead(source, buffer, count, done), DosError::None);
+    return std::string(buffer, done);
+  };
+  auto seek = [&](int64_t offset, SeekFrom from) {
+    int64_t position = -1;
+    EXPECT_EQ(FileServices().FileSeek(source, offset, from, position), DosError::None);
+    return position;
+  };
+  int64_t copied = 0;
+  EXPECT_EQ(read(2), "01");
+  EXPECT_EQ(seek(2, SeekFrom::Current), 4);
+  ASSERT_EQ(Write(dest, "head:"), DosError::None);
+  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  EXPECT_EQ(copied, 6);
+  // The copy read to the end; the next read finds nothing, one after a seek back the rest.
+  EXPECT_EQ(read(4), "");
+  EXPECT_EQ(seek(-3, SeekFrom::Current), 7);
+  EXPECT_EQ(read(8), "789");
+  EXPECT_EQ(seek(1, SeekFrom::Start), 1);
+  EXPECT_EQ(read(2), "12");
+  EXPECT_EQ(seek(0, SeekFrom::Current), 3);
+  // A seek before the start fails and leaves the position where it was.
+  int64_t position = -1;
+  EXPECT_EQ(FileServices().FileSeek(source, -4, SeekFrom::Current, position),
+            DosError::InvalidFunction);
+  EXPECT_EQ(FileServices().FileSeek(source, -1, SeekFrom::Start, position),
+            DosError::InvalidFunction);
+  EXPECT_EQ(read(1), "3");
+  EXPECT_EQ(seek(-2, SeekFrom::End), 8);
+  EXPECT_EQ(read(4), "89");
+  // The destination takes a write and a second copy at its end.
+  ASSERT_EQ(Write(dest, "!"), DosError::None);
+  EXPECT_EQ(seek(0, SeekFrom::Start), 0);
+  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  EXPECT_EQ(copied, 10);
+  EXPECT_EQ(FileServices().FileReadWhole(source), DosError::None);
+  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
+  FileServices().FileClose(source);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789!0123456789");
+}
+
+TEST_F(FilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
+  WriteHostFile(HostFile('C', "SRC.TXT"), "abc");
+  THandle source = InvalidHandle, dest = InvalidHandle;
+  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  ASSERT_EQ(Write(dest, "0123"), DosError::None);
+  int64_t position = 0;
+  ASSERT_EQ(FileServices().FileSeek(dest, 1, SeekFrom::Start, position), DosError::None);
+  ASSERT_EQ(Write(dest, "X"), DosError::None);
+  int64_t copied = 0;
+  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Write(dest, "!"), DosError::None);
+  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
+  FileServices().FileClose(source);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "0X23abc!");
+}
+
+// A child made by fork names its temporaries after itself, so that its leftovers go once it
+// is gone, even where its parent wrote files before.
+TEST_F(FilesTest, ATemporaryNamesTheProcessThatWritesIt) {
+  WriteHostFile(HostFile('C', "Dir/OLD.TXT"), "o");
+  ASSERT_EQ(CreateFile("C:\\DIR\\PARENT.TXT", "p"), DosError::None);
+  pid_t child = fork();
+  if (child == 0) {
+    THandle handle = InvalidHandle;
+    if (FileServices().FileCreate("C:\\DIR\\CHILD.TXT", handle) != DosError::None) _exit(2);
+    const std::string own = ".~koplmate-" + std::to_string(getpid()) + "-";
+    for (const std::string& name : HostNames(HostFile('C', "Dir"))) {
+      if (name.compare(0, own.size(), own) == 0) _exit(0);
+    }
+    _exit(1);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // What another program may do to a file between its open and the end of its reading, and
 // whether the layer still calls the file read whole. A file replaced under its name by a
 // rename counts as changed too: the open file lost its name, which changes it.
