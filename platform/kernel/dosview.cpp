@@ -86,7 +86,13 @@ TDosError TDosView::Resolve(char drive, const std::vector<std::string>& componen
 }
 
 TDosError TDosView::FindLast(const std::string& name, TFd dir, TDosTarget& target) {
-  const TDirListing* listing = DirCache.Listing(dir.Get(), &target.DirStatus);
+  const int dirFd = dir.Get();
+  target.Dir = std::move(dir);
+  return FindLastIn(name, dirFd, target);
+}
+
+TDosError TDosView::FindLastIn(const std::string& name, int dirFd, TDosTarget& target) {
+  const TDirListing* listing = DirCache.Listing(dirFd, &target.DirStatus);
   if (listing == nullptr) return DosError::AccessDenied;
   std::string hostName;
   int count = listing->Find(name, hostName);
@@ -95,19 +101,18 @@ TDosError TDosView::FindLast(const std::string& name, TFd dir, TDosTarget& targe
   target.Components.push_back(count == 1 ? DosNameOf(hostName) : name);
   target.HostComponents.push_back(target.Name);
   if (count == 1) {
-    target.Exists = fstatat(dir.Get(), hostName.c_str(), &target.Status, AT_SYMLINK_NOFOLLOW) == 0;
+    target.Exists = fstatat(dirFd, hostName.c_str(), &target.Status, AT_SYMLINK_NOFOLLOW) == 0;
   }
-  target.Dir = std::move(dir);
   return DosError::None;
 }
 
-TDosError TDosView::ResolveForFile(const char* text, TDosTarget& target) {
+TDosError TDosView::ResolveForFile(const char* text, TDosTarget& target, bool lend) {
   char drive = 0;
   std::vector<std::string> components;
   if (TDosError error = Normalize(text, PathKind::Name, drive, components)) return error;
-  if (components.size() >= 2 && TakeHeldFolder(drive, components, target)) {
-    TFd dir = std::move(target.Dir);
-    TDosError error = FindLast(components.back(), std::move(dir), target);
+  if (components.size() >= 2 && TakeHeldFolder(drive, components, target, lend)) {
+    TDosError error = lend ? FindLastIn(components.back(), target.LentDir, target)
+                           : FindLast(components.back(), std::move(target.Dir), target);
     // A folder removed since it was held is looked for again from the root.
     if (!error && target.DirStatus.st_nlink > 0) return error;
     ReleaseHeldFolders();
@@ -135,7 +140,7 @@ bool SameFolders(const std::vector<std::string>& asked, const std::vector<std::s
 }  // namespace
 
 bool TDosView::TakeHeldFolder(char drive, const std::vector<std::string>& components,
-                              TDosTarget& target) {
+                              TDosTarget& target, bool lend) {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(Held, [&](const THeldFolder& held) { return now - held.Since >= HeldFolderLifetime; });
   auto held = std::find_if(Held.begin(), Held.end(), [&](const THeldFolder& folder) {
@@ -143,8 +148,9 @@ bool TDosView::TakeHeldFolder(char drive, const std::vector<std::string>& compon
   });
   if (held == Held.end()) return false;
   TFd dir;
-  if (StillAsHeld(*held)) dir = TFd(fcntl(held->Dir.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!dir.Valid()) {
+  const bool still = StillAsHeld(*held);
+  if (still && !lend) dir = TFd(fcntl(held->Dir.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!still || (!lend && !dir.Valid())) {
     Held.erase(held);
     return false;
   }
@@ -152,7 +158,11 @@ bool TDosView::TakeHeldFolder(char drive, const std::vector<std::string>& compon
   target.Drive = drive;
   target.Components = held->DosComponents;
   target.HostComponents = held->HostComponents;
-  target.Dir = std::move(dir);
+  if (lend) {
+    target.LentDir = held->Dir.Get();
+  } else {
+    target.Dir = std::move(dir);
+  }
   return true;
 }
 

@@ -21,6 +21,9 @@ struct TDosTarget {
   // last one (the name it gets when it is made).
   std::vector<std::string> HostComponents;
   TFd Dir;           // the directory that holds the entry; the drive root for a root
+  // Instead of Dir, after ResolveForFile that was let use a held folder's descriptor: it
+  // stays open only until the view's next look-up.
+  int LentDir = -1;
   std::string Name;  // host name of the entry, the last of HostComponents; empty for a root
   bool Exists = false;
   struct stat Status {};
@@ -28,6 +31,7 @@ struct TDosTarget {
   struct stat DirStatus {};
 
   bool IsRoot() const { return Components.empty(); }
+  int DirFd() const { return Dir.Valid() ? Dir.Get() : LentDir; }
   std::string DosPath() const { return DosPathText(Drive, Components); }
 };
 
@@ -57,7 +61,9 @@ class TDosView {
   // held open from such a look-up a moment ago (at most HeldFolderLifetime), so that the
   // files of one folder do not each walk the path from the drive root again; the folder's
   // own listing is looked at as Resolve does.
-  TDosError ResolveForFile(const char* text, TDosTarget& target);
+  // With lend, a held folder's own descriptor is lent to target (LentDir), for a caller
+  // that is done with the folder before it looks anything else up.
+  TDosError ResolveForFile(const char* text, TDosTarget& target, bool lend = false);
   // Lets go of the held folders. Called when this process renames or removes a directory,
   // flushes a drive or waits for its user, so that a held folder never keeps a volume
   // from being unmounted.
@@ -104,8 +110,11 @@ class TDosView {
   void NoteMounts();
   // Looks up the last component in the open directory that holds it.
   TDosError FindLast(const std::string& name, TFd dir, TDosTarget& target);
-  // The held folder of those components, copied into target; false when none may be used.
-  bool TakeHeldFolder(char drive, const std::vector<std::string>& components, TDosTarget& target);
+  TDosError FindLastIn(const std::string& name, int dirFd, TDosTarget& target);
+  // The held folder of those components, copied into target (its descriptor lent with
+  // lend); false when none may be used.
+  bool TakeHeldFolder(char drive, const std::vector<std::string>& components, TDosTarget& target,
+                      bool lend);
   bool StillAsHeld(const THeldFolder& held) const;
   void HoldFolder(const std::vector<std::string>& components, const TDosTarget& target);
   // Opens the way from the drive's root down to the folder that holds the target, each

@@ -613,7 +613,8 @@ std::string THostFileServices::FileSearch(const char* name, const char* dirList)
 TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  auto lookUp = [&] { return View.ResolveForFile(path, target); };
+  // The folder is done with once the file is open: a held one's descriptor will do.
+  auto lookUp = [&] { return View.ResolveForFile(path, target, true); };
   if (TDosError error = LookUpSeeingHeld(target, lookUp)) return error;
   if (!target.Exists) return DosError::FileNotFound;
   if (!IsRegular(target)) return DosError::AccessDenied;
@@ -622,7 +623,7 @@ TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& 
   int flags = mode == OpenMode::ReadOnly    ? O_RDONLY
               : mode == OpenMode::WriteOnly ? O_WRONLY
                                             : O_RDWR;
-  TFd fd(openat(target.Dir.Get(), target.Name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  TFd fd(openat(target.DirFd(), target.Name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd.Valid()) return writing ? WriteError(errno) : ReadError(errno);
   struct stat status {};
   if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return DosError::AccessDenied;
