@@ -695,6 +695,7 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   file.Created = true;
   file.AtEnd = true;
   file.FinalName = target.Name;
+  file.ForNewName = !target.Exists;
   file.Dir = std::move(target.Dir);
   file.Drive = target.Drive;
   file.DirDevice = target.DirStatus.st_dev;
@@ -715,8 +716,15 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
       HoldsName(file.DirDevice, file.DirInode, FoldCase(DosNameOf(file.FinalName)))) {
     PutHeldInPlace(file.Drive);
   }
+  const bool fuse = OnFuseDevice(dir, file.DirDevice);
+  // A file made for a new name is held without a look at the name: its rename at the
+  // flush never replaces, so whatever another program put there meanwhile stays, and the
+  // file fails as a held file that cannot take its name does.
+  const bool holdNew = HoldingNewFiles && file.ForNewName &&
+                       durability == TDurability::WithTheDrive && !fuse;
   struct stat existing {};
-  bool replacing = fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool replacing =
+      !holdNew && fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   // Something that must not be replaced may have appeared since the file was created.
   if (replacing && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
     return fail(DosError::AccessDenied);
@@ -727,7 +735,6 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
   // the others, at the flush of its drive, before they take their names. A FUSE drive is
   // synced file by file in any case, so there each file is synced and named at its close,
   // and a name the drive refuses fails this copy, not the flush.
-  const bool fuse = OnFuseDevice(dir, file.DirDevice);
   const bool hold =
       HoldingNewFiles && !replacing && durability == TDurability::WithTheDrive && !fuse;
   if (!hold && fsync(file.File.Get()) != 0) return fail(WriteError(errno));

@@ -108,6 +108,7 @@ class THostFileServices : public TFileServices {
     ino_t DirInode = 0;
     std::string TempName;   // where a created file is written
     std::string FinalName;  // where it goes at FileClose
+    bool ForNewName = false;  // nothing had the final name when the file was created
     TDosError Poison = DosError::None;
     bool StampSet = false;
     timespec Stamp{};

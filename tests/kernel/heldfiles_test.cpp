@@ -274,6 +274,24 @@ struct TCommitFailureRow {
   TNames VisibleAfter;
 };
 
+// A name another program takes while the new file is still being written keeps what that
+// program put there, as one taken after the close does: the file is held, and the flush
+// tells that it could not take its name.
+TEST_F(HeldFilesTest, ANameTakenWhileTheNewFileIsWrittenKeepsWhatTheOtherProgramPutThere) {
+  Services().HoldNewFiles(true);
+  THandle out = InvalidHandle;
+  ASSERT_EQ(Services().FileCreate("D:\\WORK\\HELD.TXT", out), DosError::None);
+  uint32_t done = 0;
+  ASSERT_EQ(Services().BlockWrite(out, "held data", 9, done), DosError::None);
+  ASSERT_TRUE(RunOtherProgram("printf theirs > \"$1\"", {Dir + "/HELD.TXT"}));
+  ASSERT_EQ(Services().FileClose(out), DosError::None);
+  EXPECT_EQ(ReadHostFile(Dir + "/HELD.TXT"), "theirs");
+  EXPECT_EQ(Services().FlushDrive(DriveD), DosError::AccessDenied);
+  EXPECT_EQ(ReadHostFile(Dir + "/HELD.TXT"), "theirs");
+  EXPECT_EQ(Visible(), TNames{"HELD.TXT"});
+  EXPECT_EQ(Temporaries(), 0);
+}
+
 class HeldFilesCommitTest : public HeldFilesTest,
                             public ::testing::WithParamInterface<TCommitFailureRow> {};
 
