@@ -91,27 +91,34 @@ TDosError TDosView::FindLast(const std::string& name, TFd dir, TDosTarget& targe
   return FindLastIn(name, dirFd, target);
 }
 
-TDosError TDosView::FindLastIn(const std::string& name, int dirFd, TDosTarget& target) {
+TDosError TDosView::FindLastIn(const std::string& name, int dirFd, TDosTarget& target,
+                               bool reading) {
   const TDirListing* listing = DirCache.Listing(dirFd, &target.DirStatus);
   if (listing == nullptr) return DosError::AccessDenied;
   std::string hostName;
-  int count = listing->Find(name, hostName);
+  unsigned char kind = DT_UNKNOWN;
+  int count = listing->Find(name, hostName, kind);
   if (count > 1) return DosError::AccessDenied;
   target.Name = count == 1 ? hostName : HostNameOf(name);
   target.Components.push_back(count == 1 ? DosNameOf(hostName) : name);
   target.HostComponents.push_back(target.Name);
-  if (count == 1) {
+  if (count == 1 && reading && kind == DT_REG) {
+    target.Exists = true;
+    target.KindOnly = true;
+    target.Status.st_mode = S_IFREG;
+  } else if (count == 1) {
     target.Exists = fstatat(dirFd, hostName.c_str(), &target.Status, AT_SYMLINK_NOFOLLOW) == 0;
   }
   return DosError::None;
 }
 
-TDosError TDosView::ResolveForFile(const char* text, TDosTarget& target, bool lend) {
+TDosError TDosView::ResolveForFile(const char* text, TDosTarget& target, bool lend,
+                                   bool reading) {
   char drive = 0;
   std::vector<std::string> components;
   if (TDosError error = Normalize(text, PathKind::Name, drive, components)) return error;
   if (components.size() >= 2 && TakeHeldFolder(drive, components, target, lend)) {
-    TDosError error = lend ? FindLastIn(components.back(), target.LentDir, target)
+    TDosError error = lend ? FindLastIn(components.back(), target.LentDir, target, reading)
                            : FindLast(components.back(), std::move(target.Dir), target);
     // A folder removed since it was held is looked for again from the root.
     if (!error && target.DirStatus.st_nlink > 0) return error;

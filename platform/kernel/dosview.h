@@ -24,6 +24,9 @@ struct TDosTarget {
   // Instead of Dir, after ResolveForFile that was let use a held folder's descriptor: it
   // stays open only until the view's next look-up.
   int LentDir = -1;
+  // Status holds only the kind of the entry, a regular file, as the folder's listing
+  // gave it: for ResolveForFile asked to read a file, which its open then looks at.
+  bool KindOnly = false;
   std::string Name;  // host name of the entry, the last of HostComponents; empty for a root
   bool Exists = false;
   struct stat Status {};
@@ -63,7 +66,10 @@ class TDosView {
   // own listing is looked at as Resolve does.
   // With lend, a held folder's own descriptor is lent to target (LentDir), for a caller
   // that is done with the folder before it looks anything else up.
-  TDosError ResolveForFile(const char* text, TDosTarget& target, bool lend = false);
+  // With reading, an entry the listing gives as a regular file is not looked at before
+  // its open (KindOnly).
+  TDosError ResolveForFile(const char* text, TDosTarget& target, bool lend = false,
+                           bool reading = false);
   // Lets go of the held folders. Called when this process renames or removes a directory,
   // flushes a drive or waits for its user, so that a held folder never keeps a volume
   // from being unmounted.
@@ -110,7 +116,8 @@ class TDosView {
   void NoteMounts();
   // Looks up the last component in the open directory that holds it.
   TDosError FindLast(const std::string& name, TFd dir, TDosTarget& target);
-  TDosError FindLastIn(const std::string& name, int dirFd, TDosTarget& target);
+  TDosError FindLastIn(const std::string& name, int dirFd, TDosTarget& target,
+                       bool reading = false);
   // The held folder of those components, copied into target (its descriptor lent with
   // lend); false when none may be used.
   bool TakeHeldFolder(char drive, const std::vector<std::string>& components, TDosTarget& target,

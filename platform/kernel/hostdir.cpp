@@ -60,17 +60,29 @@ int TDirListing::Find(std::string_view dosName, std::string& hostName) const {
   return slot->second.Count;
 }
 
+int TDirListing::Find(std::string_view dosName, std::string& hostName, unsigned char& kind) const {
+  kind = DT_UNKNOWN;
+  auto slot = Slots.find(FoldCase(dosName));
+  if (slot == Slots.end()) return 0;
+  hostName = slot->second.HostName;
+  kind = slot->second.Kind;
+  return slot->second.Count;
+}
+
 bool TDirListing::IsAmbiguous(std::string_view dosName) const {
   auto slot = Slots.find(FoldCase(dosName));
   return slot != Slots.end() && slot->second.Count > 1;
 }
 
-void TDirListing::Add(const char* hostName) {
+void TDirListing::Add(const char* hostName, unsigned char kind) {
   Names.emplace_back(hostName);
   DosNames.emplace_back();
   DosNameDiffers(Names.back(), DosNames.back());
   TSlot& slot = Slots[FoldCase(DosName(Names.size() - 1))];
-  if (slot.Count++ == 0) slot.HostName = hostName;
+  if (slot.Count++ == 0) {
+    slot.HostName = hostName;
+    slot.Kind = kind;
+  }
 }
 
 const TDirListing::TSlot* TDirListing::SlotOf(std::string_view hostName) const {
@@ -110,6 +122,7 @@ void TDirListing::Remove(std::string_view hostName) {
   for (size_t i = 0; i < Names.size(); ++i) {
     if (FoldCase(DosName(i)) == slot->first) {
       slot->second.HostName = Names[i];
+      slot->second.Kind = DT_UNKNOWN;
       break;
     }
   }
@@ -129,7 +142,7 @@ bool ReadDirectory(int dirFd, TDirListing& listing) {
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-      listing.Add(name);
+      listing.Add(name, entry->d_type);
     }
   }
 }

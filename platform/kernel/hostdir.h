@@ -1,6 +1,7 @@
 // Host directories under the DOS view: owned descriptors, listings and the listing cache.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -37,6 +38,9 @@ struct TDirListing {
   struct TSlot {
     std::string HostName;  // the first entry met
     int Count = 0;         // entries with this folded DOS name
+    // The kind of HostName's entry as the directory read gave it (DT_REG, ...);
+    // DT_UNKNOWN where it gave none or the entry was entered by this process.
+    unsigned char Kind = DT_UNKNOWN;
   };
   std::vector<std::string> Names;  // every entry but "." and ".."
   // The DOS name of each entry of Names, kept only where it differs from the host name.
@@ -50,9 +54,11 @@ struct TDirListing {
   // 0 when nothing has the DOS name, 1 and the entry's host name when one entry has it,
   // 2 or more when it is ambiguous.
   int Find(std::string_view dosName, std::string& hostName) const;
+  // The same, and the kind of the entry found (DT_UNKNOWN when the listing has none).
+  int Find(std::string_view dosName, std::string& hostName, unsigned char& kind) const;
   bool IsAmbiguous(std::string_view dosName) const;
-  // Adds an entry read from the host.
-  void Add(const char* hostName);
+  // Adds an entry read from the host, of the kind the read gave.
+  void Add(const char* hostName, unsigned char kind = DT_UNKNOWN);
   // An entry that this process made or removed; Enter of an entry listed, or Remove of
   // one not listed, does nothing.
   void Enter(std::string_view hostName);

@@ -613,12 +613,18 @@ std::string THostFileServices::FileSearch(const char* name, const char* dirList)
 TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  // The folder is done with once the file is open: a held one's descriptor will do.
-  auto lookUp = [&] { return View.ResolveForFile(path, target, true); };
+  bool writing = mode != OpenMode::ReadOnly;
+  // The folder is done with once the file is open: a held one's descriptor will do. A
+  // file only read is looked at once it is open, where its listing gives a regular file.
+  auto lookUp = [&] { return View.ResolveForFile(path, target, true, !writing); };
   if (TDosError error = LookUpSeeingHeld(target, lookUp)) return error;
+  // A FUSE daemon's word on the kind of an entry is not taken: a pipe would block the open.
+  if (target.KindOnly && OnFuseDevice(target.DirFd(), target.DirStatus.st_dev)) {
+    target.Exists = fstatat(target.DirFd(), target.Name.c_str(), &target.Status,
+                            AT_SYMLINK_NOFOLLOW) == 0;
+  }
   if (!target.Exists) return DosError::FileNotFound;
   if (!IsRegular(target)) return DosError::AccessDenied;
-  bool writing = mode != OpenMode::ReadOnly;
   if (writing && IsReadOnly(target.Status)) return DosError::AccessDenied;
   int flags = mode == OpenMode::ReadOnly    ? O_RDONLY
               : mode == OpenMode::WriteOnly ? O_WRONLY

@@ -372,6 +372,40 @@ TEST_F(FilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "0X23abc!");
 }
 
+// Opened for reading one after another in one folder, as a copy does: only regular files
+// open, and a pipe neither opens nor blocks the open.
+TEST_F(FilesTest, OnlyRegularFilesOpenForReadingInAFolderJustUsed) {
+  WriteHostFile(HostFile('C', "Dir/A.TXT"), "a");
+  WriteHostFile(HostFile('C', "Dir/B.TXT"), "b");
+  ASSERT_EQ(mkfifo(HostFile('C', "Dir/PIPE.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("A.TXT", HostFile('C', "Dir/LINK.TXT").c_str()), 0);
+  MakeHostDir(HostFile('C', "Dir/SUB.TXT"));
+  // Folders whose last change is this old have listings and a way down that may be kept.
+  usleep(200 * 1000);
+  struct TRow {
+    const char* Path;
+    TDosError Expected;
+  };
+  const TRow rows[] = {
+      {"C:\\DIR\\A.TXT", DosError::None},       {"C:\\DIR\\PIPE.TXT", DosError::AccessDenied},
+      {"C:\\DIR\\B.TXT", DosError::None},       {"C:\\DIR\\LINK.TXT", DosError::AccessDenied},
+      {"C:\\DIR\\SUB.TXT", DosError::AccessDenied}, {"C:\\DIR\\NONE.TXT", DosError::FileNotFound},
+  };
+  alarm(20);
+  for (const TRow& row : rows) {
+    THandle handle = InvalidHandle;
+    EXPECT_EQ(FileServices().FileOpen(row.Path, OpenMode::ReadOnly, handle), row.Expected)
+        << row.Path;
+    if (handle != InvalidHandle) FileServices().FileClose(handle);
+  }
+  alarm(0);
+  // A regular file removed behind the listing's back is not found.
+  ASSERT_EQ(unlink(HostFile('C', "Dir/B.TXT").c_str()), 0);
+  THandle handle = InvalidHandle;
+  EXPECT_EQ(FileServices().FileOpen("C:\\DIR\\B.TXT", OpenMode::ReadOnly, handle),
+            DosError::FileNotFound);
+}
+
 // A child made by fork names its temporaries after itself, so that its leftovers go once it
 // is gone, even where its parent wrote files before.
 TEST_F(FilesTest, ATemporaryNamesTheProcessThatWritesIt) {
