@@ -302,7 +302,7 @@ THostFileServices::THostFileServices(const THostSetup& setup)
 THostFileServices::~THostFileServices() {
   PutHeldInPlace(0);
   for (auto& [handle, file] : Files) {
-    if (file.Created) unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
+    if (file.Created) unlinkat(file.Dir->Get(), file.TempName.c_str(), 0);
   }
 }
 
@@ -417,7 +417,7 @@ void THostFileServices::Hold(TOpenFile& file) {
     folder = Held.insert(Held.end(), std::move(held));
   }
   // The listing stays current with the temporary in it, as the folder now is.
-  View.Cache().Changed(folder->Dir.Get(), file.TempName, {});
+  View.Cache().Changed(folder->Dir->Get(), file.TempName, {});
   folder->Names.insert(FoldCase(DosNameOf(file.FinalName)));
   folder->Letters.insert(FoldLetters(DosNameOf(file.FinalName)));
   folder->Files.emplace_back(std::move(file.TempName), std::move(file.FinalName));
@@ -442,14 +442,14 @@ void THostFileServices::PutHeldInPlace(char drive) {
   for (const THeldFiles& folder : folders) {
     auto [device, fresh] = devices.try_emplace(folder.Device);
     if (!fresh) continue;
-    device->second.Fuse = OnFuse(folder.Dir.Get());
-    if (!device->second.Fuse && syncfs(folder.Dir.Get()) != 0) {
+    device->second.Fuse = OnFuse(folder.Dir->Get());
+    if (!device->second.Fuse && syncfs(folder.Dir->Get()) != 0) {
       device->second.Error = WriteError(errno);
     }
   }
   for (const THeldFiles& folder : folders) {
     const TDeviceSync& sync = devices[folder.Device];
-    const int dir = folder.Dir.Get();
+    const int dir = folder.Dir->Get();
     std::vector<std::string> added, removed;
     for (const auto& [tempName, finalName] : folder.Files) {
       TDosError error = sync.Error;
@@ -652,11 +652,11 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
   const uint64_t read = View.Cache().ReadNumber(target.DirStatus);
   if (read == 0 || read != swept) {
     // The listing the look-up of the target has just read, not one more read of the folder.
-    RemoveLeftoverTemporaries(target.Dir.Get(), View.Cache().Kept(target.DirStatus));
+    RemoveLeftoverTemporaries(target.DirFd(), View.Cache().Kept(target.DirStatus));
     swept = View.Cache().ReadNumber(target.DirStatus);
   }
   tempName = TemporaryName();
-  file = TFd(openat(target.Dir.Get(), tempName.c_str(),
+  file = TFd(openat(target.DirFd(), tempName.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!file.Valid()) return WriteError(errno);
   if (target.Exists) {
@@ -673,10 +673,11 @@ TDosError THostFileServices::CreateTemporary(TDosTarget& target, TFd& file, std:
 
 bool THostFileServices::NameTakenOnDrive(const char* path, TDosTarget& target) {
   struct stat status {};
-  if (fstatat(target.Dir.Get(), target.Name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(target.DirFd(), target.Name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
-  View.Cache().Forget(target.Dir.Get());
+  // The look-up below may end a held folder lent to target: target is then the new one's.
+  View.Cache().Forget(target.DirFd());
   TDosTarget again;
   if (View.ResolveForFile(path, again) != DosError::None || !again.Exists) return true;
   if (!IsRegular(again) || IsReadOnly(again.Status)) return true;
@@ -684,10 +685,22 @@ bool THostFileServices::NameTakenOnDrive(const char* path, TDosTarget& target) {
   return false;
 }
 
+std::shared_ptr<TFd> THostFileServices::CreatedFileDir(TDosTarget& target) {
+  if (target.Dir.Valid()) return std::make_shared<TFd>(std::move(target.Dir));
+  for (const THeldFiles& folder : Held) {
+    if (folder.Device == target.DirStatus.st_dev && folder.Inode == target.DirStatus.st_ino) {
+      return folder.Dir;
+    }
+  }
+  TFd copy(fcntl(target.LentDir, F_DUPFD_CLOEXEC, 0));
+  if (!copy.Valid()) return nullptr;
+  return std::make_shared<TFd>(std::move(copy));
+}
+
 TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   handle = InvalidHandle;
   TDosTarget target;
-  auto lookUp = [&] { return View.ResolveForFile(path, target); };
+  auto lookUp = [&] { return View.ResolveForFile(path, target, true); };
   if (TDosError error = LookUpSeeingHeld(target, lookUp)) return error;
   if (target.IsRoot()) return DosError::AccessDenied;
   if (target.Exists && !IsRegular(target)) return DosError::AccessDenied;
@@ -702,7 +715,13 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   file.AtEnd = true;
   file.FinalName = target.Name;
   file.ForNewName = !target.Exists;
-  file.Dir = std::move(target.Dir);
+  file.Dir = CreatedFileDir(target);
+  if (!file.Dir) {
+    const int error = errno;
+    file.File = TFd();
+    unlinkat(target.DirFd(), file.TempName.c_str(), 0);
+    return error == EMFILE || error == ENFILE ? DosError::TooManyOpenFiles : WriteError(error);
+  }
   file.Drive = target.Drive;
   file.DirDevice = target.DirStatus.st_dev;
   file.DirInode = target.DirStatus.st_ino;
@@ -710,7 +729,7 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
 }
 
 TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability) {
-  int dir = file.Dir.Get();
+  int dir = file.Dir->Get();
   auto fail = [&](TDosError error) {
     file.File = TFd();
     unlinkat(dir, file.TempName.c_str(), 0);
@@ -774,7 +793,7 @@ TDosError THostFileServices::FileClose(THandle handle) {
   Files.erase(found);
   if (file.Created && file.Poison) {
     file.File = TFd();
-    unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
+    unlinkat(file.Dir->Get(), file.TempName.c_str(), 0);
     return file.Poison;
   }
   if (file.Created) return PutInPlace(file, TDurability::WithTheDrive);
@@ -792,7 +811,7 @@ void THostFileServices::FileAbandon(THandle handle) {
   TOpenFile file = std::move(found->second);
   Files.erase(found);
   file.File = TFd();
-  if (file.Created) unlinkat(file.Dir.Get(), file.TempName.c_str(), 0);
+  if (file.Created) unlinkat(file.Dir->Get(), file.TempName.c_str(), 0);
 }
 
 bool THostFileServices::Settle(TOpenFile& file) {
@@ -1323,7 +1342,7 @@ int THostFileServices::WritePrivateProfileString(const char* section, const char
   }
   temp.Created = true;
   temp.FinalName = target.Name;
-  temp.Dir = std::move(target.Dir);
+  temp.Dir = std::make_shared<TFd>(std::move(target.Dir));
   temp.Drive = target.Drive;
   temp.DirDevice = target.DirStatus.st_dev;
   temp.DirInode = target.DirStatus.st_ino;

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -102,7 +103,8 @@ class THostFileServices : public TFileServices {
     TFd File;
     OpenMode Mode = OpenMode::ReadOnly;
     bool Created = false;
-    TFd Dir;                // a created file's destination directory
+    // A created file's destination directory, shared with the held files of that folder.
+    std::shared_ptr<TFd> Dir;
     char Drive = 0;         // and its drive
     dev_t DirDevice = 0;    // and the directory's identity
     ino_t DirInode = 0;
@@ -155,7 +157,7 @@ class THostFileServices : public TFileServices {
   // temporary and its final host name, in the order they were closed.
   struct THeldFiles {
     char Drive = 0;
-    TFd Dir;
+    std::shared_ptr<TFd> Dir;
     dev_t Device = 0;
     ino_t Inode = 0;
     std::vector<std::pair<std::string, std::string>> Files;
@@ -164,6 +166,10 @@ class THostFileServices : public TFileServices {
   };
   // The held files of the directory of that identity; nullptr when it holds none.
   const THeldFiles* HeldIn(dev_t device, ino_t inode) const;
+  // The folder a file is created in, as the created file keeps it: the held files' own
+  // when the folder holds some, else the target's (a copy of a lent one); nullptr when
+  // no descriptor can be had.
+  std::shared_ptr<TFd> CreatedFileDir(TDosTarget& target);
   // Whether the folded DOS name is that of a held file of the directory.
   bool HoldsName(dev_t device, ino_t inode, const std::string& folded) const;
   bool NamesHeldFile(const TDosTarget& target) const;

@@ -1,5 +1,6 @@
 // New files held back from their names until their drive is flushed: what the host shows
 // meanwhile, what the services show, and what a flush does when a name cannot be taken.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,33 @@ struct TCommitFailureRow {
   TDosError Reported;
   TNames VisibleAfter;
 };
+
+// A file created in a folder that holds files stays where it was created while those files
+// take their names and the folder is let go, and its descriptors are used for others.
+TEST_F(HeldFilesTest, AFileOpenWhileItsFolderIsFlushedIsPutInThatFolder) {
+  const std::string other = Dir.substr(0, Dir.rfind('/')) + "/OTHER";
+  MakeHostDir(other);
+  // Folders this old have listings and a way down that may be kept.
+  usleep(200 * 1000);
+  Services().HoldNewFiles(true);
+  MakeFile("D:\\WORK\\ONE.TXT", "one", Stamp);
+  THandle out = InvalidHandle;
+  ASSERT_EQ(Services().FileCreate("D:\\WORK\\TWO.TXT", out), DosError::None);
+  ASSERT_EQ(Services().FlushDrive(DriveD), DosError::None);
+  EXPECT_EQ(Visible(), TNames{"ONE.TXT"});
+  // Whatever descriptor went is taken by another folder now.
+  std::vector<int> others;
+  for (int i = 0; i < 8; ++i) others.push_back(open(other.c_str(), O_RDONLY | O_DIRECTORY));
+  uint32_t done = 0;
+  ASSERT_EQ(Services().BlockWrite(out, "two", 3, done), DosError::None);
+  EXPECT_EQ(Services().FileClose(out), DosError::None);
+  EXPECT_EQ(Services().FlushDrive(DriveD), DosError::None);
+  for (int fd : others) close(fd);
+  EXPECT_EQ(Visible(), (TNames{"ONE.TXT", "TWO.TXT"}));
+  EXPECT_EQ(ReadHostFile(Dir + "/TWO.TXT"), "two");
+  EXPECT_EQ(HostNames(other), TNames{});
+  EXPECT_EQ(Temporaries(), 0);
+}
 
 // A name another program takes while the new file is still being written keeps what that
 // program put there, as one taken after the close does: the file is held, and the flush
