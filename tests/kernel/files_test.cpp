@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ class FilesTest : public TPrefixTest {
     struct stat status {};
     EXPECT_EQ(stat(hostPath.c_str(), &status), 0) << hostPath;
     return status.st_mode & 07777;
+  }
+  // SRC.TXT holding text, open for reading, and DST.TXT created, for a copy between them.
+  void OpenCopy(const std::string& text, THandle& source, THandle& dest) {
+    WriteHostFile(HostFile('C', "SRC.TXT"), text);
+    ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+    ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  }
+  // Closes both and gives what DST.TXT then holds.
+  std::optional<std::string> CloseCopy(THandle source, THandle dest) {
+    EXPECT_EQ(FileServices().FileClose(dest), DosError::None);
+    FileServices().FileClose(source);
+    return ReadHostFile(HostFile('C', "DST.TXT"));
   }
   TNames Listed() {
     TNames names;
@@ -307,10 +320,8 @@ TEST_F(FilesTest, CopyFileDataCopiesTheRestToTheEnd) {
 }
 
 TEST_F(FilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
-  WriteHostFile(HostFile('C', "SRC.TXT"), "0123456789");
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  ASSERT_NO_FATAL_FAILURE(OpenCopy("0123456789", source, dest));
   auto read = [&](uint32_t count) {
     char buffer[16] = {};
     uint32_t done = 0;
@@ -350,16 +361,12 @@ TEST_F(FilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
   ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
   EXPECT_EQ(copied, 10);
   EXPECT_EQ(FileServices().FileReadWhole(source), DosError::None);
-  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
-  FileServices().FileClose(source);
-  EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789!0123456789");
+  EXPECT_EQ(CloseCopy(source, dest), "head:456789!0123456789");
 }
 
 TEST_F(FilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
-  WriteHostFile(HostFile('C', "SRC.TXT"), "abc");
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  ASSERT_NO_FATAL_FAILURE(OpenCopy("abc", source, dest));
   ASSERT_EQ(Write(dest, "0123"), DosError::None);
   int64_t position = 0;
   ASSERT_EQ(FileServices().FileSeek(dest, 1, SeekFrom::Start, position), DosError::None);
@@ -367,9 +374,7 @@ TEST_F(FilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
   int64_t copied = 0;
   ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
   ASSERT_EQ(Write(dest, "!"), DosError::None);
-  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
-  FileServices().FileClose(source);
-  EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "0X23abc!");
+  EXPECT_EQ(CloseCopy(source, dest), "0X23abc!");
 }
 
 // Opened for reading one after another in one folder, as a copy does: only regular files
