@@ -31,7 +31,7 @@ namespace {
 // that the events of its last moments do not make it known again.
 HWND KnownHandle(QWidget* widget) { return RecordOf(widget) ? HwndOf(widget) : nullptr; }
 
-class TDialogWidget : public QDialog {
+class TDialogWidget : public QDialog, public TModalLoop {
  public:
   TDialogWidget(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, flags) {}
 
@@ -48,6 +48,11 @@ class TDialogWidget : public QDialog {
     Ended = true;
     Result = result;
     if (Loop) Loop->quit();
+  }
+
+  bool LoopRunning() const override { return Loop && !Ended; }
+  void EndForQuit() override {
+    if (!Ended) End(QuitResult);
   }
 
  protected:
@@ -79,11 +84,6 @@ class TDialogWidget : public QDialog {
     SendMessage(KnownHandle(this), WM_ACTIVATE, state, MakeLParam(0, isMinimized() ? 1 : 0));
   }
 };
-
-std::vector<QPointer<TDialogWidget>>& ModalRuns() {
-  static std::vector<QPointer<TDialogWidget>> runs;
-  return runs;
-}
 
 TDialogWidget* DialogOf(HWND window) {
   return dynamic_cast<TDialogWidget*>(WidgetOf(window));
@@ -234,32 +234,7 @@ int LetterOf(WPARAM key) {
   return letter;
 }
 
-// True when owner is window itself or one of its owners.
-bool Owns(QWidget* owner, QWidget* window) {
-  for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
-    if (w == owner) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-bool DisabledByModalRun(QWidget* window) {
-  if (!window) return false;
-  for (const QPointer<TDialogWidget>& run : ModalRuns()) {
-    if (!run || run->Ended || !run->Loop || Owns(run, window)) continue;
-    QWidget* owner = run->parentWidget() ? run->parentWidget()->window() : nullptr;
-    if (!owner || Owns(window, owner)) return true;
-  }
-  return false;
-}
-
-void EndModalRunsForQuit() {
-  std::vector<QPointer<TDialogWidget>> runs = ModalRuns();
-  for (auto& dialog : runs) {
-    if (dialog && !dialog->Ended) dialog->End(dialog->QuitResult);
-  }
-}
 
 bool DialogDefaultMessage(QWidget* dialog, unsigned message, WPARAM wParam, LPARAM,
                           LRESULT& result) {
@@ -407,15 +382,13 @@ int RunModalDialogAs(HWND dialog, const TShownWindow* box) {
   ShowAndFocus(widget);
   QEventLoop loop;
   widget->Loop = &loop;
-  ModalRuns().push_back(widget);
+  EnterModalLoop(widget, widget);
   if (TUserAgent* agent = UserAgent()) {
     TShownWindow shown = box ? *box : Describe(widget, TShownKind::ModalDialog);
     agent->OnModal(shown);
   }
   if (widget && !widget->Ended) loop.exec(QEventLoop::DialogExec);
-  std::erase_if(ModalRuns(), [&widget](const QPointer<TDialogWidget>& run) {
-    return !run || run == widget;
-  });
+  LeaveModalLoop(widget);
   if (!widget || !WidgetOf(dialog)) return -1;
   widget->Loop = nullptr;
   widget->hide();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -20,7 +21,6 @@
 
 #include "platform/user/appfilter.h"
 #include "platform/user/codepage.h"
-#include "platform/user/dialogs.h"
 #include "platform/user/useragent.h"
 #include "platform/user/windefs.h"
 #include "platform/user/windowrecord.h"
@@ -72,8 +72,31 @@ QWidget* LayerWindowOf(QObject* object) {
   return RecordOf(window) ? window : nullptr;
 }
 
+struct TModalEntry {
+  QPointer<QWidget> Window;
+  TModalLoop* Loop = nullptr;
+};
+
+// The modal loops, innermost last.
+std::vector<TModalEntry>& ModalLoops() {
+  static std::vector<TModalEntry> loops;
+  return loops;
+}
+
+// True when the window runs a modal loop that was not told to end.
 bool AnyModalRun(QWidget* window) {
-  return IsModalRunning(HwndOf(window));
+  for (const TModalEntry& entry : ModalLoops()) {
+    if (entry.Window == window && entry.Window && entry.Loop->LoopRunning()) return true;
+  }
+  return false;
+}
+
+// True when owner is window itself or one of its owners.
+bool Owns(QWidget* owner, QWidget* window) {
+  for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+    if (w == owner) return true;
+  }
+  return false;
 }
 
 bool Offer(QWidget* window, MSG& msg) {
@@ -258,6 +281,27 @@ void DrainSignalPipe() {
 
 }  // namespace
 
+void EnterModalLoop(QWidget* window, TModalLoop* loop) {
+  ModalLoops().push_back(TModalEntry{window, loop});
+}
+
+void LeaveModalLoop(QWidget* window) {
+  std::erase_if(ModalLoops(), [window](const TModalEntry& entry) {
+    return !entry.Window || entry.Window == window;
+  });
+}
+
+bool DisabledByModalRun(QWidget* window) {
+  if (!window) return false;
+  for (const TModalEntry& entry : ModalLoops()) {
+    QWidget* run = entry.Window;
+    if (!run || !entry.Loop->LoopRunning() || Owns(run, window)) continue;
+    QWidget* owner = run->parentWidget() ? run->parentWidget()->window() : nullptr;
+    if (!owner || Owns(window, owner)) return true;
+  }
+  return false;
+}
+
 void EnsureKeyboardRouting() {
   InstallApplicationFilter<TRouter>();
   InstallX11KeyFilter();
@@ -319,7 +363,10 @@ LRESULT DispatchMessage(const MSG* msg) {
 void PostQuitMessage(int exitCode) {
   QuitPosted = true;
   QuitCode = exitCode;
-  EndModalRunsForQuit();
+  const std::vector<TModalEntry> loops = ModalLoops();
+  for (const TModalEntry& entry : loops) {
+    if (entry.Window) entry.Loop->EndForQuit();
+  }
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
     dispatcher->wakeUp();
   }

@@ -47,11 +47,23 @@ void NoteTopLevelGone(QWidget* window);
 TControlFactory FindControlFactory(const char* className);
 TDialogDresser FindDialogDresser(const char* className);
 
-// Modal runs (dialogs.cpp): a run that reports the box it shows to the user agent, and the
-// end of every run when a quit message is posted.
+// A modal run (dialogs.cpp); the one that reports the box it shows to the user agent.
 struct TShownWindow;
 int RunModalDialogAs(HWND dialog, const TShownWindow* box);
-void EndModalRunsForQuit();
+
+// The modal loops that run, as the message queue keeps them (messagequeue.cpp). A modal
+// window enters its loop before it runs it and leaves it after, however it ended.
+class TModalLoop {
+ public:
+  virtual ~TModalLoop() = default;
+  // False once the loop was told to end, though it has not returned yet.
+  virtual bool LoopRunning() const = 0;
+  // A quit message was posted: the loop ends with the window's quit result.
+  virtual void EndForQuit() = 0;
+};
+void EnterModalLoop(QWidget* window, TModalLoop* loop);
+// Takes every entry of window out, and every entry whose window is gone.
+void LeaveModalLoop(QWidget* window);
 // True while a modal run of another window disables the window, as the platform's modal
 // dialogs disable their owners: an owned run its owner and the owner's owners, an unowned
 // run every window but itself and the windows it owns.
