@@ -52,7 +52,7 @@ class TRadioAccessible : public QAccessibleWidget {
 
   void doAction(const QString& action) override {
     if (action == pressAction()) {
-      ClickButton(widget());
+      SendMessage(HwndOf(widget()), BM_CLICK, 0, 0);
       return;
     }
     QAccessibleWidget::doAction(action);

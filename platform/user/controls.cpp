@@ -449,6 +449,12 @@ bool ButtonMessage(QAbstractButton* button, unsigned message, WPARAM wParam, LRE
     result = 0;
     return true;
   }
+  // Pressed as a click would: the kind decides the check state and the dialog hears of it.
+  if (message == BM_CLICK) {
+    if (button->isEnabled()) button->click();
+    result = 0;
+    return true;
+  }
   return false;
 }
 

@@ -149,6 +149,7 @@ constexpr unsigned EM_SETSEL = 0x00B1;
 constexpr unsigned EM_LIMITTEXT = 0x00C5;
 constexpr unsigned BM_GETCHECK = 0x00F0;
 constexpr unsigned BM_SETCHECK = 0x00F1;
+constexpr unsigned BM_CLICK = 0x00F5;
 constexpr unsigned CB_ADDSTRING = 0x0143;
 constexpr unsigned CB_DELETESTRING = 0x0144;
 constexpr unsigned CB_GETCOUNT = 0x0146;
