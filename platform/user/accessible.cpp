@@ -15,7 +15,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-#include "platform/user/controls.h"
+#include "platform/user/mnemonic.h"
+#include "platform/user/window.h"
 #include "platform/user/windefs.h"
 #include "platform/user/windowrecord.h"
 

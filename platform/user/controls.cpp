@@ -23,6 +23,7 @@
 #include "platform/user/codepage.h"
 #include "platform/user/customclasses.h"
 #include "platform/user/icons.h"
+#include "platform/user/mnemonic.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/windefs.h"
 #include "platform/user/windowrecord.h"
@@ -615,28 +616,6 @@ QWidget* NextFocusable(const std::vector<QWidget*>& controls, size_t from) {
 }
 
 }  // namespace
-
-QString WithoutMnemonic(const QString& text) {
-  QString result;
-  for (int i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-    else if (text[i] == QLatin1Char('&')) continue;
-    result.append(text[i]);
-  }
-  return result;
-}
-
-int MnemonicOf(const QString& text) {
-  for (int i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != QLatin1Char('&')) continue;
-    if (text[i + 1] == QLatin1Char('&')) {
-      ++i;
-      continue;
-    }
-    return text[i + 1].toUpper().unicode();
-  }
-  return 0;
-}
 
 QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const QRect& pixels) {
   InstallAccessibleKinds();

@@ -4,7 +4,6 @@
 #include "platform/user/window.h"
 
 class QRect;
-class QString;
 class QWidget;
 struct TControlTemplate;
 
@@ -17,11 +16,6 @@ QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const Q
 // After all controls of a dialog exist: statics with a mnemonic hand it to the next
 // control, and Qt's focus chain follows the template order.
 void FinishControls(QWidget* dialog);
-
-// The text of a static or button with the mnemonic marks taken out ("&&" stays "&").
-QString WithoutMnemonic(const QString& text);
-// The mnemonic letter of a text, upper case, or 0.
-int MnemonicOf(const QString& text);
 
 // What the dialog keyboard needs to know of a control.
 bool IsPushButton(QWidget* control);

@@ -20,6 +20,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/dialogunits.h"
 #include "platform/user/messagequeue.h"
+#include "platform/user/mnemonic.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/useragent.h"
 #include "platform/user/windefs.h"

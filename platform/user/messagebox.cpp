@@ -17,6 +17,7 @@
 #include "platform/user/customclasses.h"
 #include "platform/user/dialogs.h"
 #include "platform/user/dialogunits.h"
+#include "platform/user/mnemonic.h"
 #include "platform/user/resourcetypes.h"
 #include "platform/user/useragent.h"
 #include "platform/user/windefs.h"
