@@ -17,7 +17,7 @@ QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const Q
 // control, and Qt's focus chain follows the template order.
 void FinishControls(QWidget* dialog);
 
-// What the dialog keyboard needs to know of a control.
+// What the dialog keyboard needs to know of a control (the button kinds in button.cpp).
 bool IsPushButton(QWidget* control);
 bool IsDefaultPushButton(QWidget* control);
 bool IsRadioButton(QWidget* control);
