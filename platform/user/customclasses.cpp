@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/windowrecord.h"
-
 namespace {
 
 struct TControlClass {

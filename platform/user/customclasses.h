@@ -20,6 +20,9 @@ void RegisterDialogClass(const char* className, TDialogDresser dresser);
 void UnregisterWindowClasses(const char* prefix);  // e.g. "Bor" when the library is freed
 bool ControlClassRegistered(const char* className);
 bool DialogClassRegistered(const char* className);
+// The factory or dresser a loaded library registered for the class; nullptr when none.
+TControlFactory FindControlFactory(const char* className);
+TDialogDresser FindDialogDresser(const char* className);
 
 // A modal message box in the given look: the Borland look builds the box from the
 // registered "BorDlg" dresser and "BorBtn" buttons. Scripted users answer it like any box.

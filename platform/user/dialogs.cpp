@@ -18,6 +18,7 @@
 
 #include "platform/user/codepage.h"
 #include "platform/user/controls.h"
+#include "platform/user/customclasses.h"
 #include "platform/user/dialogunits.h"
 #include "platform/user/messagequeue.h"
 #include "platform/user/mnemonic.h"

@@ -3,13 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/user/messagetypes.h"
 #include "shared/dialogservices.h"
 
 class QWidget;
-
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
 
 // A local window's handle is its QWidget pointer. Handles of other processes' windows
 // are odd values owned by the window lookup; WidgetOf gives nullptr for them, and for
@@ -17,29 +14,6 @@ using LRESULT = intptr_t;
 HWND HwndOf(QWidget* widget);
 QWidget* WidgetOf(HWND window);
 bool IsWindow(HWND window);
-
-constexpr WPARAM MakeWParam(unsigned low, unsigned high) {
-  return static_cast<WPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
-}
-constexpr LPARAM MakeLParam(unsigned low, unsigned high) {
-  return static_cast<LPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
-}
-constexpr unsigned LowWord(uintptr_t value) { return value & 0xFFFF; }
-constexpr unsigned HighWord(uintptr_t value) { return (value >> 16) & 0xFFFF; }
-
-// The code behind a window: the stand-in of its window or dialog procedure. A dialog's
-// controls report to their dialog's target (WM_COMMAND with the control number in the
-// low word of wParam, the notification code in the high word and the control in lParam).
-class TMessageTarget {
- public:
-  virtual ~TMessageTarget() = default;
-  // True when the message was handled; result is then the message's result.
-  virtual bool HandleMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam,
-                             LRESULT& result) = 0;
-};
-
-// A window procedure as a plain function, the form a loaded library hands over.
-using WNDPROC = LRESULT (*)(HWND window, unsigned message, WPARAM wParam, LPARAM lParam);
 
 // Makes the layer know a widget as a window: its control number, class name and style.
 // Widgets the layer builds are known already; others become known through HwndOf.

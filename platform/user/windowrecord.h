@@ -7,8 +7,9 @@
 
 #include <QString>
 
-#include "platform/user/customclasses.h"
-#include "platform/user/window.h"
+#include "platform/user/messagetypes.h"
+
+class QWidget;
 
 struct TWindowRecord {
   int Id = -1;
@@ -42,10 +43,6 @@ QString ControlText(QWidget* control, const TWindowRecord& record);
 void NoteTopLevelShown(QWidget* window, const char* className, const QString& caption);
 void NoteTopLevelCaption(QWidget* window, const QString& caption);
 void NoteTopLevelGone(QWidget* window);
-
-// The classes a loaded library registered (customclasses.cpp); nullptr when none.
-TControlFactory FindControlFactory(const char* className);
-TDialogDresser FindDialogDresser(const char* className);
 
 // A modal run (dialogs.cpp); the one that reports the box it shows to the user agent.
 struct TShownWindow;
