@@ -92,7 +92,8 @@ QWidget* MakeButton(const TControlTemplate& control, QWidget* dialog) {
   return new QPushButton(dialog);
 }
 
-bool CheckMessage(QAbstractButton* button, unsigned message, WPARAM wParam, LRESULT& result) {
+bool ButtonMessage(QAbstractButton* button, unsigned message, WPARAM wParam, LPARAM,
+                   LRESULT& result) {
   if (message == BM_GETCHECK) {
     result = button->isCheckable() ? CheckOf(button) : 0;
     return true;
@@ -115,11 +116,6 @@ void WireButton(QWidget* widget, uint32_t style) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) WireButtonKind(button, style);
 }
 
-bool ButtonMessage(QWidget* widget, unsigned message, WPARAM wParam, LPARAM, LRESULT& result) {
-  auto* button = qobject_cast<QAbstractButton*>(widget);
-  return button && CheckMessage(button, message, wParam, result);
-}
-
 bool SetButtonText(QWidget* widget, TWindowRecord&, const QString& text) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
@@ -137,7 +133,7 @@ bool SetButtonText(QWidget* widget, TWindowRecord&, const QString& text) {
 const TBuiltInClass ButtonClass = {.Name = "BUTTON",
                                    .Make = MakeButton,
                                    .Wire = WireButton,
-                                   .Message = ButtonMessage,
+                                   .Message = KindMessage<QAbstractButton, ButtonMessage>,
                                    .SetText = SetButtonText};
 
 bool IsPushButton(QWidget* control) {

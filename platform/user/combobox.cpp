@@ -39,7 +39,7 @@ bool FitCombo(QWidget* widget, const QRect& pixels, QRect& place) {
   return true;
 }
 
-bool ComboWidgetMessage(QComboBox* combo, unsigned message, WPARAM wParam, LPARAM lParam,
+bool ComboMessage(QComboBox* combo, unsigned message, WPARAM wParam, LPARAM lParam,
                   LRESULT& result) {
   QSignalBlocker blocker(combo);
   int index = IndexArgument(wParam);
@@ -101,25 +101,16 @@ bool ComboWidgetMessage(QComboBox* combo, unsigned message, WPARAM wParam, LPARA
   }
 }
 
-bool ComboMessage(QWidget* widget, unsigned message, WPARAM wParam, LPARAM lParam,
-                  LRESULT& result) {
-  auto* combo = qobject_cast<QComboBox*>(widget);
-  return combo && ComboWidgetMessage(combo, message, wParam, lParam, result);
-}
-
-bool SetComboText(QWidget* widget, TWindowRecord&, const QString& text) {
-  auto* combo = qobject_cast<QComboBox*>(widget);
-  if (!combo) return false;
+bool SetComboText(QComboBox* combo, TWindowRecord&, const QString& text) {
   QSignalBlocker blocker(combo);
   if (combo->isEditable()) combo->setEditText(text);
   else combo->setCurrentIndex(combo->findText(text, Qt::MatchFixedString));
   return true;
 }
 
-bool ComboText(QWidget* widget, QString& text) {
-  auto* combo = qobject_cast<QComboBox*>(widget);
-  if (combo) text = combo->currentText();
-  return combo != nullptr;
+bool ComboText(QComboBox* combo, QString& text) {
+  text = combo->currentText();
+  return true;
 }
 
 }  // namespace
@@ -127,6 +118,6 @@ bool ComboText(QWidget* widget, QString& text) {
 const TBuiltInClass ComboBoxClass = {.Name = "COMBOBOX",
                                      .Make = MakeComboBox,
                                      .Fit = FitCombo,
-                                     .Message = ComboMessage,
-                                     .SetText = SetComboText,
-                                     .Text = ComboText};
+                                     .Message = KindMessage<QComboBox, ComboMessage>,
+                                     .SetText = KindSetText<QComboBox, SetComboText>,
+                                     .Text = KindText<QComboBox, ComboText>};

@@ -12,10 +12,10 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include "platform/user/window.h"
 
-class QWidget;
 struct TControlTemplate;
 struct TWindowRecord;
 
@@ -42,6 +42,25 @@ extern const TBuiltInClass StaticClass;    // static.cpp
 extern const TBuiltInClass EditClass;      // edit.cpp
 extern const TBuiltInClass ListBoxClass;   // listbox.cpp
 extern const TBuiltInClass ComboBoxClass;  // combobox.cpp
+
+// A handler of one widget kind as a row's handler: it takes the widgets of that kind and
+// gives false for any other.
+template <class Kind, auto Handler>
+bool KindMessage(QWidget* widget, unsigned message, WPARAM wParam, LPARAM lParam,
+                 LRESULT& result) {
+  auto* control = qobject_cast<Kind*>(widget);
+  return control && Handler(control, message, wParam, lParam, result);
+}
+template <class Kind, auto Handler>
+bool KindSetText(QWidget* widget, TWindowRecord& record, const QString& text) {
+  auto* control = qobject_cast<Kind*>(widget);
+  return control && Handler(control, record, text);
+}
+template <class Kind, auto Handler>
+bool KindText(QWidget* widget, QString& text) {
+  auto* control = qobject_cast<Kind*>(widget);
+  return control && Handler(control, text);
+}
 
 // What several classes share (controlkinds.cpp).
 std::string Upper(const char* text);

@@ -52,7 +52,7 @@ QWidget* MakeEdit(const TControlTemplate& control, QWidget* dialog) {
   return edit;
 }
 
-bool LineMessage(QLineEdit* edit, unsigned message, WPARAM wParam, LPARAM lParam,
+bool EditMessage(QLineEdit* edit, unsigned message, WPARAM wParam, LPARAM lParam,
                  LRESULT& result) {
   if (message == EM_LIMITTEXT) {
     int limit = static_cast<int>(wParam);
@@ -78,30 +78,21 @@ bool LineMessage(QLineEdit* edit, unsigned message, WPARAM wParam, LPARAM lParam
   return false;
 }
 
-bool EditMessage(QWidget* widget, unsigned message, WPARAM wParam, LPARAM lParam,
-                 LRESULT& result) {
-  auto* edit = qobject_cast<QLineEdit*>(widget);
-  return edit && LineMessage(edit, message, wParam, lParam, result);
-}
-
-bool SetEditText(QWidget* widget, TWindowRecord&, const QString& text) {
-  auto* edit = qobject_cast<QLineEdit*>(widget);
-  if (!edit) return false;
+bool SetEditText(QLineEdit* edit, TWindowRecord&, const QString& text) {
   edit->setMaxLength(std::max(TypedLimit(edit), static_cast<int>(text.size())));
   edit->setText(text);
   return true;
 }
 
-bool EditText(QWidget* widget, QString& text) {
-  auto* edit = qobject_cast<QLineEdit*>(widget);
-  if (edit) text = edit->text();
-  return edit != nullptr;
+bool EditText(QLineEdit* edit, QString& text) {
+  text = edit->text();
+  return true;
 }
 
 }  // namespace
 
 const TBuiltInClass EditClass = {.Name = "EDIT",
                                  .Make = MakeEdit,
-                                 .Message = EditMessage,
-                                 .SetText = SetEditText,
-                                 .Text = EditText};
+                                 .Message = KindMessage<QLineEdit, EditMessage>,
+                                 .SetText = KindSetText<QLineEdit, SetEditText>,
+                                 .Text = KindText<QLineEdit, EditText>};

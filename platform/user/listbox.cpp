@@ -56,7 +56,7 @@ QWidget* MakeListBox(const TControlTemplate& control, QWidget* dialog) {
   return list;
 }
 
-bool ListWidgetMessage(QListWidget* list, unsigned message, WPARAM wParam, LPARAM lParam,
+bool ListMessage(QListWidget* list, unsigned message, WPARAM wParam, LPARAM lParam,
                  LRESULT& result) {
   QSignalBlocker blocker(list);
   int index = IndexArgument(wParam);
@@ -117,12 +117,8 @@ bool ListWidgetMessage(QListWidget* list, unsigned message, WPARAM wParam, LPARA
   }
 }
 
-bool ListMessage(QWidget* widget, unsigned message, WPARAM wParam, LPARAM lParam,
-                 LRESULT& result) {
-  auto* list = qobject_cast<QListWidget*>(widget);
-  return list && ListWidgetMessage(list, message, wParam, lParam, result);
-}
-
 }  // namespace
 
-const TBuiltInClass ListBoxClass = {.Name = "LISTBOX", .Make = MakeListBox, .Message = ListMessage};
+const TBuiltInClass ListBoxClass = {.Name = "LISTBOX",
+                                    .Make = MakeListBox,
+                                    .Message = KindMessage<QListWidget, ListMessage>};
