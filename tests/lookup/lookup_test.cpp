@@ -259,6 +259,39 @@ TEST_F(TRuntimeDirTest, MadePrivateWhenMissing) {
   }
 }
 
+// A directory found once is not taken on trust: one removed, opened to others or moved to
+// another runtime directory after it was found is dealt with as on the first look.
+TEST_F(TRuntimeDirTest, ChangesAfterTheFirstLookCount) {
+  const std::string base = Runtime.path().toStdString() + "/koplmate";
+  ASSERT_EQ(WindowRuntimeDirectory(), WindowsDir());
+  QDir(QString::fromStdString(base)).removeRecursively();
+  EXPECT_EQ(WindowRuntimeDirectory(), WindowsDir());
+  struct stat info {};
+  EXPECT_EQ(stat(WindowsDir().c_str(), &info), 0) << "made again";
+  chmod(WindowsDir().c_str(), 0755);
+  EXPECT_EQ(WindowRuntimeDirectory(), "");
+  chmod(WindowsDir().c_str(), 0700);
+  chmod(base.c_str(), 0770);
+  EXPECT_EQ(WindowRuntimeDirectory(), "");
+  chmod(base.c_str(), 0700);
+  ASSERT_EQ(WindowRuntimeDirectory(), WindowsDir());
+
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  setenv("XDG_RUNTIME_DIR", other.path().toLocal8Bit().constData(), 1);
+  EXPECT_EQ(WindowRuntimeDirectory(), other.path().toStdString() + "/koplmate/windows");
+  // A variable naming no directory yet falls back to /tmp until the directory is there.
+  const std::string later = other.path().toStdString() + "/later";
+  setenv("XDG_RUNTIME_DIR", later.c_str(), 1);
+  const std::string fallback = "/tmp/koplmate-" + std::to_string(getuid()) + "/windows";
+  const std::string found = WindowRuntimeDirectory();
+  if (!found.empty()) {
+    EXPECT_EQ(found, fallback);
+  }
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  EXPECT_EQ(WindowRuntimeDirectory(), later + "/koplmate/windows");
+}
+
 TEST_F(TRuntimeDirTest, UnsafeDirectoryIsRefusedAndNothingIsAnnounced) {
   const std::string base = Runtime.path().toStdString() + "/koplmate";
   const std::string elsewhere = Runtime.path().toStdString() + "/elsewhere";
