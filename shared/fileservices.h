@@ -143,6 +143,13 @@ class TFileServices {
   // units, so a file of one byte takes a whole unit of its free space. 0 for a drive that
   // is not mapped or cannot be asked.
   virtual int64_t AllocationUnit(uint8_t drive) = 0;
+  // Both of the above from one look at the drive's file system, each as its own call would
+  // give it.
+  struct TDriveSpace {
+    int64_t Free = -1;
+    int64_t Unit = 0;
+  };
+  virtual TDriveSpace DriveSpace(uint8_t drive) = 0;
   // Flushes the drive's file system to the disk.
   virtual TDosError FlushDrive(uint8_t drive) = 0;
   // While new files are held, a created file that replaces nothing is written, stamped and
@@ -227,6 +234,9 @@ inline TDosError ChDir(const char* path) { return FileServices().ChDir(path); }
 inline TDosError MkDir(const char* path) { return FileServices().MkDir(path); }
 inline int64_t DiskFree(uint8_t drive) { return FileServices().DiskFree(drive); }
 inline int64_t AllocationUnit(uint8_t drive) { return FileServices().AllocationUnit(drive); }
+inline TFileServices::TDriveSpace DriveSpace(uint8_t drive) {
+  return FileServices().DriveSpace(drive);
+}
 // The room a file of size bytes takes on a drive of that allocation unit: the size rounded
 // up to whole units, none for an empty file. A unit below 2 (unknown) counts bytes.
 constexpr int64_t AllocatedSize(int64_t size, int64_t unit) {

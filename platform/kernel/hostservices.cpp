@@ -1138,24 +1138,23 @@ TDosError THostFileServices::RmDir(const char* path) {
   return DosError::None;
 }
 
-int64_t THostFileServices::DiskFree(uint8_t drive) {
-  TFd root = Drives.OpenRoot(DriveLetter(drive));
-  if (!root.Valid()) return -1;
-  struct statvfs info {};
-  if (fstatvfs(root.Get(), &info) != 0) return -1;
-  unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
-  return bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
-}
+int64_t THostFileServices::DiskFree(uint8_t drive) { return DriveSpace(drive).Free; }
 
-// The unit the file system counts its blocks in, the one free space is given in: the
-// cluster on FAT and exFAT, the block on ext4.
-int64_t THostFileServices::AllocationUnit(uint8_t drive) {
+int64_t THostFileServices::AllocationUnit(uint8_t drive) { return DriveSpace(drive).Unit; }
+
+// The free bytes and the unit the file system counts its blocks in, the one free space is
+// given in: the cluster on FAT and exFAT, the block on ext4.
+TFileServices::TDriveSpace THostFileServices::DriveSpace(uint8_t drive) {
   TFd root = Drives.OpenRoot(DriveLetter(drive));
-  if (!root.Valid()) return 0;
+  if (!root.Valid()) return {};
   struct statvfs info {};
-  if (fstatvfs(root.Get(), &info) != 0) return 0;
+  if (fstatvfs(root.Get(), &info) != 0) return {};
+  TDriveSpace space;
+  unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
+  space.Free = bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
   const unsigned long unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-  return unit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(unit);
+  space.Unit = unit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(unit);
+  return space;
 }
 
 // The held files first take their names, once their data is on the disk; then the names

@@ -297,9 +297,11 @@ uint8_t DriveOf(const char* path) {
   return letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0;
 }
 
-int64_t UnitOf(const char* path) {
+// The free bytes and allocation unit of a path's drive, read afresh: a drive can fill
+// between pairs.
+TFileServices::TDriveSpace SpaceOf(const char* path) {
   const uint8_t drive = DriveOf(path);
-  return drive == 0 ? 0 : AllocationUnit(drive);
+  return drive == 0 ? TFileServices::TDriveSpace{} : DriveSpace(drive);
 }
 
 // The room the table's files of that status take on a drive of that allocation unit.
@@ -316,10 +318,8 @@ int64_t RoomOf(TFileTable& table, uint16_t status, int64_t unit) {
 // count what they will really take. A file is written beside the one it replaces and
 // takes its place only when whole, so a replacing copy needs its whole new size, with or
 // without backups.
-void AddNeeds(TRunWindow& window) {
+void AddNeeds(TRunWindow& window, int64_t unit1, int64_t unit2) {
   const TOptions& o = Options();
-  const int64_t unit1 = UnitOf(Settings.Path1);
-  const int64_t unit2 = UnitOf(Settings.Path2);
   Engine.Need1 = 0;
   Engine.Need2 = RoomOf(window.Table1, FileStatus::Source, unit2);
   if (o.CleanUp != 0) {
@@ -332,11 +332,6 @@ void AddNeeds(TRunWindow& window) {
     Engine.Need2 += RoomOf(window.Table1, FileStatus::Unmatched, unit2);
   }
   if (o.AddBothWays == 1) Engine.Need1 += RoomOf(window.Table2, FileStatus::Unmatched, unit1);
-}
-
-int64_t FreeBytes(const char* path) {
-  const uint8_t drive = DriveOf(path);
-  return drive == 0 ? -1 : DiskFree(drive);
 }
 
 // About 2 % more free bytes than will be written: 980 000 bytes need 1 000 000 free.
@@ -359,9 +354,11 @@ void ReportNoRoom(const char* driveOf, const char* pathNamed) {
 }
 
 bool SpaceSuffices(TRunWindow& window) {
-  AddNeeds(window);
-  const int64_t free1 = FreeBytes(Settings.Path1);
-  const int64_t free2 = FreeBytes(Settings.Path2);
+  const TFileServices::TDriveSpace space1 = SpaceOf(Settings.Path1);
+  const TFileServices::TDriveSpace space2 = SpaceOf(Settings.Path2);
+  AddNeeds(window, space1.Unit, space2.Unit);
+  const int64_t free1 = space1.Free;
+  const int64_t free2 = space2.Free;
   if (HasRoom(free1, Engine.Need1) && HasRoom(free2, Engine.Need2)) return true;
   Program.AbortPair = 1;
   if (!HasRoom(free1, Engine.Need1)) {

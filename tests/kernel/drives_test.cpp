@@ -226,6 +226,30 @@ TEST_F(DrivesTest, AllocationUnitIsTheFileSystemsBlock) {
   EXPECT_EQ(umount2(ram.c_str(), MNT_DETACH), 0);
 }
 
+// Both figures from one look give what each call of its own gives.
+TEST_F(DrivesTest, DriveSpaceGivesFreeBytesAndUnitTogether) {
+  const TFileServices::TDriveSpace unmapped = DriveSpace(17);
+  EXPECT_EQ(unmapped.Free, -1);
+  EXPECT_EQ(unmapped.Unit, 0);
+  EXPECT_EQ(DriveSpace(27).Free, -1);
+  const TFileServices::TDriveSpace c = DriveSpace(3);
+  EXPECT_EQ(c.Unit, AllocationUnit(3));
+  EXPECT_NEAR(static_cast<double>(c.Free), static_cast<double>(DiskFree(3)), 1e9);
+  EXPECT_EQ(DriveSpace(0).Unit, c.Unit);
+  const std::string ram = MapDrive('R');
+  if (mount("koplmate-test", ram.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs mount (" << strerror(errno) << ")";
+  }
+  TFileServices::TDriveSpace r = DriveSpace(18);
+  EXPECT_EQ(r.Unit, sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(r.Free, 1 << 20);
+  WriteHostFile(ram + "/FULL.DAT", std::string(3 * r.Unit, 'x'));
+  r = DriveSpace(18);
+  EXPECT_EQ(r.Free, (1 << 20) - 3 * r.Unit) << "read afresh";
+  EXPECT_EQ(r.Free, DiskFree(18));
+  EXPECT_EQ(umount2(ram.c_str(), MNT_DETACH), 0);
+}
+
 TEST(AllocatedSize, RoundsUpToWholeUnits) {
   struct TRow {
     int64_t Size, Unit, Room;

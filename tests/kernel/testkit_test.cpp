@@ -183,6 +183,51 @@ TEST_F(FaultyFilesTest, ARunsItsActionBeforeTheNthReadOfTheFileOnly) {
   FileServices().FileClose(other);
 }
 
+// One look at a drive's space is a call of each of the two it stands for: each is counted,
+// made up and failed as its own call is, the nth of each counted with its own calls.
+TEST_F(FaultyFilesTest, DriveSpaceIsACallOfEachFigure) {
+  MapDrive('D');
+  const TFileServices::TDriveSpace host = Services().DriveSpace(4);
+  ASSERT_GT(host.Unit, 1);
+  TFileServices::TDriveSpace d = DriveSpace(4);
+  EXPECT_EQ(d.Unit, host.Unit);
+  EXPECT_GT(d.Free, 0);
+  Faulty.SetFreeBytes('D', 12345);
+  d = DriveSpace(4);
+  EXPECT_EQ(d.Free, 12345);
+  EXPECT_EQ(d.Unit, 1);
+  Faulty.SetAllocationUnit('D', 4096);
+  EXPECT_EQ(DriveSpace(4).Unit, 4096);
+  Faulty.ClearFaults();
+  Faulty.SetAllocationUnit('D', 512);
+  d = DriveSpace(4);
+  EXPECT_EQ(d.Unit, 512);
+  EXPECT_GT(d.Free, 12345) << "the host's free space";
+
+  Faulty.ClearFaults();
+  Faulty.Fail(TFileOp::DiskFree, DosError::ReadFault, TFaultTarget::Drive('D'), 2);
+  EXPECT_GT(DiskFree(4), 0);
+  d = DriveSpace(4);
+  EXPECT_EQ(d.Free, -1);
+  EXPECT_EQ(d.Unit, host.Unit);
+  EXPECT_GT(DriveSpace(4).Free, 0);
+  Faulty.ClearFaults();
+  Faulty.Fail(TFileOp::AllocationUnit, DosError::ReadFault, TFaultTarget::Drive('D'), 1);
+  d = DriveSpace(4);
+  EXPECT_EQ(d.Unit, 0);
+  EXPECT_GT(d.Free, 0);
+  EXPECT_EQ(AllocationUnit(4), host.Unit);
+  EXPECT_EQ(DriveSpace(3).Unit, Services().AllocationUnit(3));
+  const int freeCalls = Faulty.Calls(TFileOp::DiskFree);
+  const int unitCalls = Faulty.Calls(TFileOp::AllocationUnit);
+  DriveSpace(3);
+  EXPECT_EQ(Faulty.Calls(TFileOp::DiskFree), freeCalls + 1);
+  EXPECT_EQ(Faulty.Calls(TFileOp::AllocationUnit), unitCalls + 1);
+  d = DriveSpace(17);
+  EXPECT_EQ(d.Free, -1);
+  EXPECT_EQ(d.Unit, 0);
+}
+
 TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
   MapDrive('D');
   Faulty.SetFreeBytes('D', 12345);

@@ -438,6 +438,28 @@ int64_t TFaultyFileServices::AllocationUnit(uint8_t drive) {
   return Inner.AllocationUnit(drive);
 }
 
+// A call of each of the two above, counted and failed as they are, asking the host at most
+// once for what neither was given.
+TFileServices::TDriveSpace TFaultyFileServices::DriveSpace(uint8_t drive) {
+  const char letter = LetterOf(drive);
+  const std::string root{letter, ':', '\\'};
+  const bool freeFails = Check(TFileOp::DiskFree, root) != DosError::None;
+  const bool unitFails = Check(TFileOp::AllocationUnit, root) != DosError::None;
+  auto freeGiven = FreeBytes.find(letter);
+  auto unitGiven = Units.find(letter);
+  const bool askFree = !freeFails && freeGiven == FreeBytes.end();
+  const bool askUnit = !unitFails && unitGiven == Units.end() && freeGiven == FreeBytes.end();
+  TDriveSpace host;
+  if (askFree || askUnit) host = Inner.DriveSpace(drive);
+  TDriveSpace space;
+  space.Free = freeFails ? -1 : freeGiven != FreeBytes.end() ? freeGiven->second : host.Free;
+  space.Unit = unitFails                      ? 0
+               : unitGiven != Units.end()     ? unitGiven->second
+               : freeGiven != FreeBytes.end() ? 1
+                                              : host.Unit;
+  return space;
+}
+
 TDosError TFaultyFileServices::FlushDrive(uint8_t drive) {
   std::string root;
   if (drive > 0 && drive <= 26) root = std::string{static_cast<char>('A' + drive - 1), ':', '\\'};

@@ -144,6 +144,7 @@ class TFaultyFileServices : public TFileServices {
   TDosError RmDir(const char* path) override;
   int64_t DiskFree(uint8_t drive) override;
   int64_t AllocationUnit(uint8_t drive) override;
+  TDriveSpace DriveSpace(uint8_t drive) override;
   TDosError FlushDrive(uint8_t drive) override;
   void HoldNewFiles(bool hold) override;
   std::string MappedDrives() override;
