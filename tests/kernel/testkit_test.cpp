@@ -1,6 +1,7 @@
 // The file test kit: the temporary prefix and the fault-injecting services.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -251,7 +252,15 @@ TEST_F(FaultyFilesTest, ReportsChosenAllocationUnits) {
   EXPECT_EQ(AllocationUnit(4), 262'144);
   Faulty.SetAllocationUnit('E', 32'768);
   EXPECT_EQ(AllocationUnit(5), 32'768);
-  EXPECT_EQ(DiskFree(5), Services().DiskFree(5));
+  // A chosen unit leaves the drive's free space the host's own, which others may change
+  // between two readings: it lies within what the host gave just before and just after.
+  const int64_t before = Services().DiskFree(5);
+  const int64_t seen = DiskFree(5);
+  const int64_t after = Services().DiskFree(5);
+  constexpr int64_t Slack = int64_t{64} << 20;
+  EXPECT_GE(seen, std::min(before, after) - Slack);
+  EXPECT_LE(seen, std::max(before, after) + Slack);
+  EXPECT_GT(seen, Slack);
   EXPECT_EQ(AllocationUnit(3), Services().AllocationUnit(3));
   EXPECT_EQ(AllocationUnit(17), 0);
   Faulty.Fail(TFileOp::AllocationUnit, DosError::ReadFault, TFaultTarget::Drive('C'));
