@@ -21,6 +21,7 @@
 
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/dostime.h"
+#include "platform/kernel/hostshared.h"
 #include "platform/kernel/instance.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/searchstate.h"
@@ -28,8 +29,6 @@
 namespace {
 
 constexpr THandle FirstHandle = 5;
-constexpr size_t MaxOpenFiles = 250;
-constexpr const char* TempPrefix = ".~koplmate-";
 constexpr const char* WindowsDirectory = "C:\\WINDOWS";
 
 std::atomic<unsigned> TempCounter{0};
@@ -68,24 +67,6 @@ bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 // wildcard, and a dot, so that no name without an extension ("NAME.") matches it too.
 bool NamesOneEntry(const std::string& pattern) {
   return pattern.find_first_of("*?") == std::string::npos && pattern.find('.') != std::string::npos;
-}
-
-bool IsRegular(const TDosTarget& target) { return target.Exists && S_ISREG(target.Status.st_mode); }
-
-bool IsDirectory(const TDosTarget& target) {
-  return target.Exists && S_ISDIR(target.Status.st_mode);
-}
-
-TDosError WriteAll(int fd, const char* data, size_t count, size_t& done) {
-  done = 0;
-  while (done < count) {
-    ssize_t written = write(fd, data + done, count - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return WriteError(errno);
-    if (written == 0) return DosError::DiskFull;
-    done += static_cast<size_t>(written);
-  }
-  return DosError::None;
 }
 
 bool CopyFallsBack(int error) {
@@ -148,47 +129,6 @@ TDosError CopyData(int source, off_t& sourceAt, int dest, int64_t expected, int6
   }
   if (step == TCopyStep::TryNext) return CopyByReadWrite(source, sourceAt, dest, copied);
   return error;
-}
-
-TDosError RenameError(int error) {
-  // EINVAL: a directory moved into itself.
-  return error == EINVAL ? DosError::AccessDenied : WriteError(error);
-}
-
-// The no-replace flag where the file system has it; else a hard link, which cannot
-// replace either, and the removal of the old name; else (FAT has neither) a check
-// just before a plain rename.
-TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-  if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return DosError::None;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return RenameError(errno);
-  if (linkat(fromDir, from, toDir, to, 0) == 0) {
-    unlinkat(fromDir, from, 0);
-    return DosError::None;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return RenameError(errno);
-  struct stat existing {};
-  if (fstatat(toDir, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return DosError::AccessDenied;
-  if (renameat(fromDir, from, toDir, to) == 0) return DosError::None;
-  return RenameError(errno);
-}
-
-// The kind of file system of a FUSE daemon: a flush of the whole file system (syncfs)
-// never reaches the daemon, so its files and folders are synced one by one.
-constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
-
-bool OnFuse(int fd) {
-  struct statfs info {};
-  return fstatfs(fd, &info) == 0 && info.f_type == FuseSuperMagic;
-}
-
-// Some FUSE drivers (fusefat) give a renamed file the time of its rename: the time it is
-// to have is put back, as a rename keeps it everywhere else.
-void KeepTimeThroughRename(int dir, const std::string& name, const timespec& modified) {
-  struct stat after {};
-  if (fstatat(dir, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISREG(after.st_mode) || SameTime(after.st_mtim, modified)) return;
-  const timespec times[2] = {after.st_atim, modified};
-  utimensat(dir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Syncs a file written and closed before, through a descriptor of its own.
@@ -389,14 +329,6 @@ bool THostFileServices::MayNameHeldFile(const TDosTarget& target) const {
   if (Held.empty() || target.IsRoot()) return false;
   const THeldFiles* folder = HeldIn(target.DirStatus.st_dev, target.DirStatus.st_ino);
   return folder != nullptr && folder->Letters.count(FoldLetters(target.Components.back())) != 0;
-}
-
-template <typename TLookUp>
-TDosError THostFileServices::LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp) {
-  TDosError error = lookUp();
-  if (error || !NamesHeldFile(target)) return error;
-  PutHeldInPlace(target.Drive);
-  return lookUp();
 }
 
 void THostFileServices::HoldNewFiles(bool hold) {

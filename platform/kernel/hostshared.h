@@ -1,0 +1,45 @@
+// What the families of the host file services share: limits, entry kinds, writes, renames, FUSE.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/vfs.h>
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+#include "platform/kernel/dosview.h"
+#include "platform/kernel/hostservices.h"
+#include "shared/fileservices.h"
+
+constexpr size_t MaxOpenFiles = 250;
+constexpr const char* TempPrefix = ".~koplmate-";
+
+bool IsRegular(const TDosTarget& target);
+
+bool IsDirectory(const TDosTarget& target);
+
+TDosError WriteAll(int fd, const char* data, size_t count, size_t& done);
+
+// The no-replace flag where the file system has it; else a hard link, which cannot
+// replace either, and the removal of the old name; else (FAT has neither) a check
+// just before a plain rename.
+TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+
+// The kind of file system of a FUSE daemon: a flush of the whole file system (syncfs)
+// never reaches the daemon, so its files and folders are synced one by one.
+constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
+
+bool OnFuse(int fd);
+
+// Some FUSE drivers (fusefat) give a renamed file the time of its rename: the time it is
+// to have is put back, as a rename keeps it everywhere else.
+void KeepTimeThroughRename(int dir, const std::string& name, const timespec& modified);
+
+template <typename TLookUp>
+TDosError THostFileServices::LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp) {
+  TDosError error = lookUp();
+  if (error || !NamesHeldFile(target)) return error;
+  PutHeldInPlace(target.Drive);
+  return lookUp();
+}
