@@ -1,0 +1,217 @@
+// Directories and drives: current folders, folders made and removed, space, host paths, the clock.
+#include "platform/kernel/hostservices.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/kernel/dosname.h"
+#include "platform/kernel/dostime.h"
+#include "platform/kernel/hostshared.h"
+
+namespace {
+
+// The pid in a temporary file name of this layer; 0 for any other name.
+pid_t TemporaryOwner(const std::string& name) {
+  size_t prefixLength = strlen(TempPrefix);
+  if (name.compare(0, prefixLength, TempPrefix) != 0) return 0;
+  char* end = nullptr;
+  long pid = strtol(name.c_str() + prefixLength, &end, 10);
+  if (end == nullptr || *end != '-' || pid <= 0 || pid > INT_MAX) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool StartsWith(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
+  if (prefix.size() > path.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (!SameName(path[i], prefix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TDosError THostFileServices::GetDir(uint8_t drive, std::string& dir) {
+  char letter = DriveLetter(drive);
+  if (letter == 0 || !Drives.OpenRoot(letter).Valid()) return DosError::InvalidDrive;
+  dir = DosPathText(letter, Drives.CurrentDirectory(letter));
+  return DosError::None;
+}
+
+TDosError THostFileServices::ChDir(const char* path) {
+  char drive = 0;
+  std::vector<std::string> components;
+  if (TDosError error = View.Normalize(path, PathKind::Name, drive, components)) return error;
+  TFd dir;
+  std::vector<std::string> dosComponents;
+  if (TDosError error = View.OpenDirectory(drive, components, dir, dosComponents)) {
+    return error == DosError::InvalidDrive ? error : DosError::PathNotFound;
+  }
+  Drives.SetCurrentDirectory(drive, std::move(dosComponents));
+  Drives.SetCurrentDrive(drive);
+  return DosError::None;
+}
+
+TDosError THostFileServices::MkDir(const char* path) {
+  TDosTarget target;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Resolve(path, target); })) {
+    return error;
+  }
+  if (target.IsRoot() || target.Exists) return DosError::AccessDenied;
+  if (mkdirat(target.Dir.Get(), target.Name.c_str(), 0777) != 0) return WriteError(errno);
+  View.Cache().Changed(target.Dir.Get(), target.Name, {});
+  NoteFolderChanged(target.Drive, target.Dir.Get());
+  return DosError::None;
+}
+
+TDosError THostFileServices::RmDir(const char* path) {
+  View.ReleaseHeldFolders();
+  TDosTarget target;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Resolve(path, target); })) {
+    return error;
+  }
+  if (target.IsRoot()) return DosError::AccessDenied;
+  if (!IsDirectory(target)) return DosError::PathNotFound;
+  // A directory that holds held files is not empty.
+  if (!Held.empty() && HeldIn(target.Status.st_dev, target.Status.st_ino) != nullptr) {
+    PutHeldInPlace(target.Drive);
+  }
+  if (StartsWith(Drives.CurrentDirectory(target.Drive), target.Components)) {
+    return DosError::CurrentDirectory;
+  }
+  TFd inside(openat(target.Dir.Get(), target.Name.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inside.Valid()) RemoveLeftoverTemporaries(inside.Get());
+  if (unlinkat(target.Dir.Get(), target.Name.c_str(), AT_REMOVEDIR) != 0) {
+    return WriteError(errno);
+  }
+  View.Cache().Changed(target.Dir.Get(), {}, target.Name);
+  NoteFolderChanged(target.Drive, target.Dir.Get());
+  return DosError::None;
+}
+
+int64_t THostFileServices::DiskFree(uint8_t drive) { return DriveSpace(drive).Free; }
+
+int64_t THostFileServices::AllocationUnit(uint8_t drive) { return DriveSpace(drive).Unit; }
+
+// The free bytes and the unit the file system counts its blocks in, the one free space is
+// given in: the cluster on FAT and exFAT, the block on ext4.
+TFileServices::TDriveSpace THostFileServices::DriveSpace(uint8_t drive) {
+  TFd root = Drives.OpenRoot(DriveLetter(drive));
+  if (!root.Valid()) return {};
+  struct statvfs info {};
+  if (fstatvfs(root.Get(), &info) != 0) return {};
+  TDriveSpace space;
+  unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
+  space.Free = bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
+  const unsigned long unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  space.Unit = unit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(unit);
+  return space;
+}
+
+// The held files first take their names, once their data is on the disk; then the names
+// and whatever else was written go to the disk.
+TDosError THostFileServices::FlushDrive(uint8_t drive) {
+  View.ReleaseHeldFolders();
+  FuseDevices.clear();
+  const char letter = DriveLetter(drive);
+  if (letter == 0) return DosError::InvalidDrive;
+  PutHeldInPlace(letter);
+  TDosError error = DosError::None;
+  if (auto failed = HeldErrors.find(letter); failed != HeldErrors.end()) {
+    error = failed->second;
+    HeldErrors.erase(failed);
+  }
+  TFd root = Drives.OpenRoot(letter);
+  if (!root.Valid()) return error ? error : DosError::InvalidDrive;
+  if (syncfs(root.Get()) != 0 && !error) error = WriteError(errno);
+  TDosError folders = SyncChangedFolders(letter);
+  return error ? error : folders;
+}
+
+std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
+
+// Nothing held keeps a drive busy while the user may unplug it: held files take their
+// names, and the folders noted for a flush are synced and let go.
+void THostFileServices::Idle() {
+  View.ReleaseHeldFolders();
+  FuseDevices.clear();
+  PutHeldInPlace(0);
+  SyncChangedFolders(0);
+}
+
+TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
+  TDosTarget target;
+  if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Inspect(path, target); })) {
+    return error;
+  }
+  std::string host = Drives.RootHostPath(target.Drive);
+  if (host.empty()) return DosError::InvalidDrive;
+  for (const std::string& component : target.HostComponents) {
+    if (host.back() != '/') host += '/';
+    host += component;
+  }
+  hostPath = std::move(host);
+  return DosError::None;
+}
+
+TDosDate THostFileServices::GetDate() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  TDosDate date;
+  date.Year = static_cast<uint16_t>(local.tm_year + 1900);
+  date.Month = static_cast<uint16_t>(local.tm_mon + 1);
+  date.Day = static_cast<uint16_t>(local.tm_mday);
+  date.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  return date;
+}
+
+TDosTime THostFileServices::GetTime() {
+  timespec now = HostNow();
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  TDosTime time;
+  time.Hour = static_cast<uint16_t>(local.tm_hour);
+  time.Minute = static_cast<uint16_t>(local.tm_min);
+  time.Second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  time.Hundredths = static_cast<uint16_t>(now.tv_nsec / 10'000'000);
+  return time;
+}
+
+uint16_t THostFileServices::SetErrorMode(uint16_t mode) {
+  uint16_t previous = ErrorMode;
+  ErrorMode = mode;
+  return previous;
+}
+
+// Leftovers of a process that died while writing are dot names, so never listed; they
+// go at the next write in their folder.
+void THostFileServices::RemoveLeftoverTemporaries(int dirFd, const TDirListing* listing) {
+  if (listing == nullptr) listing = View.Cache().Listing(dirFd);
+  if (listing == nullptr) return;
+  std::vector<std::string> leftovers;
+  const pid_t self = getpid();
+  for (const std::string& name : listing->Names) {
+    pid_t owner = TemporaryOwner(name);
+    if (owner != 0 && owner != self && ProcessIsGone(owner)) leftovers.push_back(name);
+  }
+  for (const std::string& name : leftovers) {
+    struct stat status {};
+    if (fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(status.st_mode) && unlinkat(dirFd, name.c_str(), 0) == 0) {
+      View.Cache().Changed(dirFd, {}, name);
+    }
+  }
+}
