@@ -16,7 +16,7 @@ class TTextBuffer {
   TTextBuffer& operator=(const TTextBuffer&) = delete;
 
   // The virtual operations, in the order of their slots.
-  virtual ~TTextBuffer();  // Done
+  virtual ~TTextBuffer();
   virtual void Append(const char* text);
   virtual void AppendStr(const TShortString& s);
   virtual void AppendBuffer(const TTextBuffer& other);

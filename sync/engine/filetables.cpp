@@ -163,7 +163,8 @@ void LoadEntries(const std::vector<TListedFile>& listed, TFileTable& table) {
   }
 }
 
-// Steps 4 and 5 for one directory; showEmptyCount shows the count also for an empty one.
+// Counts one directory's files and loads them into its table; showEmptyCount shows the
+// count also for an empty one.
 void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
                   const TSideTexts& texts, bool showEmptyCount) {
   table.Count = 0;

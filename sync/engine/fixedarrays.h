@@ -15,7 +15,7 @@ class TFixedArray {
   TFixedArray(int16_t count, uint16_t elementSize);
   TFixedArray(const TFixedArray&) = delete;
   TFixedArray& operator=(const TFixedArray&) = delete;
-  virtual ~TFixedArray();  // Done
+  virtual ~TFixedArray();
 
   bool HasBlock() const { return Items != nullptr; }
 

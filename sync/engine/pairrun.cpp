@@ -258,7 +258,7 @@ void RunConfirmationPath(TRunWindow& window) {
             ConfirmedCopy(Dir2ToDir1, TQuestion::Transfer, window));
 }
 
-// Steps 4 to 9.
+// Reading the pair into its tables, planning it and checking both drives have room.
 
 void ShowStatusCodes(TFileTable& table, const char* caption) {
   if (Program.DebugMode != 1 || table.Count == 0) return;
@@ -369,7 +369,8 @@ bool SpaceSuffices(TRunWindow& window) {
   return false;
 }
 
-// Steps 4 to 9; true when the plan is to be carried out.
+// Reads and plans the pair and checks the room on both drives; true when the plan is to be
+// carried out.
 bool PreparePair(TRunWindow& window) {
   DebugMessage("LoadFileArrays Starting", "Debug Info");
   LoadFileTables(window);
