@@ -47,7 +47,8 @@ TDosError THostFileServices::Erase(const char* path) {
   if (!IsRegular(target) || IsReadOnly(target.Status)) return DosError::AccessDenied;
   if (unlinkat(target.Dir.Get(), target.Name.c_str(), 0) != 0) return WriteError(errno);
   View.Cache().Changed(target.Dir.Get(), {}, target.Name);
-  NoteFolderChanged(target.Drive, target.Dir.Get());
+  NoteFolderChanged(target.Drive, target.Dir.Get(), target.DirStatus.st_dev,
+                    target.DirStatus.st_ino);
   return DosError::None;
 }
 
@@ -74,11 +75,8 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
   std::string newName = dest.Name;
   if (dest.Exists) {
     // Only a change of letter case of the same entry may name an existing entry.
-    struct stat sourceDir {
-    }, destDir{};
-    bool sameDir = fstat(source.Dir.Get(), &sourceDir) == 0 &&
-                   fstat(dest.Dir.Get(), &destDir) == 0 && sourceDir.st_dev == destDir.st_dev &&
-                   sourceDir.st_ino == destDir.st_ino;
+    bool sameDir = source.DirStatus.st_dev == dest.DirStatus.st_dev &&
+                   source.DirStatus.st_ino == dest.DirStatus.st_ino;
     bool same = sameDir && dest.Status.st_ino == source.Status.st_ino && dest.Name == source.Name;
     if (!same) return DosError::AccessDenied;
     // A change of case takes the spelling asked for, in UTF-8; the same DOS name asked
@@ -93,12 +91,13 @@ TDosError THostFileServices::Rename(const char* from, const char* to) {
     View.Cache().Forget(dest.Dir.Get());
     return error;
   }
-  if (IsRegular(source) && OnFuse(dest.Dir.Get())) {
+  if (IsRegular(source) && OnFuseDevice(dest.Dir.Get(), dest.DirStatus.st_dev)) {
     KeepTimeThroughRename(dest.Dir.Get(), newName, source.Status.st_mtim);
   }
   View.Cache().Changed(source.Dir.Get(), {}, source.Name);
   View.Cache().Changed(dest.Dir.Get(), newName, {});
-  NoteFolderChanged(source.Drive, source.Dir.Get());
-  NoteFolderChanged(dest.Drive, dest.Dir.Get());
+  NoteFolderChanged(source.Drive, source.Dir.Get(), source.DirStatus.st_dev,
+                    source.DirStatus.st_ino);
+  NoteFolderChanged(dest.Drive, dest.Dir.Get(), dest.DirStatus.st_dev, dest.DirStatus.st_ino);
   return DosError::None;
 }

@@ -71,7 +71,8 @@ TDosError THostFileServices::MkDir(const char* path) {
   if (target.IsRoot() || target.Exists) return DosError::AccessDenied;
   if (mkdirat(target.Dir.Get(), target.Name.c_str(), 0777) != 0) return WriteError(errno);
   View.Cache().Changed(target.Dir.Get(), target.Name, {});
-  NoteFolderChanged(target.Drive, target.Dir.Get());
+  NoteFolderChanged(target.Drive, target.Dir.Get(), target.DirStatus.st_dev,
+                    target.DirStatus.st_ino);
   return DosError::None;
 }
 
@@ -97,7 +98,8 @@ TDosError THostFileServices::RmDir(const char* path) {
     return WriteError(errno);
   }
   View.Cache().Changed(target.Dir.Get(), {}, target.Name);
-  NoteFolderChanged(target.Drive, target.Dir.Get());
+  NoteFolderChanged(target.Drive, target.Dir.Get(), target.DirStatus.st_dev,
+                    target.DirStatus.st_ino);
   return DosError::None;
 }
 
@@ -202,7 +204,7 @@ void THostFileServices::RemoveLeftoverTemporaries(int dirFd, const TDirListing* 
   if (listing == nullptr) listing = View.Cache().Listing(dirFd);
   if (listing == nullptr) return;
   std::vector<std::string> leftovers;
-  const pid_t self = getpid();
+  const pid_t self = TemporaryOwnerPid();
   for (const std::string& name : listing->Names) {
     pid_t owner = TemporaryOwner(name);
     if (owner != 0 && owner != self && ProcessIsGone(owner)) leftovers.push_back(name);

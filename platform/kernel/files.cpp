@@ -2,7 +2,6 @@
 #include "platform/kernel/hostservices.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,20 +18,6 @@
 namespace {
 
 std::atomic<unsigned> TempCounter{0};
-
-// The process's id, asked of the host once; a child made by fork asks again.
-std::atomic<pid_t> OwnPid{0};
-
-pid_t TemporaryOwnerPid() {
-  pid_t pid = OwnPid.load();
-  if (pid != 0) return pid;
-  static const bool registered =
-      pthread_atfork(nullptr, nullptr, [] { OwnPid.store(0); }) == 0;
-  static_cast<void>(registered);
-  pid = getpid();
-  OwnPid.store(pid);
-  return pid;
-}
 
 std::string TemporaryName() {
   return TempPrefix + std::to_string(TemporaryOwnerPid()) + "-" + std::to_string(++TempCounter);
@@ -179,10 +164,8 @@ bool THostFileServices::NameTakenOnDrive(const char* path, TDosTarget& target) {
 
 std::shared_ptr<TFd> THostFileServices::CreatedFileDir(TDosTarget& target) {
   if (target.Dir.Valid()) return std::make_shared<TFd>(std::move(target.Dir));
-  for (const THeldFiles& folder : Held) {
-    if (folder.Device == target.DirStatus.st_dev && folder.Inode == target.DirStatus.st_ino) {
-      return folder.Dir;
-    }
+  if (const THeldFiles* folder = HeldIn(target.DirStatus.st_dev, target.DirStatus.st_ino)) {
+    return folder->Dir;
   }
   TFd copy(fcntl(target.LentDir, F_DUPFD_CLOEXEC, 0));
   if (!copy.Valid()) return nullptr;
@@ -234,11 +217,11 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
     PutHeldInPlace(file.Drive);
   }
   const bool fuse = OnFuseDevice(dir, file.DirDevice);
+  const bool mayHold = HoldingNewFiles && durability == TDurability::WithTheDrive && !fuse;
   // A file made for a new name is held without a look at the name: its rename at the
   // flush never replaces, so whatever another program put there meanwhile stays, and the
   // file fails as a held file that cannot take its name does.
-  const bool holdNew = HoldingNewFiles && file.ForNewName &&
-                       durability == TDurability::WithTheDrive && !fuse;
+  const bool holdNew = mayHold && file.ForNewName;
   struct stat existing {};
   const bool replacing =
       !holdNew && fstatat(dir, file.FinalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -252,8 +235,7 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
   // the others, at the flush of its drive, before they take their names. A FUSE drive is
   // synced file by file in any case, so there each file is synced and named at its close,
   // and a name the drive refuses fails this copy, not the flush.
-  const bool hold =
-      HoldingNewFiles && !replacing && durability == TDurability::WithTheDrive && !fuse;
+  const bool hold = mayHold && !replacing;
   if (!hold && fsync(file.File.Get()) != 0) return fail(WriteError(errno));
   if (file.StampSet) {
     // Some drivers take an access time left out as "now" for the modification time too.
@@ -272,8 +254,8 @@ TDosError THostFileServices::PutInPlace(TOpenFile& file, TDurability durability)
   View.Cache().Changed(dir, file.FinalName, file.TempName);
   if (durability == TDurability::Flushed) {
     fsync(dir);
-  } else {
-    NoteFolderChanged(file.Drive, dir);
+  } else if (fuse) {
+    NoteFolderChanged(file.Drive, dir, file.DirDevice, file.DirInode);
   }
   return DosError::None;
 }

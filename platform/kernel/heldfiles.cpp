@@ -6,23 +6,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/hostshared.h"
-
-namespace {
-
-// Syncs a file written and closed before, through a descriptor of its own.
-TDosError SyncByName(int dirFd, const std::string& name) {
-  TFd file(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.Valid()) return WriteError(errno);
-  if (fsync(file.Get()) != 0) return WriteError(errno);
-  return DosError::None;
-}
-
-}  // namespace
 
 const THostFileServices::THeldFiles* THostFileServices::HeldIn(dev_t device, ino_t inode) const {
   for (const THeldFiles& folder : Held) {
@@ -54,16 +41,14 @@ void THostFileServices::HoldNewFiles(bool hold) {
 }
 
 void THostFileServices::Hold(TOpenFile& file) {
-  auto folder = std::find_if(Held.begin(), Held.end(), [&](const THeldFiles& held) {
-    return held.Device == file.DirDevice && held.Inode == file.DirInode;
-  });
-  if (folder == Held.end()) {
+  THeldFiles* folder = HeldIn(file.DirDevice, file.DirInode);
+  if (folder == nullptr) {
     THeldFiles held;
     held.Drive = file.Drive;
     held.Dir = std::move(file.Dir);
     held.Device = file.DirDevice;
     held.Inode = file.DirInode;
-    folder = Held.insert(Held.end(), std::move(held));
+    folder = &*Held.insert(Held.end(), std::move(held));
   }
   // The listing stays current with the temporary in it, as the folder now is.
   View.Cache().Changed(folder->Dir->Get(), file.TempName, {});
@@ -82,27 +67,19 @@ void THostFileServices::PutHeldInPlace(char drive) {
     folders.push_back(std::move(*folder));
     folder = Held.erase(folder);
   }
-  // The data first: one sync of each file system, or on FUSE one of each file.
-  struct TDeviceSync {
-    bool Fuse = false;
-    TDosError Error = DosError::None;
-  };
-  std::map<dev_t, TDeviceSync> devices;
+  // The data first, with one sync of each file system (a file on a FUSE drive, whose
+  // daemon a sync of the file system does not reach, is synced at its close and never held).
+  std::map<dev_t, TDosError> synced;
   for (const THeldFiles& folder : folders) {
-    auto [device, fresh] = devices.try_emplace(folder.Device);
-    if (!fresh) continue;
-    device->second.Fuse = OnFuse(folder.Dir->Get());
-    if (!device->second.Fuse && syncfs(folder.Dir->Get()) != 0) {
-      device->second.Error = WriteError(errno);
-    }
+    auto [device, fresh] = synced.try_emplace(folder.Device, DosError::None);
+    if (fresh && syncfs(folder.Dir->Get()) != 0) device->second = WriteError(errno);
   }
   for (const THeldFiles& folder : folders) {
-    const TDeviceSync& sync = devices[folder.Device];
+    const TDosError syncError = synced[folder.Device];
     const int dir = folder.Dir->Get();
     std::vector<std::string> added, removed;
     for (const auto& [tempName, finalName] : folder.Files) {
-      TDosError error = sync.Error;
-      if (!error && sync.Fuse) error = SyncByName(dir, tempName);
+      TDosError error = syncError;
       if (!error) error = RenameNoReplace(dir, tempName.c_str(), dir, finalName.c_str());
       if (error) {
         unlinkat(dir, tempName.c_str(), 0);
@@ -113,7 +90,6 @@ void THostFileServices::PutHeldInPlace(char drive) {
       removed.push_back(tempName);
     }
     View.Cache().Changed(dir, added, removed);
-    if (sync.Fuse) NoteFolderChanged(folder.Drive, dir);
   }
 }
 
@@ -132,11 +108,9 @@ bool THostFileServices::OnFuseDevice(int dirFd, dev_t device) {
   return fuse;
 }
 
-void THostFileServices::NoteFolderChanged(char drive, int dirFd) {
-  if (!OnFuse(dirFd)) return;
-  struct stat status {};
-  if (fstat(dirFd, &status) != 0) return;
-  TChangedFolder& folder = ChangedFolders[{status.st_dev, status.st_ino}];
+void THostFileServices::NoteFolderChanged(char drive, int dirFd, dev_t device, ino_t inode) {
+  if (!OnFuseDevice(dirFd, device)) return;
+  TChangedFolder& folder = ChangedFolders[{device, inode}];
   if (folder.Dir.Valid()) return;
   folder.Drive = drive;
   folder.Dir = TFd(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));

@@ -54,10 +54,8 @@ int TFd::Release() {
 }
 
 int TDirListing::Find(std::string_view dosName, std::string& hostName) const {
-  auto slot = Slots.find(FoldCase(dosName));
-  if (slot == Slots.end()) return 0;
-  hostName = slot->second.HostName;
-  return slot->second.Count;
+  unsigned char kind = DT_UNKNOWN;
+  return Find(dosName, hostName, kind);
 }
 
 int TDirListing::Find(std::string_view dosName, std::string& hostName, unsigned char& kind) const {

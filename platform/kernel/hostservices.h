@@ -167,6 +167,9 @@ class THostFileServices : public TFileServices {
   };
   // The held files of the directory of that identity; nullptr when it holds none.
   const THeldFiles* HeldIn(dev_t device, ino_t inode) const;
+  THeldFiles* HeldIn(dev_t device, ino_t inode) {
+    return const_cast<THeldFiles*>(std::as_const(*this).HeldIn(device, inode));
+  }
   // The folder a file is created in, as the created file keeps it: the held files' own
   // when the folder holds some, else the target's (a copy of a lent one); nullptr when
   // no descriptor can be had.
@@ -195,7 +198,7 @@ class THostFileServices : public TFileServices {
   // On a FUSE drive, whose daemon a flush of the file system does not reach, the folders
   // whose entries this process made, renamed or removed since the drive's last flush:
   // that flush syncs each of them.
-  void NoteFolderChanged(char drive, int dirFd);
+  void NoteFolderChanged(char drive, int dirFd, dev_t device, ino_t inode);
   // Whether the folder open at dirFd, on the device given, is on FUSE. Asked of the host
   // once for each device, until the mount table changes or the user may swap a drive (a
   // flush, an idle moment).

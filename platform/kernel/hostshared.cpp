@@ -2,14 +2,18 @@
 #include "platform/kernel/hostshared.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/kernel/hostdir.h"
 
 namespace {
+
+std::atomic<pid_t> OwnPid{0};
 
 TDosError RenameError(int error) {
   // EINVAL: a directory moved into itself.
@@ -50,15 +54,21 @@ TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* 
   return RenameError(errno);
 }
 
-bool OnFuse(int fd) {
-  struct statfs info {};
-  return fstatfs(fd, &info) == 0 && info.f_type == FuseSuperMagic;
-}
-
 void KeepTimeThroughRename(int dir, const std::string& name, const timespec& modified) {
   struct stat after {};
   if (fstatat(dir, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (!S_ISREG(after.st_mode) || SameTime(after.st_mtim, modified)) return;
   const timespec times[2] = {after.st_atim, modified};
   utimensat(dir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+pid_t TemporaryOwnerPid() {
+  pid_t pid = OwnPid.load();
+  if (pid != 0) return pid;
+  static const bool registered =
+      pthread_atfork(nullptr, nullptr, [] { OwnPid.store(0); }) == 0;
+  static_cast<void>(registered);
+  pid = getpid();
+  OwnPid.store(pid);
+  return pid;
 }

@@ -30,7 +30,9 @@ TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* 
 // never reaches the daemon, so its files and folders are synced one by one.
 constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
 
-bool OnFuse(int fd);
+// The process's id, which names its temporaries, asked of the host once; a child made by
+// fork asks again.
+pid_t TemporaryOwnerPid();
 
 // Some FUSE drivers (fusefat) give a renamed file the time of its rename: the time it is
 // to have is put back, as a rename keeps it everywhere else.
