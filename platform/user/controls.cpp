@@ -59,11 +59,9 @@ QWidget* MakeFallback(const TControlTemplate& control, QWidget* dialog, uint32_t
   return frame;
 }
 
-QWidget* MakeWidget(const TControlTemplate& control, QWidget* dialog, const QRect& pixels,
-                    uint32_t& style) {
-  if (const TBuiltInClass* kind = BuiltInClass(control.ClassName)) {
-    return kind->Make(control, dialog);
-  }
+QWidget* MakeWidget(const TBuiltInClass* own, const TControlTemplate& control, QWidget* dialog,
+                    const QRect& pixels, uint32_t& style) {
+  if (own) return own->Make(control, dialog);
   if (TControlFactory factory = FindControlFactory(control.ClassName)) {
     if (QWidget* widget = factory(control, dialog, pixels)) return widget;
   }
@@ -92,7 +90,8 @@ QWidget* NextFocusable(const std::vector<QWidget*>& controls, size_t from) {
 QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const QRect& pixels) {
   InstallAccessibleKinds();
   uint32_t style = control.Style;
-  QWidget* widget = MakeWidget(control, dialog, pixels, style);
+  const TBuiltInClass* own = BuiltInClass(control.ClassName);
+  QWidget* widget = MakeWidget(own, control, dialog, pixels, style);
   TWindowRecord& record = EnsureRecord(widget);
   record.Id = control.Id;
   record.ClassName = control.ClassName ? control.ClassName : "";
@@ -100,7 +99,6 @@ QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const Q
   for (const TBuiltInClass* kind : BuiltInClasses) {
     if (kind->Wire) kind->Wire(widget, style);
   }
-  const TBuiltInClass* own = BuiltInClass(control.ClassName);
   if (!own || !own->ShowTemplate || !own->ShowTemplate(widget, record, control, pixels)) {
     widget->setGeometry(VisibleRect(widget, pixels));
     SetControlText(widget, record, ToQString(control.Text));
