@@ -59,6 +59,13 @@ bool SameFileName(const char* a, const char* b) {
   return *b == '\0';
 }
 
+int16_t FindName(TFileTable& table, const char* name) {
+  for (int16_t i = 0; i < table.Count; ++i) {
+    if (SameFileName(table.Names->At(i), name)) return i;
+  }
+  return -1;
+}
+
 namespace {
 
 // The text after the first dot, cut to 3 characters; empty without a dot.

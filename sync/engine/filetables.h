@@ -46,6 +46,8 @@ struct TFileTable {
 // Names compare without regard to case (only a to z count as A to Z), as the two
 // directories may spell one file differently.
 bool SameFileName(const char* a, const char* b);
+// The index of the table's entry of that name, -1 when it has none.
+int16_t FindName(TFileTable& table, const char* name);
 
 // 1 when a file of that name takes part under the extension and file-name lists in force,
 // 0 when not. OPTIONS.UPD never takes part.

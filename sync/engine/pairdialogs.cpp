@@ -142,13 +142,21 @@ void TCancellingStatusDialog::Ok(TMessage&) { CancelRun(); }
 void TCancellingStatusDialog::Cancel(TMessage&) { CancelRun(); }
 void TCancellingStatusDialog::WMClose(TMessage&) { CancelRun(); }
 
-TTransferStatusDialog::TTransferStatusDialog()
-    : TCancellingStatusDialog(
-          TemplateInCurrentLook("DIALOG_TRANSFERSTATUS", "DIALOG_TRANSFERSTATUS_BWCC"), 4) {}
+namespace {
+// The templates of the status windows in the look in force, by which a kept window is
+// found again.
+const char* TransferStatusTemplate() {
+  return TemplateInCurrentLook("DIALOG_TRANSFERSTATUS", "DIALOG_TRANSFERSTATUS_BWCC");
+}
+const char* DeleteStatusTemplate() {
+  return TemplateInCurrentLook("DIALOG_DELETESTATUS", "DIALOG_DELETESTATUS_BWCC");
+}
+}  // namespace
 
-TDeleteStatusDialog::TDeleteStatusDialog()
-    : TCancellingStatusDialog(
-          TemplateInCurrentLook("DIALOG_DELETESTATUS", "DIALOG_DELETESTATUS_BWCC"), 2) {}
+TTransferStatusDialog::TTransferStatusDialog()
+    : TCancellingStatusDialog(TransferStatusTemplate(), 4) {}
+
+TDeleteStatusDialog::TDeleteStatusDialog() : TCancellingStatusDialog(DeleteStatusTemplate(), 2) {}
 
 void ConfirmTransfer(const char* sourcePath, const char* destinationPath, const char* sourceLine,
                      const char* destinationLine, TRunWindow& window) {
@@ -222,12 +230,10 @@ void OpenStatus(const char* templateName, TMake make) {
 }  // namespace
 
 void OpenTransferStatus() {
-  OpenStatus(TemplateInCurrentLook("DIALOG_TRANSFERSTATUS", "DIALOG_TRANSFERSTATUS_BWCC"),
-             [] { return new TTransferStatusDialog(); });
+  OpenStatus(TransferStatusTemplate(), [] { return new TTransferStatusDialog(); });
 }
 void OpenDeleteStatus() {
-  OpenStatus(TemplateInCurrentLook("DIALOG_DELETESTATUS", "DIALOG_DELETESTATUS_BWCC"),
-             [] { return new TDeleteStatusDialog(); });
+  OpenStatus(DeleteStatusTemplate(), [] { return new TDeleteStatusDialog(); });
 }
 void OpenBackupStatus() {
   const char* templateName =

@@ -386,9 +386,8 @@ void NoteBackupInTable(TFileTable& table, int16_t target) {
   table.Changed.set(static_cast<size_t>(target));
   char backup[FilePathSize];
   if (!BackupName(table.Names->At(target), backup)) return;
-  for (int16_t i = 0; i < table.Count; ++i) {
-    if (SameFileName(table.Names->At(i), backup)) table.Changed.set(static_cast<size_t>(i));
-  }
+  const int16_t shown = FindName(table, backup);
+  if (shown >= 0) table.Changed.set(static_cast<size_t>(shown));
 }
 
 void BackUpTargets(TFileTable& table, char (&filePath)[FilePathSize], const char* dir,

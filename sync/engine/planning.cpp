@@ -60,13 +60,6 @@ bool OnlyTheClockMoved(uint32_t stamp1, uint32_t stamp2, int64_t size1, int64_t 
   return apart % 3600 == 0 && apart <= hours * 3600;
 }
 
-int16_t FindName(TFileTable& table, const char* name) {
-  for (int16_t i = 0; i < table.Count; ++i) {
-    if (SameFileName(table.Names->At(i), name)) return i;
-  }
-  return -1;
-}
-
 void ShowCount(TTextBuffer& text, int16_t count, const char* caption) {
   text.Clear();
   text.AppendInt(count, 3);
