@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ddeml/desktoptestkit.h"
+#include "tests/platform/ddeml/desktoptestkit.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 #include "tests/support/user/scripteduser.h"
