@@ -44,7 +44,7 @@ const TDiskRow DiskRows[] = {
 bool Compressed(const std::string& diskName) { return diskName.back() == '_'; }
 
 // Installations from a copy of the disk the build made, on drive D:.
-class BuiltDiskTest : public TSetupTest {
+class SetupBuiltDiskTest : public TSetupTest {
  protected:
   void SetUp() override {
     TSetupTest::SetUp();
@@ -54,7 +54,7 @@ class BuiltDiskTest : public TSetupTest {
   }
 };
 
-TEST(BuiltDisk, HoldsTheInstallerTheSevenFilesAndTheLibraryUnderTheirDiskNames) {
+TEST(SetupBuiltDisk, HoldsTheInstallerTheSevenFilesAndTheLibraryUnderTheirDiskNames) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(KOPLMATE_DISK_DIR)) {
     names.insert(entry.path().filename().string());
@@ -105,7 +105,7 @@ std::map<std::string, std::string> ElfSections(const std::string& file) {
 
 // The disk's programs are the build's programs without their debug information: the same
 // code and data, the symbol table kept. The build keeps its debug build.
-TEST(BuiltDisk, ProgramsCarryTheBuildsCodeWithoutDebugInformation) {
+TEST(SetupBuiltDisk, ProgramsCarryTheBuildsCodeWithoutDebugInformation) {
   const std::pair<const char*, const char*> rows[] = {
       {KOPLMATE_DISK_SETUPKM, KOPLMATE_SETUPKM},
       {KOPLMATE_DISK_PROGRAM, KOPLMATE_PROGRAM},
@@ -131,7 +131,7 @@ TEST(BuiltDisk, ProgramsCarryTheBuildsCodeWithoutDebugInformation) {
   EXPECT_TRUE(ReadWhole(std::string(KOPLMATE_DISK_DIR) + "/SETUPKM.EXE") == ReadWhole(KOPLMATE_DISK_SETUPKM));
 }
 
-TEST_F(BuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {
+TEST_F(SetupBuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDOK);
   User.OnMessageBox("Create Group?").Press(IDYES);
@@ -152,7 +152,7 @@ TEST_F(BuiltDiskTest, InstallationGivesBackEveryInputOfTheDiskByteForByte) {
 // The free-space check of the built disk counts what its files expand to, not a fixed
 // figure of some 200 000 bytes, with BWCC.DLL to be written into the empty system
 // directory.
-TEST_F(BuiltDiskTest, TheFreeSpaceCheckCountsWhatTheDiskExpandsTo) {
+TEST_F(SetupBuiltDiskTest, TheFreeSpaceCheckCountsWhatTheDiskExpandsTo) {
   int64_t need = static_cast<int64_t>(ReadWhole(KOPLMATE_DISK_BWCC).size());
   for (const TDiskRow& row : DiskRows) need += static_cast<int64_t>(ReadWhole(row.Input).size());
   ASSERT_GT(need, 201'000);
@@ -175,9 +175,9 @@ TEST_F(BuiltDiskTest, TheFreeSpaceCheckCountsWhatTheDiskExpandsTo) {
 // Both installers are the disk's SETUPKM.EXE in processes of their own, started on the
 // disk with the test's prefix and runtime directory; this process only looks on through
 // the window lookup.
-class SecondInstallerTest : public BuiltDiskTest {
+class SetupSecondInstallerTest : public SetupBuiltDiskTest {
  protected:
-  ~SecondInstallerTest() override {
+  ~SetupSecondInstallerTest() override {
     if (First.state() == QProcess::NotRunning) return;
     First.kill();
     First.waitForFinished(10000);
@@ -240,7 +240,7 @@ struct TSecondRow {
   bool Minimised;
 };
 
-TEST_F(SecondInstallerTest, SecondInstallerRestoresOrRaisesTheFirstAndEndsWithZero) {
+TEST_F(SetupSecondInstallerTest, SecondInstallerRestoresOrRaisesTheFirstAndEndsWithZero) {
   const TSecondRow rows[] = {{true}, {false}};
   for (size_t row = 0; row < std::size(rows); ++row) {
     HWND first = StartFirst();

@@ -38,7 +38,7 @@ void Stop(QProcess& process) {
   }
 }
 
-class EndToEndTest : public TSetupTest {
+class SetupEndToEndTest : public TSetupTest {
  protected:
   void SetUp() override {
     TSetupTest::SetUp();
@@ -162,7 +162,7 @@ class EndToEndTest : public TSetupTest {
   QProcess Display, WindowManager, Installer, Program;
 };
 
-TEST_F(EndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow) {
+TEST_F(SetupEndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow) {
   Prepare(Installer);
   Installer.setWorkingDirectory(QString::fromStdString(Disk));
   Installer.start(QString::fromStdString(Disk + "/SETUPKM.EXE"), {});
@@ -212,7 +212,7 @@ TEST_F(EndToEndTest, InstalledProgramStartsFromItsLauncherAndShowsItsMainWindow)
 // installation once. Its repeats reach the directory dialog, which has the keyboard now,
 // and do nothing there; and Enter sent to the welcome window as that window's own key, as
 // a tool sends it, does nothing while the dialog is up.
-TEST_F(EndToEndTest, AnEnterHeldOnTheWelcomeWindowStartsTheInstallationOnce) {
+TEST_F(SetupEndToEndTest, AnEnterHeldOnTheWelcomeWindowStartsTheInstallationOnce) {
   Prepare(Installer);
   Installer.setWorkingDirectory(QString::fromStdString(Disk));
   Installer.start(QString::fromStdString(Disk + "/SETUPKM.EXE"), {});

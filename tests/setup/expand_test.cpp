@@ -19,7 +19,7 @@ const char* const Incomplete =
     "The Installation Of Koplmate v4.1 Is Incomplete - Not All Of Its Files Could Be Copied To "
     "The C:\\KOPLMATE Directory.  Please Correct The Problem And Run The Installation Again.";
 
-class ExpandTest : public TSetupTest {
+class SetupExpandTest : public TSetupTest {
  protected:
   void Install(bool groupOffered = true) {
     User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
@@ -35,7 +35,7 @@ class ExpandTest : public TSetupTest {
   timespec ArchiveTime() { return {1700000000, 0}; }
 };
 
-TEST_F(ExpandTest, MissingHelpFileGivesOneMessageAndTheRestIsInstalled) {
+TEST_F(SetupExpandTest, MissingHelpFileGivesOneMessageAndTheRestIsInstalled) {
   unlink((Disk + "/HELPFILE.WR_").c_str());
   User.OnMessageBox("Error", "Cannot Copy File").Press(IDOK);
   User.OnMessageBox("Error", Incomplete).Press(IDOK);
@@ -49,7 +49,7 @@ TEST_F(ExpandTest, MissingHelpFileGivesOneMessageAndTheRestIsInstalled) {
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/README.TXT")), Files.Expanded["README.TXT"]);
 }
 
-TEST_F(ExpandTest, CorruptCompressedFileLeavesTheOldCopyAndTheOthersFollow) {
+TEST_F(SetupExpandTest, CorruptCompressedFileLeavesTheOldCopyAndTheOthersFollow) {
   std::string archive = ReadWhole(Disk + "/KOPLMA41.EX_");
   WriteHostFile(Disk + "/KOPLMA41.EX_", archive.substr(0, archive.size() / 2));
   MakeHostDir(TargetHost("KOPLMATE"));
@@ -63,7 +63,7 @@ TEST_F(ExpandTest, CorruptCompressedFileLeavesTheOldCopyAndTheOthersFollow) {
 
 // Another program rewrites a distribution file while it is expanded (after the header is
 // read, before its data): no cut file takes the old one's place, and the others follow.
-TEST_F(ExpandTest, ASourceRewrittenWhileItIsExpandedLeavesTheOldCopy) {
+TEST_F(SetupExpandTest, ASourceRewrittenWhileItIsExpandedLeavesTheOldCopy) {
   MakeHostDir(TargetHost("KOPLMATE"));
   WriteHostFile(TargetHost("KOPLMATE/README.TXT"), "old readme");
   WriteHostFile(TargetHost("KOPLMATE/KOPLMA41.EXE"), "old program");
@@ -93,7 +93,7 @@ struct TLibraryRow {
   bool Asked;
 };
 
-TEST_F(ExpandTest, OnlyAnOlderInstalledLibraryRaisesTheUpdateQuestion) {
+TEST_F(SetupExpandTest, OnlyAnOlderInstalledLibraryRaisesTheUpdateQuestion) {
   const TLibraryRow rows[] = {{0, false}, {-60, true}, {60, false}};
   for (size_t row = 0; row < std::size(rows); ++row) {
     SetupState = {};
@@ -112,7 +112,7 @@ TEST_F(ExpandTest, OnlyAnOlderInstalledLibraryRaisesTheUpdateQuestion) {
   }
 }
 
-TEST_F(ExpandTest, YesKeepsTheOldLibraryAsTheBackupWithTheExactQuestion) {
+TEST_F(SetupExpandTest, YesKeepsTheOldLibraryAsTheBackupWithTheExactQuestion) {
   SetHostTime(Disk + "/BWCC.DL_", ArchiveTime());
   WriteHostFile(Library(), "old library", 0644, timespec{ArchiveTime().tv_sec - 60, 0});
   std::string text =
@@ -127,7 +127,7 @@ TEST_F(ExpandTest, YesKeepsTheOldLibraryAsTheBackupWithTheExactQuestion) {
   EXPECT_EQ(ReadHostFile(Library()), Files.Expanded["BWCC.DL_"]);
 }
 
-TEST_F(ExpandTest, NoLeavesTheOlderLibrary) {
+TEST_F(SetupExpandTest, NoLeavesTheOlderLibrary) {
   SetHostTime(Disk + "/BWCC.DL_", ArchiveTime());
   WriteHostFile(Library(), "old library", 0644, timespec{ArchiveTime().tv_sec - 60, 0});
   User.OnMessageBox(UpdateCaption).Press(IDNO);
@@ -136,7 +136,7 @@ TEST_F(ExpandTest, NoLeavesTheOlderLibrary) {
   EXPECT_FALSE(HostExists(Backup()));
 }
 
-TEST_F(ExpandTest, ABackupFromAnEarlierInstallationBlocksTheReplacement) {
+TEST_F(SetupExpandTest, ABackupFromAnEarlierInstallationBlocksTheReplacement) {
   SetHostTime(Disk + "/BWCC.DL_", ArchiveTime());
   WriteHostFile(Library(), "old library", 0644, timespec{ArchiveTime().tv_sec - 60, 0});
   WriteHostFile(Backup(), "first backup");
@@ -148,7 +148,7 @@ TEST_F(ExpandTest, ABackupFromAnEarlierInstallationBlocksTheReplacement) {
   EXPECT_EQ(ReadHostFile(TargetHost("KOPLMATE/README.TXT")), Files.Expanded["README.TXT"]);
 }
 
-TEST_F(ExpandTest, PresentLibraryWithoutArchiveIsLeftAloneQuietly) {
+TEST_F(SetupExpandTest, PresentLibraryWithoutArchiveIsLeftAloneQuietly) {
   unlink((Disk + "/BWCC.DL_").c_str());
   WriteHostFile(Library(), "installed");
   Install();
@@ -156,7 +156,7 @@ TEST_F(ExpandTest, PresentLibraryWithoutArchiveIsLeftAloneQuietly) {
   EXPECT_EQ(SetupState.GroupAllowed, 1);
 }
 
-TEST_F(ExpandTest, NoLibraryAnywhereStillExpandsButNeverOffersTheGroup) {
+TEST_F(SetupExpandTest, NoLibraryAnywhereStillExpandsButNeverOffersTheGroup) {
   unlink((Disk + "/BWCC.DL_").c_str());
   std::string text =
       "The File BWCC.DLL Is Not Present In Your \\WINDOWS\\SYSTEM Directory And Is Not Available In "
@@ -176,7 +176,7 @@ TEST_F(ExpandTest, NoLibraryAnywhereStillExpandsButNeverOffersTheGroup) {
   EXPECT_TRUE(ProgmanCommands().empty());
 }
 
-TEST_F(ExpandTest, CompareFileDatesByStamp) {
+TEST_F(SetupExpandTest, CompareFileDatesByStamp) {
   WriteHostFile(TargetHost("A.DAT"), "a", 0644, timespec{1700000000, 0});
   WriteHostFile(TargetHost("B.DAT"), "b", 0644, timespec{1700000060, 0});
   WriteHostFile(TargetHost("C.DAT"), "c", 0644, timespec{1700000001, 0});

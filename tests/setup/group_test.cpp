@@ -12,7 +12,7 @@
 
 namespace {
 
-class GroupTest : public TSetupTest {
+class SetupGroupTest : public TSetupTest {
  protected:
   void Install(const std::string& target, int answer) {
     User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
@@ -23,7 +23,7 @@ class GroupTest : public TSetupTest {
   std::vector<std::string> Launchers() { return FolderNames(Xdg.Applications()); }
 };
 
-TEST_F(GroupTest, NoNamesTheTargetAndSendsNothing) {
+TEST_F(SetupGroupTest, NoNamesTheTargetAndSendsNothing) {
   User.OnMessageBox("Windows Group Not Created",
                     "The Files For Koplmate v4.1 Have Been Placed In The C:\\KOPLMATE Directory.  "
                     "You May Install The Program Manually Using The Standard Windows Procedures - "
@@ -48,7 +48,7 @@ const TFailureRow FailureRows[] = {
     {[] { DdeSystem.ProtectedMode = false; }, nullptr},
 };
 
-TEST_F(GroupTest, FailuresOfTheLibraryEndTheInstallerAfterTheirMessage) {
+TEST_F(SetupGroupTest, FailuresOfTheLibraryEndTheInstallerAfterTheirMessage) {
   for (size_t row = 0; row < std::size(FailureRows); ++row) {
     SetupState = {};
     DdeSystem = {};
@@ -77,7 +77,7 @@ TEST_F(GroupTest, FailuresOfTheLibraryEndTheInstallerAfterTheirMessage) {
 
 // A 72-character target holds all the files (paths up to 127 characters), yet the document
 // commands are cut at 120, so only the program gets a launcher.
-TEST_F(GroupTest, SeventyTwoCharacterTargetCutsTheDocumentCommandsAt120) {
+TEST_F(SetupGroupTest, SeventyTwoCharacterTargetCutsTheDocumentCommandsAt120) {
   std::string target = "C:\\AAAAAAAAAAAA\\BBBBBBBBBBBB\\CCCCCCCCCCCC\\DDDDDDDDDDDD\\EEEEEEEEEEEE\\FFFF";
   ASSERT_EQ(target.size(), 72u);
   Install(target, IDYES);
@@ -93,7 +93,7 @@ TEST_F(GroupTest, SeventyTwoCharacterTargetCutsTheDocumentCommandsAt120) {
   EXPECT_EQ(BoxLines().size(), 1u) << User.TranscriptText();
 }
 
-TEST_F(GroupTest, CutDocumentCommandsMakeNoLauncherButTheProgramsStays) {
+TEST_F(SetupGroupTest, CutDocumentCommandsMakeNoLauncherButTheProgramsStays) {
   std::string target = "C:\\AAAAAAAAAAAA\\BBBBBBBBBBBB\\CCCCCCCCCCCC\\DDDDDDDDDDDD\\EEEEEEEEEEEE";
   ASSERT_EQ(target.size(), 67u);
   target.pop_back();
@@ -105,7 +105,7 @@ TEST_F(GroupTest, CutDocumentCommandsMakeNoLauncherButTheProgramsStays) {
   EXPECT_EQ(Launchers(), std::vector<std::string>{"koplmate-pellorin-koplmate-v4-1-koplmate-v4-1.desktop"});
 }
 
-TEST_F(GroupTest, RootTargetHasNoDoubledBackslash) {
+TEST_F(SetupGroupTest, RootTargetHasNoDoubledBackslash) {
   std::string drive = MapDrive('E');
   Install("E:\\", IDYES);
   std::vector<std::string> commands = ProgmanCommands();
@@ -115,7 +115,7 @@ TEST_F(GroupTest, RootTargetHasNoDoubledBackslash) {
   EXPECT_EQ(Launchers().size(), 3u);
 }
 
-TEST_F(GroupTest, AwkwardTargetNamesLaunchOnlyTheInstalledFiles) {
+TEST_F(SetupGroupTest, AwkwardTargetNamesLaunchOnlyTheInstalledFiles) {
   const char* names[] = {"MY DIR", "100%", "$HOME", "`ID`", "A;B&C", "(X)'Y'"};
   for (size_t row = 0; row < std::size(names); ++row) {
     SetupState = {};
@@ -147,7 +147,7 @@ TEST_F(GroupTest, AwkwardTargetNamesLaunchOnlyTheInstalledFiles) {
 // Without a program for the documents in WIN.INI and without xdg-open on PATH, the two
 // document items are left out; in debug mode the trace names each command that was not
 // carried out, after the program's item was made, and outside debug mode nothing is shown.
-TEST_F(GroupTest, LeftOutDocumentItemsAreTracedInDebugModeOnly) {
+TEST_F(SetupGroupTest, LeftOutDocumentItemsAreTracedInDebugModeOnly) {
   WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\n");
   std::string bin = Root() + "/emptybin";
   MakeHostDir(bin);
@@ -183,7 +183,7 @@ TEST_F(GroupTest, LeftOutDocumentItemsAreTracedInDebugModeOnly) {
   setenv("PATH", savedPath.c_str(), 1);
 }
 
-TEST_F(GroupTest, DisconnectByProgramManagerPostsTheQuit) {
+TEST_F(SetupGroupTest, DisconnectByProgramManagerPostsTheQuit) {
   EXPECT_EQ(DdeCallback(XTYP_EXECUTE, 0, 1, 0, 0, 0, 0, 0), 0u);
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT);
@@ -192,7 +192,7 @@ TEST_F(GroupTest, DisconnectByProgramManagerPostsTheQuit) {
   EXPECT_EQ(msg.message, WM_QUIT);
 }
 
-TEST_F(GroupTest, ReleaseFreesTheHandlesAndEndsTheConversation) {
+TEST_F(SetupGroupTest, ReleaseFreesTheHandlesAndEndsTheConversation) {
   TDdeConversation dde;
   dde.CallbackInstance = MakeProcInstance(DdeCallback, 1);
   ASSERT_EQ(DdeInitialize(&dde.InstanceId, dde.CallbackInstance, APPCMD_CLIENTONLY, 0), DMLERR_NO_ERROR);

@@ -20,9 +20,9 @@ namespace {
 const char* const GroupQuestion =
     "Do You Wish To Create A Program Manager Group And Icon For Koplmate v4.1 ?";
 
-using InstallTest = TSetupTest;
+using SetupInstallTest = TSetupTest;
 
-TEST_F(InstallTest, DefaultInstallationExpandsEverythingAndMakesTheGroup) {
+TEST_F(SetupInstallTest, DefaultInstallationExpandsEverythingAndMakesTheGroup) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDOK);
   User.OnMessageBox("Create Group?", GroupQuestion).Press(IDYES);
@@ -71,7 +71,7 @@ TEST_F(InstallTest, DefaultInstallationExpandsEverythingAndMakesTheGroup) {
 
 // A target typed with an accented letter is made in UTF-8 on the host (in upper case from
 // A to Z, as every target is made), and the launchers start the files there.
-TEST_F(InstallTest, AnAccentedTargetIsMadeUnderItsLetters) {
+TEST_F(SetupInstallTest, AnAccentedTargetIsMadeUnderItsLetters) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Type(112, "C:\\M\xFC" "ll").Press(IDOK);
   User.OnMessageBox("Create Group?", GroupQuestion).Press(IDYES);
@@ -88,7 +88,7 @@ TEST_F(InstallTest, AnAccentedTargetIsMadeUnderItsLetters) {
   EXPECT_EQ(BoxLines(), std::vector<std::string>{std::string("Create Group?|") + GroupQuestion});
 }
 
-TEST_F(InstallTest, WelcomeAndWaitWindowsShowTheirTemplatesAndCaptions) {
+TEST_F(SetupInstallTest, WelcomeAndWaitWindowsShowTheirTemplatesAndCaptions) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDOK);
   User.OnMessageBox("Create Group?").Press(IDNO);
@@ -107,7 +107,7 @@ TEST_F(InstallTest, WelcomeAndWaitWindowsShowTheirTemplatesAndCaptions) {
   EXPECT_NE(modal[0].Shown.Owner, nullptr);
 }
 
-TEST_F(InstallTest, ExitInTheDirectoryDialogLeavesTheWelcomeWindow) {
+TEST_F(SetupInstallTest, ExitInTheDirectoryDialogLeavesTheWelcomeWindow) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDCANCEL);
@@ -116,7 +116,7 @@ TEST_F(InstallTest, ExitInTheDirectoryDialogLeavesTheWelcomeWindow) {
   EXPECT_TRUE(BoxLines().empty());
 }
 
-TEST_F(InstallTest, DirectoryDialogOffersTheWholeDefaultSelected) {
+TEST_F(SetupInstallTest, DirectoryDialogOffersTheWholeDefaultSelected) {
   TSelectDirDialog dialog(nullptr);
   ASSERT_TRUE(dialog.Create());
   auto* edit = qobject_cast<QLineEdit*>(WidgetOf(GetDlgItem(dialog.HWindow, 112)));
@@ -133,7 +133,7 @@ TEST_F(InstallTest, DirectoryDialogOffersTheWholeDefaultSelected) {
 
 // The person types a path over the default as the dialog opens: it replaces the whole
 // default, and the installation goes there.
-TEST_F(InstallTest, APathTypedAsTheDialogOpensReplacesTheWholeDefault) {
+TEST_F(SetupInstallTest, APathTypedAsTheDialogOpensReplacesTheWholeDefault) {
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   TDialogScript typing = User.OnDialog("DIALOG_SELECTDIRECTORY");
   for (Qt::Key key : {Qt::Key_C, Qt::Key_Colon, Qt::Key_Backslash, Qt::Key_T, Qt::Key_O,
@@ -150,7 +150,7 @@ TEST_F(InstallTest, APathTypedAsTheDialogOpensReplacesTheWholeDefault) {
 
 // A screen reader finds the path field under the two lines above it, which ask for the
 // directory and name the product.
-TEST_F(InstallTest, ThePathFieldIsNamedByTheLinesAboveIt) {
+TEST_F(SetupInstallTest, ThePathFieldIsNamedByTheLinesAboveIt) {
   TSelectDirDialog dialog(nullptr);
   ASSERT_TRUE(dialog.Create());
   QAccessibleInterface* field = QAccessible::queryAccessibleInterface(WidgetOf(GetDlgItem(dialog.HWindow, 112)));
@@ -162,7 +162,7 @@ TEST_F(InstallTest, ThePathFieldIsNamedByTheLinesAboveIt) {
 // Keys sent to the welcome window while a dialog or box of the installation is up, as a
 // tool sends them to a window, do nothing there; nor does the repeat of the Enter that
 // started the installation, once the dialog it opened has the keyboard.
-TEST_F(InstallTest, KeysSentToTheWelcomeWindowBehindADialogDoNothing) {
+TEST_F(SetupInstallTest, KeysSentToTheWelcomeWindowBehindADialogDoNothing) {
   enum class TSend { IntoTheWelcomeBehindTheDirectoryDialog, RepeatOfTheStartingEnter, IntoTheWelcomeBehindTheGroupQuestion };
   const TSend rows[] = {TSend::IntoTheWelcomeBehindTheDirectoryDialog, TSend::RepeatOfTheStartingEnter,
                         TSend::IntoTheWelcomeBehindTheGroupQuestion};
@@ -202,7 +202,7 @@ struct TDebugRow {
   bool DebugOn;
 };
 
-TEST_F(InstallTest, OnlyAnExactSlashDTurnsDebugModeOn) {
+TEST_F(SetupInstallTest, OnlyAnExactSlashDTurnsDebugModeOn) {
   const TDebugRow rows[] = {{"/D", true}, {"/d", false}, {"/DX", false}, {"/D ", false}, {"", false}, {nullptr, false}};
   for (size_t row = 0; row < std::size(rows); ++row) {
     SetupState = {};
@@ -218,7 +218,7 @@ TEST_F(InstallTest, OnlyAnExactSlashDTurnsDebugModeOn) {
   }
 }
 
-TEST_F(InstallTest, DebugModeTracesEveryStepWithSingleBackslashesAtTheDriveRoot) {
+TEST_F(SetupInstallTest, DebugModeTracesEveryStepWithSingleBackslashesAtTheDriveRoot) {
   User.OnMessageBox("Debug").Press(IDOK).Always();
   User.OnDialog("DIALOG_WELCOME").Press(IDOK).Press(IDCANCEL);
   User.OnDialog("DIALOG_SELECTDIRECTORY").Press(IDOK);
@@ -245,7 +245,7 @@ TEST_F(InstallTest, DebugModeTracesEveryStepWithSingleBackslashesAtTheDriveRoot)
   EXPECT_EQ(traces, expected);
 }
 
-TEST_F(InstallTest, CursorIsTheHourglassOnlyWhileBusy) {
+TEST_F(SetupInstallTest, CursorIsTheHourglassOnlyWhileBusy) {
   auto* window = new TWelcomeWindow(nullptr);
   HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
   SetCursor(arrow);

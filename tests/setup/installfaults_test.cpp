@@ -94,7 +94,7 @@ struct TRun {
   bool FailureReported() const { return Shown("Error") || Shown("Read-Only Disk Warning"); }
 };
 
-class InstallFaultsTest : public TSetupTest {
+class SetupInstallFaultsTest : public TSetupTest {
  protected:
   void SetUp() override {
     TSetupTest::SetUp();
@@ -293,7 +293,7 @@ class InstallFaultsTest : public TSetupTest {
   }
 };
 
-TEST_F(InstallFaultsTest, EveryFailedCallLeavesWholeFilesAndARepeatCompletes) {
+TEST_F(SetupInstallFaultsTest, EveryFailedCallLeavesWholeFilesAndARepeatCompletes) {
   int faultedRuns = 0;
   for (const TSituation& situation : Situations) {
     TRun counting;

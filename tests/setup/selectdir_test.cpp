@@ -27,7 +27,7 @@ std::string ReadOnlyText(const std::string& target) {
          "Installed Here.  Please Select Another Path For Installing Koplmate v4.1.";
 }
 
-class SelectDirTest : public TSetupTest {
+class SetupSelectDirTest : public TSetupTest {
  protected:
   // One Continue with target typed, then Exit.
   void Install(const std::string& target) {
@@ -57,7 +57,7 @@ class SelectDirTest : public TSetupTest {
   }
 };
 
-TEST_F(SelectDirTest, PathsFailingTheFormCheckCloseTheDialogWithTheMessage) {
+TEST_F(SetupSelectDirTest, PathsFailingTheFormCheckCloseTheDialogWithTheMessage) {
   const char* rows[] = {"\\KOPLMATE", "KOPLMATE", "C;\\KOPLMATE", "1:\\KOPLMATE", "C:KOPLMATE", "[:\\X", ""};
   for (size_t row = 0; row < std::size(rows); ++row) {
     SetupState = {};
@@ -74,13 +74,13 @@ TEST_F(SelectDirTest, PathsFailingTheFormCheckCloseTheDialogWithTheMessage) {
   }
 }
 
-TEST_F(SelectDirTest, LowerCaseDriveLetterPasses) {
+TEST_F(SetupSelectDirTest, LowerCaseDriveLetterPasses) {
   DeclineGroup();
   Install("c:\\lower");
   EXPECT_TRUE(Installed("LOWER"));
 }
 
-TEST_F(SelectDirTest, MissingDriveIsRefusedByTheProbeBeforeTheFreeSpace) {
+TEST_F(SetupSelectDirTest, MissingDriveIsRefusedByTheProbeBeforeTheFreeSpace) {
   User.OnMessageBox("Read-Only Disk Warning", ReadOnlyText("Q:\\KOPLMATE").c_str()).Press(IDOK);
   Install("Q:\\KOPLMATE");
   std::vector<TTranscriptEntry> boxes = User.Shown("MessageBox");
@@ -89,7 +89,7 @@ TEST_F(SelectDirTest, MissingDriveIsRefusedByTheProbeBeforeTheFreeSpace) {
   EXPECT_NE(boxes[0].Shown.Owner, nullptr);
 }
 
-TEST_F(SelectDirTest, WriteProtectedDiskIsRefusedAndTheProbeLeavesNothing) {
+TEST_F(SetupSelectDirTest, WriteProtectedDiskIsRefusedAndTheProbeLeavesNothing) {
   std::string floppy = MapDrive('A');
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('A');
@@ -101,7 +101,7 @@ TEST_F(SelectDirTest, WriteProtectedDiskIsRefusedAndTheProbeLeavesNothing) {
   EXPECT_TRUE(HostNames(floppy).empty());
 }
 
-TEST_F(SelectDirTest, ProbeOnAWritableDiskIsDeletedAgain) {
+TEST_F(SetupSelectDirTest, ProbeOnAWritableDiskIsDeletedAgain) {
   DeclineGroup();
   Install("C:\\KOPLMATE");
   EXPECT_FALSE(HostExists(TargetHost("X2Y3Z1A4.ZZZ")));
@@ -117,7 +117,7 @@ struct TFreeRow {
   bool Passes;
 };
 
-TEST_F(SelectDirTest, FreeSpaceNeedsWhatTheFilesExpandToAndAThousandMore) {
+TEST_F(SetupSelectDirTest, FreeSpaceNeedsWhatTheFilesExpandToAndAThousandMore) {
   int64_t files = 0;
   for (const char* name : {"FILE_ID.DIZ", "HELPFILE.WR_", "README.TXT", "VENDINFO.DIZ",
                            "VENDOR.TXT", "KOPLMA41.EX_", "KOPLMA41.HL_"}) {
@@ -163,7 +163,7 @@ struct TUnitFreeRow {
   bool Passes;
 };
 
-TEST_F(SelectDirTest, FreeSpaceCountsWholeClustersOfTheTargetDrive) {
+TEST_F(SetupSelectDirTest, FreeSpaceCountsWholeClustersOfTheTargetDrive) {
   constexpr int64_t Cluster = 65'536;
   int64_t bytes = 0, rooms = 0;
   for (const char* name : {"FILE_ID.DIZ", "HELPFILE.WR_", "README.TXT", "VENDINFO.DIZ",
@@ -196,7 +196,7 @@ TEST_F(SelectDirTest, FreeSpaceCountsWholeClustersOfTheTargetDrive) {
   }
 }
 
-TEST_F(SelectDirTest, StartDirectoryInAnotherLetterCaseIsRefused) {
+TEST_F(SetupSelectDirTest, StartDirectoryInAnotherLetterCaseIsRefused) {
   std::string start = TargetHost("Disk");
   MakeHostDir(start);
   MakeDisk(start);
@@ -217,7 +217,7 @@ struct TContentsRow {
   bool Asked;
 };
 
-TEST_F(SelectDirTest, OnlyTwoOrMoreOrdinaryFilesRaiseTheQuestion) {
+TEST_F(SetupSelectDirTest, OnlyTwoOrMoreOrdinaryFilesRaiseTheQuestion) {
   const TContentsRow rows[] = {
       {{}, {}, false},
       {{"ONE.TXT"}, {}, false},
@@ -244,7 +244,7 @@ TEST_F(SelectDirTest, OnlyTwoOrMoreOrdinaryFilesRaiseTheQuestion) {
   }
 }
 
-TEST_F(SelectDirTest, NoToTheContentsQuestionStopsBeforeAnyFileIsWritten) {
+TEST_F(SetupSelectDirTest, NoToTheContentsQuestionStopsBeforeAnyFileIsWritten) {
   MakeHostDir(TargetHost("FULL"));
   WriteHostFile(TargetHost("FULL/A.TXT"), "a");
   WriteHostFile(TargetHost("FULL/B.TXT"), "b");
@@ -254,13 +254,13 @@ TEST_F(SelectDirTest, NoToTheContentsQuestionStopsBeforeAnyFileIsWritten) {
   EXPECT_FALSE(HostExists(TargetHost("WINDOWS/SYSTEM/BWCC.DLL")));
 }
 
-TEST_F(SelectDirTest, MissingLevelsAreMadeOneByOne) {
+TEST_F(SetupSelectDirTest, MissingLevelsAreMadeOneByOne) {
   DeclineGroup();
   Install("C:\\ONE\\TWO\\THREE");
   EXPECT_TRUE(Installed("ONE/TWO/THREE"));
 }
 
-TEST_F(SelectDirTest, ALevelThatCannotBeMadeStopsWithTheMessageAndEarlierLevelsStay) {
+TEST_F(SetupSelectDirTest, ALevelThatCannotBeMadeStopsWithTheMessageAndEarlierLevelsStay) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::MkDir, DosError::AccessDenied, TFaultTarget::Path("C:\\ONE\\TWO"));
   SetFileServices(&faulty);
@@ -271,7 +271,7 @@ TEST_F(SelectDirTest, ALevelThatCannotBeMadeStopsWithTheMessageAndEarlierLevelsS
   EXPECT_FALSE(HostExists(TargetHost("ONE/TWO")));
 }
 
-TEST_F(SelectDirTest, AQuoteInTheNameCannotBeMade) {
+TEST_F(SetupSelectDirTest, AQuoteInTheNameCannotBeMade) {
   User.OnMessageBox("Error", CannotCreate).Press(IDOK);
   Install("C:\\MY\"DIR");
   EXPECT_TRUE(ProgmanCommands().empty());
@@ -279,7 +279,7 @@ TEST_F(SelectDirTest, AQuoteInTheNameCannotBeMade) {
 
 // Every target the field takes installs all seven files, whatever its length, and a
 // trailing backslash names the directory itself.
-TEST_F(SelectDirTest, EveryTargetTheFieldTakesGetsAllSevenFiles) {
+TEST_F(SetupSelectDirTest, EveryTargetTheFieldTakesGetsAllSevenFiles) {
   const std::string twelve = "\\AAAAAAAAAAAA";  // one 12-character level with its backslash
   struct TRow {
     std::string Typed;

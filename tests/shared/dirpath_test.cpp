@@ -12,7 +12,7 @@
 
 namespace {
 
-class DirPath : public TPrefixTest {
+class SharedDirPath : public TPrefixTest {
  protected:
   int16_t Create(const char* path) {
     int16_t ok = 1;
@@ -27,24 +27,24 @@ class DirPath : public TPrefixTest {
   }
 };
 
-TEST_F(DirPath, MakesEachMissingLevelAndEndsInTheNewDirectory) {
+TEST_F(SharedDirPath, MakesEachMissingLevelAndEndsInTheNewDirectory) {
   MakeHostDir(HostFile('C', "WORK"));
   EXPECT_EQ(Create("c:\\work\\new\\sub"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "WORK/new/sub")));
   EXPECT_EQ(CurrentDir(), "C:\\WORK\\NEW\\SUB");
 }
 
-TEST_F(DirPath, MakesADirectoryUnderTheRoot) {
+TEST_F(SharedDirPath, MakesADirectoryUnderTheRoot) {
   EXPECT_EQ(Create("c:\\new"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "new")));
 }
 
-TEST_F(DirPath, CutsLongComponentsToTwelveCharacters) {
+TEST_F(SharedDirPath, CutsLongComponentsToTwelveCharacters) {
   EXPECT_EQ(Create("c:\\abcdefghijklmnop\\x"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "abcdefghijkl/x")));
 }
 
-TEST_F(DirPath, TrailingBackslashNamesTheSameDirectory) {
+TEST_F(SharedDirPath, TrailingBackslashNamesTheSameDirectory) {
   EXPECT_EQ(Create("c:\\trail\\"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "trail")));
 }
@@ -54,7 +54,7 @@ struct TFailureRow {
   const char* Why;
 };
 
-TEST_F(DirPath, RefusedPathsReportFailureAndMakeNothing) {
+TEST_F(SharedDirPath, RefusedPathsReportFailureAndMakeNothing) {
   const TFailureRow rows[] = {
       {"q:\\nowhere\\sub", "a drive that is not mapped"},
       {"c:\\a\\b\\c\\d\\e\\f\\g\\h\\i\\j", "more components than the table holds"},
@@ -66,12 +66,12 @@ TEST_F(DirPath, RefusedPathsReportFailureAndMakeNothing) {
   EXPECT_FALSE(HostExists(HostFile('C', "a")));
 }
 
-TEST_F(DirPath, ExistingLastComponentIsCreatedAgainAndFails) {
+TEST_F(SharedDirPath, ExistingLastComponentIsCreatedAgainAndFails) {
   MakeHostDir(HostFile('C', "WORK/DONE"));
   EXPECT_EQ(Create("c:\\work\\done"), 0);
 }
 
-TEST_F(DirPath, LevelsMadeBeforeAFailureStay) {
+TEST_F(SharedDirPath, LevelsMadeBeforeAFailureStay) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::MkDir, DosError::AccessDenied, TFaultTarget::Path("C:\\ONE\\TWO"));
   TFileServices* previous = SetFileServices(&faulty);
@@ -82,7 +82,7 @@ TEST_F(DirPath, LevelsMadeBeforeAFailureStay) {
   EXPECT_EQ(CurrentDir(), "C:\\ONE");
 }
 
-TEST_F(DirPath, WriteProtectedDriveMakesNothing) {
+TEST_F(SharedDirPath, WriteProtectedDriveMakesNothing) {
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('C');
   TFileServices* previous = SetFileServices(&faulty);

@@ -10,7 +10,7 @@ namespace {
 
 std::string Filled(int count) { return std::string(count, 'x'); }
 
-TEST(TextBuffer, AppendCutsAtCapacityAndThenChangesNothing) {
+TEST(SharedTextBuffer, AppendCutsAtCapacityAndThenChangesNothing) {
   TTextBuffer buffer(20);
   buffer.Append(Filled(18).c_str());
   buffer.Append("abcde");
@@ -20,7 +20,7 @@ TEST(TextBuffer, AppendCutsAtCapacityAndThenChangesNothing) {
   EXPECT_EQ(std::string(buffer.Text()), Filled(18) + "ab");
 }
 
-TEST(TextBuffer, CapacityZeroStaysEmpty) {
+TEST(SharedTextBuffer, CapacityZeroStaysEmpty) {
   TTextBuffer buffer(0);
   buffer.Append("abc");
   buffer.AppendInt(5, 3);
@@ -29,7 +29,7 @@ TEST(TextBuffer, CapacityZeroStaysEmpty) {
   EXPECT_STREQ(buffer.Text(), "");
 }
 
-TEST(TextBuffer, ClearEmptiesAndKeepsCapacity) {
+TEST(SharedTextBuffer, ClearEmptiesAndKeepsCapacity) {
   TTextBuffer buffer(10);
   buffer.Append("hello");
   buffer.Clear();
@@ -45,7 +45,7 @@ struct TNumberRow {
   const char* Expected;
 };
 
-TEST(TextBuffer, AppendIntAndLongJustifyRight) {
+TEST(SharedTextBuffer, AppendIntAndLongJustifyRight) {
   const TNumberRow rows[] = {
       {5, 3, "  5"},       {-12, 0, "-12"},   {123, 2, "123"},       {0, 1, "0"},
       {-32768, 8, "  -32768"}, {32767, -4, "32767"},
@@ -62,7 +62,7 @@ TEST(TextBuffer, AppendIntAndLongJustifyRight) {
   EXPECT_STREQ(big.Text(), "123456789012");
 }
 
-TEST(TextBuffer, AppendRealFixedAndExponent) {
+TEST(SharedTextBuffer, AppendRealFixedAndExponent) {
   TTextBuffer fixed(40);
   fixed.AppendReal(3.14159, 8, 2);
   EXPECT_STREQ(fixed.Text(), "    3.14");
@@ -71,7 +71,7 @@ TEST(TextBuffer, AppendRealFixedAndExponent) {
   EXPECT_STREQ(exponent.Text(), "1.2345000000E+03");
 }
 
-TEST(TextBuffer, HexDigitsAreUpperCaseMostSignificantFirst) {
+TEST(SharedTextBuffer, HexDigitsAreUpperCaseMostSignificantFirst) {
   TTextBuffer buffer(20);
   buffer.AppendHexByte(10);
   buffer.Append(" ");
@@ -85,20 +85,20 @@ TEST(TextBuffer, HexDigitsAreUpperCaseMostSignificantFirst) {
   EXPECT_EQ(std::string(dest, 4), std::string("F0\0#", 4));
 }
 
-TEST(TextBuffer, NewLineWithOneCharacterOfRoomTakesOnlyTheReturn) {
+TEST(SharedTextBuffer, NewLineWithOneCharacterOfRoomTakesOnlyTheReturn) {
   TTextBuffer buffer(4);
   buffer.Append("abc");
   buffer.AppendNewLine();
   EXPECT_STREQ(buffer.Text(), "abc\r");
 }
 
-TEST(TextBuffer, ShortStringStopsAtEmbeddedZero) {
+TEST(SharedTextBuffer, ShortStringStopsAtEmbeddedZero) {
   TTextBuffer buffer(20);
   buffer.AppendStr(TShortString("ab\0cd", 5));
   EXPECT_STREQ(buffer.Text(), "ab");
 }
 
-TEST(TextBuffer, AppendBufferLeavesTheOtherUnchanged) {
+TEST(SharedTextBuffer, AppendBufferLeavesTheOtherUnchanged) {
   TTextBuffer source(10), target(10);
   source.Append("left");
   target.Append("<");
@@ -119,7 +119,7 @@ class TRecordingBuffer : public TTextBuffer {
   std::string calls;
 };
 
-TEST(TextBuffer, EveryAppendEndsInTheReplaceableAppend) {
+TEST(SharedTextBuffer, EveryAppendEndsInTheReplaceableAppend) {
   TRecordingBuffer buffer(100);
   TTextBuffer other(10);
   other.Append("o");

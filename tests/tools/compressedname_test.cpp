@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(CompressedName, LastCharacterOfTheExtensionIsReplaced) {
+TEST(ToolsCompressedName, LastCharacterOfTheExtensionIsReplaced) {
   struct TRow {
     const char* Path;
     const char* Compressed;

@@ -27,7 +27,7 @@ struct TRun {
   std::string Stderr;
 };
 
-class ToolTest : public ::testing::Test {
+class ToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "lztools-XXXXXX").string();
@@ -96,7 +96,7 @@ struct timespec Mtime(const std::string& path) {
 }
 }  // namespace
 
-TEST_F(ToolTest, RoundTripIsByteIdenticalAndKeepsTimeAndMode) {
+TEST_F(ToolsTest, RoundTripIsByteIdenticalAndKeepsTimeAndMode) {
   struct TRow {
     const char* What;
     TBytes Data;
@@ -130,7 +130,7 @@ TEST_F(ToolTest, RoundTripIsByteIdenticalAndKeepsTimeAndMode) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"README.TXT", "back", "packed"}));
 }
 
-TEST_F(ToolTest, CompressBesideUsesTheCompressedNames) {
+TEST_F(ToolsTest, CompressBesideUsesTheCompressedNames) {
   for (const char* name : {"README.TXT", "A.C", "NOTES"}) WriteBytes(Path(name), Text(300));
   TRun run = Compress({"-r", Path("README.TXT"), Path("A.C"), Path("NOTES")});
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
@@ -148,7 +148,7 @@ TEST_F(ToolTest, CompressBesideUsesTheCompressedNames) {
   }
 }
 
-TEST_F(ToolTest, CompressBesideRefusesANameThatIsAlreadyCompressed) {
+TEST_F(ToolsTest, CompressBesideRefusesANameThatIsAlreadyCompressed) {
   WriteBytes(Path("SETUP.EX_"), Text(100));
   WriteBytes(Path("GOOD.TXT"), Text(100));
   TRun run = Compress({"-r", Path("SETUP.EX_"), Path("GOOD.TXT")});
@@ -158,7 +158,7 @@ TEST_F(ToolTest, CompressBesideRefusesANameThatIsAlreadyCompressed) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"GOOD.TXT", "GOOD.TX_", "SETUP.EX_"}));
 }
 
-TEST_F(ToolTest, ExpandCopiesAFileThatIsNotCompressed) {
+TEST_F(ToolsTest, ExpandCopiesAFileThatIsNotCompressed) {
   for (const TBytes& data : {TBytes{}, TBytes{'S', 'Z'}, Text(70000)}) {
     WriteBytes(Path("plain"), data);
     TRun run = Expand({Path("plain"), Path("out")});
@@ -169,7 +169,7 @@ TEST_F(ToolTest, ExpandCopiesAFileThatIsNotCompressed) {
 
 // Each row is an input for lzexpand that must fail; OUT exists beforehand and must keep
 // its content, and no temporary file may stay behind.
-TEST_F(ToolTest, ExpandFailuresLeaveNoOutput) {
+TEST_F(ToolsTest, ExpandFailuresLeaveNoOutput) {
   TBytes good;
   ASSERT_TRUE(LzCompressBuffer(Text(5000).data(), 5000, 0, good));
   struct TRow {
@@ -212,7 +212,7 @@ TEST_F(ToolTest, ExpandFailuresLeaveNoOutput) {
 
 // Three literals, an overlapping match of eight from window position 0xFF0 (where the
 // output starts), four spaces from the unwritten window at 0, and a '!'.
-TEST_F(ToolTest, ExpandsAHandMadeFileToItsKnownContent) {
+TEST_F(ToolsTest, ExpandsAHandMadeFileToItsKnownContent) {
   WriteBytes(Path("README.TX_"), {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33, 0x41, 'T', 16,
                                   0, 0, 0, 0x27, 'a', 'b', 'c', 0xF0, 0xF5, 0x00, 0x01, '!'});
   TRun run = Expand({Path("README.TX_"), Path("README.TXT")});
@@ -220,7 +220,7 @@ TEST_F(ToolTest, ExpandsAHandMadeFileToItsKnownContent) {
   EXPECT_EQ(ReadFile(Path("README.TXT")), "abcabcabcab    !");
 }
 
-TEST_F(ToolTest, StatedLengthShorterThanTheDataStopsThere) {
+TEST_F(ToolsTest, StatedLengthShorterThanTheDataStopsThere) {
   TBytes file = Header(3);
   file.insert(file.end(), {0xFF, 'a', 'b', 'c', 'd', 'e'});
   WriteBytes(Path("in"), file);
@@ -230,7 +230,7 @@ TEST_F(ToolTest, StatedLengthShorterThanTheDataStopsThere) {
 }
 
 // A sparse file of 4 GiB takes no room on the disk and is refused before it is read.
-TEST_F(ToolTest, CompressRefusesFilesOf4GiBOrMore) {
+TEST_F(ToolsTest, CompressRefusesFilesOf4GiBOrMore) {
   int fd = ::open(Path("huge").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, off_t(1) << 32), 0);
@@ -241,7 +241,7 @@ TEST_F(ToolTest, CompressRefusesFilesOf4GiBOrMore) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"huge"}));
 }
 
-TEST_F(ToolTest, MissingFilesBadFoldersAndUsageFailCleanly) {
+TEST_F(ToolsTest, MissingFilesBadFoldersAndUsageFailCleanly) {
   WriteBytes(Path("in"), Text(100));
   struct TRow {
     const char* What;

@@ -49,7 +49,7 @@ bool Reddish(QColor c) { return c.red() > 120 && c.green() < 70 && c.blue() < 70
 bool Bluish(QColor c) { return c.blue() > 110 && c.red() < 70 && c.green() < 70; }
 bool Dark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
 
-class TBorLookTest : public ::testing::Test {
+class BwccBorLookTest : public ::testing::Test {
  protected:
   // A parent dressed like a Borland dialog, as the window layer makes them.
   void SetUp() override {
@@ -63,7 +63,7 @@ class TBorLookTest : public ::testing::Test {
   std::unique_ptr<QWidget> Dialog;
 };
 
-TEST(GlyphFor, TextDecidesThenTheControlNumber) {
+TEST(BwccGlyphFor, TextDecidesThenTheControlNumber) {
   struct TRow {
     int Id;
     const char* Text;
@@ -80,7 +80,7 @@ TEST(GlyphFor, TextDecidesThenTheControlNumber) {
     EXPECT_EQ(GlyphFor(rows[i].Id, QString::fromLatin1(rows[i].Text)), rows[i].Glyph) << "row " << i;
 }
 
-TEST_F(TBorLookTest, ButtonsShowTheGlyphOfTheirKindInItsColour) {
+TEST_F(BwccBorLookTest, ButtonsShowTheGlyphOfTheirKindInItsColour) {
   struct TRow {
     const char* Text;
     int Id;
@@ -101,7 +101,7 @@ TEST_F(TBorLookTest, ButtonsShowTheGlyphOfTheirKindInItsColour) {
   }
 }
 
-TEST_F(TBorLookTest, ButtonIsRaisedAndSinksWhenPressed) {
+TEST_F(BwccBorLookTest, ButtonIsRaisedAndSinksWhenPressed) {
   auto* button = static_cast<QPushButton*>(Make(MakeBorButton, Control("BorBtn", "&Kopl", 111, 0), {90, 26}));
   QImage image = Render(*button);
   EXPECT_EQ(image.pixelColor(0, 0), QColor(192, 192, 192)) << "rounded corner";
@@ -113,7 +113,7 @@ TEST_F(TBorLookTest, ButtonIsRaisedAndSinksWhenPressed) {
   EXPECT_EQ(image.pixelColor(5, 1), QColor(128, 128, 128)) << "pressed: shadow above";
 }
 
-TEST_F(TBorLookTest, FactoriesGiveTheStandardButtonKinds) {
+TEST_F(BwccBorLookTest, FactoriesGiveTheStandardButtonKinds) {
   QWidget* button = Make(MakeBorButton, Control("BorBtn", "OK", 1, BS_DEFPUSHBUTTON), {80, 24});
   ASSERT_NE(qobject_cast<QPushButton*>(button), nullptr);
   EXPECT_TRUE(static_cast<QPushButton*>(button)->isDefault());
@@ -125,7 +125,7 @@ TEST_F(TBorLookTest, FactoriesGiveTheStandardButtonKinds) {
   EXPECT_EQ(static_cast<QPushButton*>(disabled)->text(), QString::fromUtf8("Café €"));
 }
 
-TEST_F(TBorLookTest, ManualKindsWaitForTheProgramAutomaticKindsToggle) {
+TEST_F(BwccBorLookTest, ManualKindsWaitForTheProgramAutomaticKindsToggle) {
   struct TRow {
     TFactory Factory;
     const char* ClassName;
@@ -146,7 +146,7 @@ TEST_F(TBorLookTest, ManualKindsWaitForTheProgramAutomaticKindsToggle) {
   }
 }
 
-TEST_F(TBorLookTest, CheckedStateIsDrawnInTheIndicator) {
+TEST_F(BwccBorLookTest, CheckedStateIsDrawnInTheIndicator) {
   struct TRow {
     TFactory Factory;
     const char* ClassName;
@@ -164,7 +164,7 @@ TEST_F(TBorLookTest, CheckedStateIsDrawnInTheIndicator) {
   }
 }
 
-TEST_F(TBorLookTest, ShadesDrawTheirPanelOrLine) {
+TEST_F(BwccBorLookTest, ShadesDrawTheirPanelOrLine) {
   const QColor light(255, 255, 255);
   const QColor shadow(128, 128, 128);
   struct TRow {
@@ -190,7 +190,7 @@ TEST_F(TBorLookTest, ShadesDrawTheirPanelOrLine) {
   }
 }
 
-TEST_F(TBorLookTest, DressedWindowHasTheChiselledGreyFaceOnce) {
+TEST_F(BwccBorLookTest, DressedWindowHasTheChiselledGreyFaceOnce) {
   const QImage image = Render(*Dialog);
   EXPECT_EQ(image.pixelColor(0, 10), QColor(255, 255, 255));
   EXPECT_EQ(image.pixelColor(299, 10), QColor(128, 128, 128));

@@ -61,7 +61,7 @@ const TDialogTemplate SampleDialog = {
     static_cast<int>(std::size(SampleControls)), "bwccdll_test.cpp", 0};
 
 // The library as the synchroniser loads it: from the system directory, by plain name.
-class TBwccDllTest : public TPrefixTest {
+class BwccDllTest : public TPrefixTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(PlaceFile(*this, BWCC_DLL_PATH, "WINDOWS/SYSTEM/BWCC.DLL"));
@@ -83,7 +83,7 @@ class TBwccDllTest : public TPrefixTest {
   TBwccDefDlgProc DefDlgProc = nullptr;
 };
 
-TEST_F(TBwccDllTest, DefDlgProcDressesOnInitDialogOnly) {
+TEST_F(BwccDllTest, DefDlgProcDressesOnInitDialogOnly) {
   auto window = std::make_unique<QWidget>();
   const HWND handle = HwndOf(window.get());
   EXPECT_EQ(DefDlgProc(handle, WM_COMMAND, 1, 0), 0);
@@ -100,7 +100,7 @@ TEST_F(TBwccDllTest, DefDlgProcDressesOnInitDialogOnly) {
   EXPECT_EQ(DefDlgProc(reinterpret_cast<HWND>(uintptr_t{0x12345}), WM_INITDIALOG, 0, 0), 0);
 }
 
-TEST_F(TBwccDllTest, TemplateOfTheLibraryClassesGivesItsControls) {
+TEST_F(BwccDllTest, TemplateOfTheLibraryClassesGivesItsControls) {
   const HWND dialog = CreateDialogFromTemplate(SampleDialog, nullptr);
   ASSERT_NE(dialog, nullptr);
   QWidget* window = WidgetOf(dialog);
@@ -155,7 +155,7 @@ class TBoxPhotographer : public TUserAgent {
   std::vector<int> Buttons;  // ids of the box's buttons; negative for a plain button
 };
 
-TEST_F(TBwccDllTest, MessageBoxesInTheBorlandLook) {
+TEST_F(BwccDllTest, MessageBoxesInTheBorlandLook) {
   struct TRow {
     const char* Picture;
     unsigned Flags;

@@ -12,7 +12,7 @@
 namespace {
 
 // The current directory is C:\WORK.
-class TLibraryTest : public TPrefixTest {
+class BwccLibraryTest : public TPrefixTest {
  protected:
   void SetUp() override {
     MakeHostDir(HostFile('C', "WORK"));
@@ -26,7 +26,7 @@ class TLibraryTest : public TPrefixTest {
   }
 };
 
-TEST_F(TLibraryTest, BwccLoadsFromTheSystemDirectoryWithBothEntryPoints) {
+TEST_F(BwccLibraryTest, BwccLoadsFromTheSystemDirectoryWithBothEntryPoints) {
   Place(BWCC_DLL_PATH, "WINDOWS/SYSTEM", "BWCC.DLL");
   const HMODULE module = LoadLibrary("BWCC.DLL");
   ASSERT_GE(module, 32);
@@ -43,7 +43,7 @@ TEST_F(TLibraryTest, BwccLoadsFromTheSystemDirectoryWithBothEntryPoints) {
   EXPECT_FALSE(DialogClassRegistered("BorDlg"));
 }
 
-TEST_F(TLibraryTest, LoadingTwiceSharesOneLoadUntilTheLastFree) {
+TEST_F(BwccLibraryTest, LoadingTwiceSharesOneLoadUntilTheLastFree) {
   Place(TESTLIB_PLAIN_PATH, "WINDOWS/SYSTEM", "PLAIN.DLL");
   const HMODULE first = LoadLibrary("PLAIN.DLL");
   ASSERT_GE(first, 32);
@@ -58,7 +58,7 @@ TEST_F(TLibraryTest, LoadingTwiceSharesOneLoadUntilTheLastFree) {
   EXPECT_EQ(GetProcAddress(first, "PlainEntryRuns"), nullptr);
 }
 
-TEST_F(TLibraryTest, PlainNamesAreSearchedInTheSystemThenTheWindowsDirectoryOnly) {
+TEST_F(BwccLibraryTest, PlainNamesAreSearchedInTheSystemThenTheWindowsDirectoryOnly) {
   struct TRow {
     const char* Dir;
     const char* Name;
@@ -81,10 +81,10 @@ TEST_F(TLibraryTest, PlainNamesAreSearchedInTheSystemThenTheWindowsDirectoryOnly
 
 // The planted library leaves a mark the moment the host's loader maps it, before any entry
 // point; no mark means it was never opened.
-class TPlantedLibraryTest : public TLibraryTest {
+class BwccPlantedLibraryTest : public BwccLibraryTest {
  protected:
   void SetUp() override {
-    TLibraryTest::SetUp();
+    BwccLibraryTest::SetUp();
     Mark = HostFile('C', "PLANTED.RAN");
     setenv("PLANTED_LIBRARY_MARK", Mark.c_str(), 1);
   }
@@ -93,7 +93,7 @@ class TPlantedLibraryTest : public TLibraryTest {
   std::string Mark;
 };
 
-TEST_F(TPlantedLibraryTest, AMarkShowsThePlantedLibraryRanWhenLoadedByItsPath) {
+TEST_F(BwccPlantedLibraryTest, AMarkShowsThePlantedLibraryRanWhenLoadedByItsPath) {
   Place(TESTLIB_PLANTED_PATH, "WORK", "BWCC.DLL");
   const HMODULE module = LoadLibrary("C:\\WORK\\BWCC.DLL");
   EXPECT_GE(module, 32);
@@ -101,7 +101,7 @@ TEST_F(TPlantedLibraryTest, AMarkShowsThePlantedLibraryRanWhenLoadedByItsPath) {
   FreeLibrary(module);
 }
 
-TEST_F(TPlantedLibraryTest, ABwccInTheCurrentDirectoryNeverRuns) {
+TEST_F(BwccPlantedLibraryTest, ABwccInTheCurrentDirectoryNeverRuns) {
   Place(TESTLIB_PLANTED_PATH, "WORK", "BWCC.DLL");
   EXPECT_EQ(LoadLibrary("BWCC.DLL"), LoadError::FileNotFound);
   EXPECT_EQ(LoadLibrary("bwcc.dll"), LoadError::FileNotFound);
@@ -117,7 +117,7 @@ TEST_F(TPlantedLibraryTest, ABwccInTheCurrentDirectoryNeverRuns) {
   FreeLibrary(module);
 }
 
-TEST_F(TPlantedLibraryTest, TheSystemDirectoryComesBeforeTheWindowsDirectory) {
+TEST_F(BwccPlantedLibraryTest, TheSystemDirectoryComesBeforeTheWindowsDirectory) {
   Place(TESTLIB_PLANTED_PATH, "WINDOWS", "TWICE.DLL");
   Place(TESTLIB_PLAIN_PATH, "WINDOWS/SYSTEM", "TWICE.DLL");
   const HMODULE module = LoadLibrary("TWICE.DLL");
@@ -127,7 +127,7 @@ TEST_F(TPlantedLibraryTest, TheSystemDirectoryComesBeforeTheWindowsDirectory) {
   FreeLibrary(module);
 }
 
-TEST_F(TLibraryTest, FilesThatAreNotUsableLibrariesAreRefused) {
+TEST_F(BwccLibraryTest, FilesThatAreNotUsableLibrariesAreRefused) {
   PlaceText("WINDOWS/SYSTEM", "BWCC.DLL");
   Place(TESTLIB_NOENTRY_PATH, "WINDOWS/SYSTEM", "NOENTRY.DLL");
   Place(TESTLIB_REFUSING_PATH, "WINDOWS/SYSTEM", "REFUSING.DLL");
@@ -152,7 +152,7 @@ TEST_F(TLibraryTest, FilesThatAreNotUsableLibrariesAreRefused) {
   EXPECT_FALSE(ControlClassRegistered("BorBtn"));
 }
 
-TEST_F(TLibraryTest, UnknownHandlesGiveNothing) {
+TEST_F(BwccLibraryTest, UnknownHandlesGiveNothing) {
   for (HMODULE module : {HMODULE{0}, HMODULE{2}, HMODULE{31}, HMODULE{0x1000}, HMODULE{0xFFFF}}) {
     EXPECT_EQ(GetProcAddress(module, "LibMain"), nullptr) << module;
     FreeLibrary(module);

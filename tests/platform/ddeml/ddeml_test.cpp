@@ -63,7 +63,7 @@ class DdemlTest : public ::testing::Test {
   DWORD Instance = 0;
 };
 
-TEST(DdeProcInstance, MadeOnlyForAProcedureAndAnInstance) {
+TEST(DdemlProcInstance, MadeOnlyForAProcedureAndAnInstance) {
   DdeSystem = {};
   EXPECT_EQ(MakeProcInstance(nullptr, 1), 0u);
   EXPECT_EQ(MakeProcInstance(RecordingCallback, 0), 0u);
@@ -72,7 +72,7 @@ TEST(DdeProcInstance, MadeOnlyForAProcedureAndAnInstance) {
   DdeSystem = {};
 }
 
-TEST(DdeInitializeCall, RefusesAnUnknownCallbackOrIdentifier) {
+TEST(DdemlInitializeCall, RefusesAnUnknownCallbackOrIdentifier) {
   DdeSystem = {};
   DWORD instance = 0;
   EXPECT_EQ(DdeInitialize(&instance, 12345, APPCMD_CLIENTONLY, 0), DMLERR_INVALIDPARAMETER);
@@ -146,7 +146,7 @@ TEST_F(DdemlTest, ProgmanAnswersOnlyWhileADesktopIsPresent) {
   EXPECT_NE(DdeConnect(Instance, service, topic, nullptr), 0u);
 }
 
-TEST(DdeDesktop, FromEnvironmentFollowsDisplayAndWaylandDisplay) {
+TEST(DdemlDesktop, FromEnvironmentFollowsDisplayAndWaylandDisplay) {
   DdeSystem = {};
   const char* display = getenv("DISPLAY");
   const char* wayland = getenv("WAYLAND_DISPLAY");
@@ -190,7 +190,7 @@ TEST_F(DdemlTest, UninitializeEndsConversationsWithoutCallingBack) {
   Instance = 0;
 }
 
-TEST(DdeWinFlags, ProtectedModeUnlessTheSystemSaysOtherwise) {
+TEST(DdemlWinFlags, ProtectedModeUnlessTheSystemSaysOtherwise) {
   DdeSystem = {};
   EXPECT_NE(GetWinFlags() & WF_PMODE, 0u);
   DdeSystem.ProtectedMode = false;

@@ -58,7 +58,7 @@ const TParseRow ParseRows[] = {
     {"", false, {}, "", ""},
 };
 
-TEST(ParseProgmanCommand, TakesTheThreeFormsAndNothingElse) {
+TEST(DdemlParseProgmanCommand, TakesTheThreeFormsAndNothingElse) {
   for (size_t row = 0; row < std::size(ParseRows); ++row) {
     const TParseRow& r = ParseRows[row];
     TProgmanCommand command;
@@ -71,7 +71,7 @@ TEST(ParseProgmanCommand, TakesTheThreeFormsAndNothingElse) {
   }
 }
 
-TEST(ExecQuoting, EveryArgumentComesBackUnchanged) {
+TEST(DdemlExecQuoting, EveryArgumentComesBackUnchanged) {
   const char* arguments[] = {
       "/home/me/.local/share/koplmate/drive_c/KOPLMATE/KOPLMA41.EXE",
       "/tmp/MY DIR/README.TXT",
@@ -93,7 +93,7 @@ TEST(ExecQuoting, EveryArgumentComesBackUnchanged) {
   }
 }
 
-TEST(ExecQuoting, PlainArgumentsStayUnquotedAndPercentIsDoubled) {
+TEST(DdemlExecQuoting, PlainArgumentsStayUnquotedAndPercentIsDoubled) {
   EXPECT_EQ(QuoteExecArgument("/usr/bin/true"), "/usr/bin/true");
   EXPECT_EQ(QuoteExecArgument("/a%b"), "/a%%b");
   EXPECT_EQ(QuoteExecArgument("/a b"), "\"/a b\"");
@@ -102,7 +102,7 @@ TEST(ExecQuoting, PlainArgumentsStayUnquotedAndPercentIsDoubled) {
   EXPECT_EQ(ExecLine({"/a\\b"}), "\"/a\\\\\\\\b\"");
 }
 
-TEST(MenuIds, LettersAndDigitsWithSingleDashes) {
+TEST(DdemlMenuIds, LettersAndDigitsWithSingleDashes) {
   EXPECT_EQ(MenuId("Pellorin - Koplmate v4.1"), "pellorin-koplmate-v4-1");
   EXPECT_EQ(MenuId("helpfile.wri"), "helpfile-wri");
   EXPECT_EQ(MenuId("../../x"), "x");
@@ -110,7 +110,7 @@ TEST(MenuIds, LettersAndDigitsWithSingleDashes) {
 }
 
 // The service over a test prefix with an installed program, its guide and its README.
-class ProgmanServiceTest : public TPrefixTest {
+class DdemlProgmanServiceTest : public TPrefixTest {
  protected:
   void SetUp() override {
     DdeSystem = {};
@@ -166,7 +166,7 @@ class TPathOf {
   std::string Saved;
 };
 
-TEST_F(ProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
+TEST_F(DdemlProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
   ASSERT_TRUE(Send(Group));
   ASSERT_TRUE(Send("[ShowGroup(\"Pellorin - Koplmate v4.1\")]"));
   ASSERT_TRUE(Send("[AddItem(C:\\KOPLMATE\\KOPLMA41.EXE, Koplmate v4.1)]"));
@@ -202,7 +202,7 @@ TEST_F(ProgmanServiceTest, GroupAndThreeLaunchersPassTheValidator) {
   }
 }
 
-TEST_F(ProgmanServiceTest, RefusesItemsOutsideTheThreeForms) {
+TEST_F(DdemlProgmanServiceTest, RefusesItemsOutsideTheThreeForms) {
   ASSERT_TRUE(Send(Group));
   WriteHostFile(HostFile('C', "WINDOWS/CALC.EXE"), "x", 0755);
   const char* refused[] = {
@@ -224,7 +224,7 @@ TEST_F(ProgmanServiceTest, RefusesItemsOutsideTheThreeForms) {
   EXPECT_TRUE(FolderNames(Xdg.Applications()).empty());
 }
 
-TEST_F(ProgmanServiceTest, ItemsNeedAGroupAndShowGroupAKnownOne) {
+TEST_F(DdemlProgmanServiceTest, ItemsNeedAGroupAndShowGroupAKnownOne) {
   EXPECT_FALSE(Send("[AddItem(C:\\KOPLMATE\\KOPLMA41.EXE, Koplmate v4.1)]"));
   EXPECT_FALSE(Send("[ShowGroup(\"Pellorin - Koplmate v4.1\")]"));
   EXPECT_TRUE(FolderNames(Xdg.Applications()).empty());
@@ -234,7 +234,7 @@ TEST_F(ProgmanServiceTest, ItemsNeedAGroupAndShowGroupAKnownOne) {
   EXPECT_TRUE(Send("[AddItem(C:\\KOPLMATE\\KOPLMA41.EXE, Koplmate v4.1)]"));
 }
 
-TEST_F(ProgmanServiceTest, ABlockWithoutAZeroOrOnAnotherTopicIsRefusedButRecorded) {
+TEST_F(DdemlProgmanServiceTest, ABlockWithoutAZeroOrOnAnotherTopicIsRefusedButRecorded) {
   std::vector<uint8_t> block(122, 'x');
   memcpy(block.data(), Group.data(), Group.size());
   EXPECT_FALSE(ProgmanService().Execute("Progman", block.data(), block.size()));
@@ -245,7 +245,7 @@ TEST_F(ProgmanServiceTest, ABlockWithoutAZeroOrOnAnotherTopicIsRefusedButRecorde
   EXPECT_EQ(ProgmanService().Received()[2], block);
 }
 
-TEST_F(ProgmanServiceTest, WordProcessorWithoutMappingIsAKnownStandInOrNone) {
+TEST_F(DdemlProgmanServiceTest, WordProcessorWithoutMappingIsAKnownStandInOrNone) {
   WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\n");
   const char* oldPath = getenv("PATH");
   std::string savedPath = oldPath ? oldPath : "";
@@ -268,7 +268,7 @@ struct TStandInRow {
   std::vector<std::string> Expected;  // before the document; empty: no launcher
 };
 
-TEST_F(ProgmanServiceTest, DocumentsOpenWithTheMappingElseTheDesktopsDefaultElseAKnownProgram) {
+TEST_F(DdemlProgmanServiceTest, DocumentsOpenWithTheMappingElseTheDesktopsDefaultElseAKnownProgram) {
   const TStandInRow rows[] = {
       {"WRITE.EXE", nullptr, {"abiword", "xdg-open"}, {"xdg-open"}},
       {"NOTEPAD.EXE", nullptr, {"gedit", "xdg-open"}, {"xdg-open"}},
@@ -302,7 +302,7 @@ TEST_F(ProgmanServiceTest, DocumentsOpenWithTheMappingElseTheDesktopsDefaultElse
 }
 
 // The launcher of a real program file: KOPLMA41 as the build made it.
-TEST_F(ProgmanServiceTest, LaunchersAndTheGroupNameTheProgramsOwnIconInstalledInEverySize) {
+TEST_F(DdemlProgmanServiceTest, LaunchersAndTheGroupNameTheProgramsOwnIconInstalledInEverySize) {
   std::optional<std::string> program = ReadHostFile(KOPLMATE_PROGRAM);
   ASSERT_TRUE(program);
   WriteHostFile(Dir + "/KOPLMA41.EXE", *program, 0755);
@@ -346,7 +346,7 @@ TEST_F(ProgmanServiceTest, LaunchersAndTheGroupNameTheProgramsOwnIconInstalledIn
   }
 }
 
-TEST(ProgramIcons, FilesWithoutAWholeIconSectionGiveNone) {
+TEST(DdemlProgramIcons, FilesWithoutAWholeIconSectionGiveNone) {
   std::string image;
   EXPECT_TRUE(ReadFirstProgramIcon(KOPLMATE_PROGRAM, image));
   EXPECT_EQ(image.substr(0, 9), "/* XPM */");
@@ -376,7 +376,7 @@ TEST(ProgramIcons, FilesWithoutAWholeIconSectionGiveNone) {
   std::filesystem::remove_all(folder);
 }
 
-TEST_F(ProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeavesEveryOtherFile) {
+TEST_F(DdemlProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeavesEveryOtherFile) {
   std::optional<std::string> program = ReadHostFile(KOPLMATE_PROGRAM);
   ASSERT_TRUE(program);
   WriteHostFile(Dir + "/KOPLMA41.EXE", *program, 0755);
@@ -436,7 +436,7 @@ std::string OnPathOf(const char* program) {
 // of the Exec line: the program and the document below a folder whose name holds %, blanks,
 // quotes, a backslash and $, and a prefix of the same kind. The program and xdg-open are
 // stand-ins that write down their arguments and the prefix they were given.
-TEST_F(ProgmanServiceTest, GioLaunchGivesTheProgramAndTheDocumentTheirPathsAndThePrefix) {
+TEST_F(DdemlProgmanServiceTest, GioLaunchGivesTheProgramAndTheDocumentTheirPathsAndThePrefix) {
   std::string gio = OnPathOf("gio");
   if (gio.empty()) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
   const std::string awkward = "we%ird $x %f 'q\" b\\s";
@@ -507,7 +507,7 @@ TEST_F(ProgmanServiceTest, GioLaunchGivesTheProgramAndTheDocumentTheirPathsAndTh
 
 // The viewer a launcher starts is WIN.INI's host command as the file holds it: a folder
 // name in UTF-8, not the Windows-1252 text the programs read.
-TEST_F(ProgmanServiceTest, LauncherTakesTheMappedCommandAsTheFileHoldsIt) {
+TEST_F(DdemlProgmanServiceTest, LauncherTakesTheMappedCommandAsTheFileHoldsIt) {
   const std::string viewer = "/opt/B\xC3\xBC" "cher/viewer";
   WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[HostPrograms]\nWRITE.EXE=" + viewer + "\n");
   ASSERT_TRUE(Send(Group));

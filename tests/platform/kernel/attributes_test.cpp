@@ -11,7 +11,7 @@
 
 namespace {
 
-class AttributesTest : public TPrefixTest {
+class KernelAttributesTest : public TPrefixTest {
  protected:
   uint16_t Attr(const char* path) {
     uint16_t attr = 0xFFFF;
@@ -20,7 +20,7 @@ class AttributesTest : public TPrefixTest {
   }
 };
 
-TEST_F(AttributesTest, AttributesOfEachKindOfEntry) {
+TEST_F(KernelAttributesTest, AttributesOfEachKindOfEntry) {
   WriteHostFile(HostFile('C', "PLAIN.TXT"), "x", 0644);
   WriteHostFile(HostFile('C', "LOCKED.TXT"), "x", 0444);
   WriteHostFile(HostFile('C', "GROUPRO.TXT"), "x", 0644 & ~0020);
@@ -49,7 +49,7 @@ TEST_F(AttributesTest, AttributesOfEachKindOfEntry) {
 }
 
 // The tests run as root, for whom the host itself would allow all of this.
-TEST_F(AttributesTest, ReadOnlyFileCannotBeWrittenOrErasedYetCanBeRenamed) {
+TEST_F(KernelAttributesTest, ReadOnlyFileCannotBeWrittenOrErasedYetCanBeRenamed) {
   WriteHostFile(HostFile('C', "RO.TXT"), "keep me", 0444);
   THandle handle = InvalidHandle;
   EXPECT_EQ(FileServices().FileOpen("C:\\RO.TXT", OpenMode::ReadWrite, handle),
@@ -67,7 +67,7 @@ TEST_F(AttributesTest, ReadOnlyFileCannotBeWrittenOrErasedYetCanBeRenamed) {
   EXPECT_EQ(Attr("C:\\RO.BAK"), faArchive | faReadOnly);
 }
 
-TEST_F(AttributesTest, SetFAttrTogglesTheWriteBits) {
+TEST_F(KernelAttributesTest, SetFAttrTogglesTheWriteBits) {
   WriteHostFile(HostFile('C', "FILE.TXT"), "x", 0664);
   ASSERT_EQ(SetFAttr("C:\\FILE.TXT", faReadOnly | faArchive), DosError::None);
   struct stat status {};
@@ -82,7 +82,7 @@ TEST_F(AttributesTest, SetFAttrTogglesTheWriteBits) {
   EXPECT_EQ(Erase("C:\\FILE.TXT"), DosError::None);
 }
 
-TEST_F(AttributesTest, SymbolicLinkIsNeverWrittenThrough) {
+TEST_F(KernelAttributesTest, SymbolicLinkIsNeverWrittenThrough) {
   WriteHostFile(HostFile('C', "REAL.TXT"), "real", 0644);
   ASSERT_EQ(symlink("REAL.TXT", HostFile('C', "LINK.TXT").c_str()), 0);
   THandle handle = InvalidHandle;
@@ -104,7 +104,7 @@ TEST_F(AttributesTest, SymbolicLinkIsNeverWrittenThrough) {
   EXPECT_EQ(FindNext(rec), DosError::NoMoreFiles);
 }
 
-TEST_F(AttributesTest, DotFileIsHidden) {
+TEST_F(KernelAttributesTest, DotFileIsHidden) {
   WriteHostFile(HostFile('C', ".config"), "x");
   EXPECT_EQ(Attr("C:\\.CONFIG") & faHidden, faHidden);
   TSearchRec rec;

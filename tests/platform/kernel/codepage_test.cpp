@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
+TEST(KernelCodePage, EveryByteRoundTripsThroughUtf8) {
   for (int byte = 1; byte < 256; ++byte) {
     const std::string ansi(1, static_cast<char>(byte));
     const std::string utf8 = WindowsToUtf8(ansi);
@@ -18,7 +18,7 @@ TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
   }
 }
 
-TEST(CodePage, KnownCharactersConvertBothWays) {
+TEST(KernelCodePage, KnownCharactersConvertBothWays) {
   struct Row {
     const char* ansi;
     const char* utf8;
@@ -41,7 +41,7 @@ TEST(CodePage, KnownCharactersConvertBothWays) {
   }
 }
 
-TEST(CodePage, TextsWindows1252CannotHoldAreRefused) {
+TEST(KernelCodePage, TextsWindows1252CannotHoldAreRefused) {
   struct Row {
     const char* utf8;
     bool valid;  // well-formed UTF-8, but with a character outside the code page

@@ -20,7 +20,7 @@
 
 namespace {
 
-class DrivesTest : public TPrefixTest {};
+class KernelDrivesTest : public TPrefixTest {};
 
 std::string LinkTarget(const std::string& link) {
   char buffer[PATH_MAX];
@@ -28,7 +28,7 @@ std::string LinkTarget(const std::string& link) {
   return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(length));
 }
 
-TEST_F(DrivesTest, FirstStartMakesDriveCWindowsAndLinks) {
+TEST_F(KernelDrivesTest, FirstStartMakesDriveCWindowsAndLinks) {
   EXPECT_TRUE(HostExists(Prefix() + "/drive_c/WINDOWS/SYSTEM"));
   EXPECT_EQ(LinkTarget(Prefix() + "/dosdevices/c:"), "../drive_c");
   EXPECT_EQ(LinkTarget(Prefix() + "/dosdevices/h:"), Home());
@@ -38,7 +38,7 @@ TEST_F(DrivesTest, FirstStartMakesDriveCWindowsAndLinks) {
   EXPECT_EQ(dir, "C:\\");
 }
 
-TEST_F(DrivesTest, LowerCasePathReachesMixedCaseFolder) {
+TEST_F(KernelDrivesTest, LowerCasePathReachesMixedCaseFolder) {
   WriteHostFile(HostFile('C', "MixedCase/Sub/Data.Txt"), "x");
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("c:\\mixedcase\\SUB\\data.txt", attr), DosError::None);
@@ -49,7 +49,7 @@ TEST_F(DrivesTest, LowerCasePathReachesMixedCaseFolder) {
   EXPECT_EQ(dir, "C:\\MixedCase\\Sub");
 }
 
-TEST_F(DrivesTest, DotDotNeverClimbsAboveTheRoot) {
+TEST_F(KernelDrivesTest, DotDotNeverClimbsAboveTheRoot) {
   MakeHostDir(HostFile('C', "B/Sub"));
   struct TRow {
     const char* Path;
@@ -73,7 +73,7 @@ TEST_F(DrivesTest, DotDotNeverClimbsAboveTheRoot) {
   }
 }
 
-TEST_F(DrivesTest, EachDriveKeepsItsCurrentDirectoryWithoutTheHostCwd) {
+TEST_F(KernelDrivesTest, EachDriveKeepsItsCurrentDirectoryWithoutTheHostCwd) {
   MakeHostDir(HostFile('C', "One"));
   std::string d = MapDrive('D');
   MakeHostDir(d + "/Two");
@@ -108,7 +108,7 @@ std::string ElevenLevelsDeep(std::string& host) {
   return dir;
 }
 
-TEST_F(DrivesTest, PathOf127CharactersWorksAnd128DoesNot) {
+TEST_F(KernelDrivesTest, PathOf127CharactersWorksAnd128DoesNot) {
   std::string host = DriveDir('C');
   const std::string dir = ElevenLevelsDeep(host);
   MakeHostDir(host);
@@ -131,7 +131,7 @@ TEST_F(DrivesTest, PathOf127CharactersWorksAnd128DoesNot) {
   EXPECT_FALSE(HostExists(host + "/AB.C"));
 }
 
-TEST_F(DrivesTest, RelativePathTooLongOnceCompletedFails) {
+TEST_F(KernelDrivesTest, RelativePathTooLongOnceCompletedFails) {
   std::string host = DriveDir('C');
   const std::string dir = ElevenLevelsDeep(host);
   MakeHostDir(host);
@@ -143,7 +143,7 @@ TEST_F(DrivesTest, RelativePathTooLongOnceCompletedFails) {
   EXPECT_EQ(GetFAttr("ABCDEFGH", attr), DosError::PathNotFound);
 }
 
-TEST_F(DrivesTest, MalformedPathsAreDosErrors) {
+TEST_F(KernelDrivesTest, MalformedPathsAreDosErrors) {
   struct TRow {
     const char* Path;
     TDosError Error;
@@ -174,7 +174,7 @@ TEST_F(DrivesTest, MalformedPathsAreDosErrors) {
   EXPECT_EQ(GetFAttr(nullptr, attr), DosError::PathNotFound);
 }
 
-TEST_F(DrivesTest, SymbolicLinkInsideADriveLetsNoPathEscape) {
+TEST_F(KernelDrivesTest, SymbolicLinkInsideADriveLetsNoPathEscape) {
   std::string outside = Root() + "/outside";
   WriteHostFile(outside + "/SECRET.TXT", "secret");
   ASSERT_EQ(symlink("../../../outside", HostFile('C', "ESCAPE").c_str()), 0);
@@ -193,7 +193,7 @@ TEST_F(DrivesTest, SymbolicLinkInsideADriveLetsNoPathEscape) {
   EXPECT_EQ(HostNames(outside), std::vector<std::string>{"SECRET.TXT"});
 }
 
-TEST_F(DrivesTest, UnmappedDriveHasNoFreeSpace) {
+TEST_F(KernelDrivesTest, UnmappedDriveHasNoFreeSpace) {
   EXPECT_EQ(DiskFree(17), -1);  // Q:
   EXPECT_EQ(DiskFree(27), -1);
   EXPECT_GT(DiskFree(3), 0);
@@ -206,7 +206,7 @@ TEST_F(DrivesTest, UnmappedDriveHasNoFreeSpace) {
 
 // The unit the drive's file system counts its blocks in, the one its free space is
 // counted in too; on a RAM drive of its own where the test may mount one.
-TEST_F(DrivesTest, AllocationUnitIsTheFileSystemsBlock) {
+TEST_F(KernelDrivesTest, AllocationUnitIsTheFileSystemsBlock) {
   auto unitOf = [](const std::string& hostDir) {
     struct statvfs info {};
     EXPECT_EQ(statvfs(hostDir.c_str(), &info), 0) << hostDir;
@@ -227,7 +227,7 @@ TEST_F(DrivesTest, AllocationUnitIsTheFileSystemsBlock) {
 }
 
 // Both figures from one look give what each call of its own gives.
-TEST_F(DrivesTest, DriveSpaceGivesFreeBytesAndUnitTogether) {
+TEST_F(KernelDrivesTest, DriveSpaceGivesFreeBytesAndUnitTogether) {
   const TFileServices::TDriveSpace unmapped = DriveSpace(17);
   EXPECT_EQ(unmapped.Free, -1);
   EXPECT_EQ(unmapped.Unit, 0);
@@ -250,7 +250,7 @@ TEST_F(DrivesTest, DriveSpaceGivesFreeBytesAndUnitTogether) {
   EXPECT_EQ(umount2(ram.c_str(), MNT_DETACH), 0);
 }
 
-TEST(AllocatedSize, RoundsUpToWholeUnits) {
+TEST(KernelAllocatedSize, RoundsUpToWholeUnits) {
   struct TRow {
     int64_t Size, Unit, Room;
   } rows[] = {
@@ -265,7 +265,7 @@ TEST(AllocatedSize, RoundsUpToWholeUnits) {
   }
 }
 
-TEST_F(DrivesTest, DriveLinkedWhileRunningIsSeen) {
+TEST_F(KernelDrivesTest, DriveLinkedWhileRunningIsSeen) {
   std::string e = Root() + "/stick";
   WriteHostFile(e + "/README.TXT", "hello");
   EXPECT_EQ(FileServices().MappedDrives(), "CH");
@@ -277,7 +277,7 @@ TEST_F(DrivesTest, DriveLinkedWhileRunningIsSeen) {
   EXPECT_EQ(GetFAttr("E:\\README.TXT", attr), DosError::InvalidDrive);
 }
 
-TEST_F(DrivesTest, InitialDirectoryOnAMappedDrive) {
+TEST_F(KernelDrivesTest, InitialDirectoryOnAMappedDrive) {
   MakeHostDir(HostFile('C', "Start/Here"));
   Restart(HostFile('C', "Start/Here"));
   std::string dir;
@@ -285,7 +285,7 @@ TEST_F(DrivesTest, InitialDirectoryOnAMappedDrive) {
   EXPECT_EQ(dir, "C:\\Start\\Here");
 }
 
-TEST_F(DrivesTest, InitialDirectoryOutsideEveryDriveGetsTheFirstFreeLetter) {
+TEST_F(KernelDrivesTest, InitialDirectoryOutsideEveryDriveGetsTheFirstFreeLetter) {
   std::string disk = Root() + "/disk";
   WriteHostFile(disk + "/SETUPKM.EXE", "program");
   MapDrive('D');  // D: is taken, so E: is the first free letter
@@ -302,7 +302,7 @@ TEST_F(DrivesTest, InitialDirectoryOutsideEveryDriveGetsTheFirstFreeLetter) {
   EXPECT_FALSE(HostExists(Prefix() + "/dosdevices/e:"));
 }
 
-TEST_F(DrivesTest, InitialDirectoryBeyondDosNamesGetsAFreeLetter) {
+TEST_F(KernelDrivesTest, InitialDirectoryBeyondDosNamesGetsAFreeLetter) {
   // Too long, and ending in a dot, which a DOS path would drop.
   for (const char* name : {"a name too long for dos", "Start.", "In/x.y."}) {
     std::string deep = HostFile('C', name);
@@ -314,7 +314,7 @@ TEST_F(DrivesTest, InitialDirectoryBeyondDosNamesGetsAFreeLetter) {
   }
 }
 
-TEST_F(DrivesTest, HostPathKeepsHostSpellingAndAllowsANewName) {
+TEST_F(KernelDrivesTest, HostPathKeepsHostSpellingAndAllowsANewName) {
   MakeHostDir(HostFile('C', "Docs"));
   std::string host;
   EXPECT_EQ(FileServices().HostPath("c:\\DOCS\\NEW.TXT", host), DosError::None);
@@ -322,7 +322,7 @@ TEST_F(DrivesTest, HostPathKeepsHostSpellingAndAllowsANewName) {
   EXPECT_EQ(FileServices().HostPath("c:\\NONE\\NEW.TXT", host), DosError::PathNotFound);
 }
 
-TEST_F(DrivesTest, RemovingTheCurrentDirectoryIsRefused) {
+TEST_F(KernelDrivesTest, RemovingTheCurrentDirectoryIsRefused) {
   MakeHostDir(HostFile('C', "Work/Inner"));
   ASSERT_EQ(ChDir("C:\\WORK\\INNER"), DosError::None);
   EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::CurrentDirectory);
@@ -334,7 +334,7 @@ TEST_F(DrivesTest, RemovingTheCurrentDirectoryIsRefused) {
   EXPECT_FALSE(HostExists(HostFile('C', "Work")));
 }
 
-TEST_F(DrivesTest, MkDirMakesOneLevelAndRefusesExistingNames) {
+TEST_F(KernelDrivesTest, MkDirMakesOneLevelAndRefusesExistingNames) {
   EXPECT_EQ(MkDir("C:\\NEWDIR"), DosError::None);
   EXPECT_TRUE(HostExists(HostFile('C', "NEWDIR")));
   EXPECT_EQ(MkDir("C:\\newdir"), DosError::AccessDenied);
@@ -374,7 +374,7 @@ class TEnvironment {
   std::map<std::string, std::optional<std::string>> Saved;
 };
 
-TEST(CompleteHostSetup, PrefixFromTheEnvironment) {
+TEST(KernelCompleteHostSetup, PrefixFromTheEnvironment) {
   struct TRow {
     const char* Prefix;
     const char* DataHome;
@@ -405,7 +405,7 @@ TEST(CompleteHostSetup, PrefixFromTheEnvironment) {
   EXPECT_EQ(kept.Volumes.MountTable, "/given/mounts");
 }
 
-TEST(CompleteHostSetup, VolumeSourcesFromTheEnvironment) {
+TEST(KernelCompleteHostSetup, VolumeSourcesFromTheEnvironment) {
   struct TRow {
     const char* Table;
     const char* ByUuid;

@@ -21,7 +21,7 @@ namespace {
 
 using TNames = std::vector<std::string>;
 
-class FilesTest : public TPrefixTest {
+class KernelFilesTest : public TPrefixTest {
  protected:
   TDosError Write(THandle handle, const std::string& data) {
     uint32_t done = 0;
@@ -66,7 +66,7 @@ class FilesTest : public TPrefixTest {
   }
 };
 
-TEST_F(FilesTest, CreatedFileAppearsOnlyAtClose) {
+TEST_F(KernelFilesTest, CreatedFileAppearsOnlyAtClose) {
   WriteHostFile(HostFile('C', "DOC.TXT"), "old");
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\DOC.TXT", handle), DosError::None);
@@ -81,7 +81,7 @@ TEST_F(FilesTest, CreatedFileAppearsOnlyAtClose) {
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DOC.TXT", "WINDOWS"}));
 }
 
-TEST_F(FilesTest, AbandonedFileLeavesTheOldOneAsItWas) {
+TEST_F(KernelFilesTest, AbandonedFileLeavesTheOldOneAsItWas) {
   WriteHostFile(HostFile('C', "DOC.TXT"), "old");
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\DOC.TXT", handle), DosError::None);
@@ -92,7 +92,7 @@ TEST_F(FilesTest, AbandonedFileLeavesTheOldOneAsItWas) {
   EXPECT_EQ(FileServices().FileClose(handle), DosError::InvalidHandle);
 }
 
-TEST_F(FilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
+TEST_F(KernelFilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
   std::string old(10000, 'o');
   WriteHostFile(HostFile('C', "DATA.BIN"), old);
   TFaultyFileServices faulty(Services());
@@ -111,7 +111,7 @@ TEST_F(FilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
 }
 
 // The host's file size limit makes a real write fail part way, as a full disk does.
-TEST_F(FilesTest, HostWriteFailurePoisonsTheCreatedFile) {
+TEST_F(KernelFilesTest, HostWriteFailurePoisonsTheCreatedFile) {
   std::string old(100, 'o');
   WriteHostFile(HostFile('C', "LIMIT.DAT"), old);
   WriteHostFile(HostFile('C', "SOURCE.DAT"), std::string(20000, 's'));
@@ -152,7 +152,7 @@ TEST_F(FilesTest, HostWriteFailurePoisonsTheCreatedFile) {
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"LIMIT.DAT", "SOURCE.DAT", "WINDOWS"}));
 }
 
-TEST_F(FilesTest, ReadOnlyFileThatAppearedMeanwhileIsNotReplaced) {
+TEST_F(KernelFilesTest, ReadOnlyFileThatAppearedMeanwhileIsNotReplaced) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\LATE.TXT", handle), DosError::None);
   Write(handle, "mine");
@@ -162,7 +162,7 @@ TEST_F(FilesTest, ReadOnlyFileThatAppearedMeanwhileIsNotReplaced) {
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"LATE.TXT", "WINDOWS"}));
 }
 
-TEST_F(FilesTest, CreatedFileIsWriteOnly) {
+TEST_F(KernelFilesTest, CreatedFileIsWriteOnly) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\OUT.TXT", handle), DosError::None);
   uint32_t done = 0;
@@ -173,7 +173,7 @@ TEST_F(FilesTest, CreatedFileIsWriteOnly) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "OUT.TXT")), "fine");
 }
 
-TEST_F(FilesTest, ErrnoOfAFailedWriteBecomesItsDosError) {
+TEST_F(KernelFilesTest, ErrnoOfAFailedWriteBecomesItsDosError) {
   struct TRow {
     int Errno;
     TDosError Error;
@@ -188,7 +188,7 @@ TEST_F(FilesTest, ErrnoOfAFailedWriteBecomesItsDosError) {
   }
 }
 
-TEST_F(FilesTest, ReplacedFileKeepsOwnerAndPermissionBits) {
+TEST_F(KernelFilesTest, ReplacedFileKeepsOwnerAndPermissionBits) {
   // Bits the umask would take away from a new file.
   WriteHostFile(HostFile('C', "OWNED.TXT"), "old", 0666);
   mode_t mask = umask(022);
@@ -203,7 +203,7 @@ TEST_F(FilesTest, ReplacedFileKeepsOwnerAndPermissionBits) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "OWNED.TXT")), "new");
 }
 
-TEST_F(FilesTest, ProgramsGetTheExecuteBit) {
+TEST_F(KernelFilesTest, ProgramsGetTheExecuteBit) {
   mode_t mask = umask(022);
   struct TRow {
     const char* Path;
@@ -223,7 +223,7 @@ TEST_F(FilesTest, ProgramsGetTheExecuteBit) {
   umask(mask);
 }
 
-TEST_F(FilesTest, LeftoverOfADeadProcessGoesAtTheNextWrite) {
+TEST_F(KernelFilesTest, LeftoverOfADeadProcessGoesAtTheNextWrite) {
   pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
@@ -238,7 +238,7 @@ TEST_F(FilesTest, LeftoverOfADeadProcessGoesAtTheNextWrite) {
   EXPECT_EQ(HostNames(HostFile('C', "Dir")), (TNames{alive, "NEW.TXT"}));
 }
 
-TEST_F(FilesTest, OpeningForWritingWritesInPlace) {
+TEST_F(KernelFilesTest, OpeningForWritingWritesInPlace) {
   WriteHostFile(HostFile('C', "INPLACE.TXT"), "abcdef");
   struct stat before {};
   stat(HostFile('C', "INPLACE.TXT").c_str(), &before);
@@ -259,7 +259,7 @@ TEST_F(FilesTest, OpeningForWritingWritesInPlace) {
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
-TEST_F(FilesTest, HandleErrors) {
+TEST_F(KernelFilesTest, HandleErrors) {
   WriteHostFile(HostFile('C', "READ.TXT"), "abc");
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileOpen("C:\\READ.TXT", OpenMode::ReadOnly, handle), DosError::None);
@@ -286,7 +286,7 @@ TEST_F(FilesTest, HandleErrors) {
   EXPECT_EQ(FileServices().FileCreate("C:\\WINDOWS", handle), DosError::AccessDenied);
 }
 
-TEST_F(FilesTest, SizesAndPositionsAre64Bit) {
+TEST_F(KernelFilesTest, SizesAndPositionsAre64Bit) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\SPARSE.DAT", handle), DosError::None);
   const int64_t beyond = int64_t{5} << 30;
@@ -303,7 +303,7 @@ TEST_F(FilesTest, SizesAndPositionsAre64Bit) {
   EXPECT_EQ(rec.Size, beyond + 1);
 }
 
-TEST_F(FilesTest, CopyFileDataCopiesTheRestToTheEnd) {
+TEST_F(KernelFilesTest, CopyFileDataCopiesTheRestToTheEnd) {
   WriteHostFile(HostFile('C', "SRC.TXT"), "0123456789");
   THandle source = InvalidHandle, dest = InvalidHandle;
   ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
@@ -319,7 +319,7 @@ TEST_F(FilesTest, CopyFileDataCopiesTheRestToTheEnd) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789");
 }
 
-TEST_F(FilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
+TEST_F(KernelFilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
   THandle source = InvalidHandle, dest = InvalidHandle;
   ASSERT_NO_FATAL_FAILURE(OpenCopy("0123456789", source, dest));
   auto read = [&](uint32_t count) {
@@ -364,7 +364,7 @@ TEST_F(FilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
   EXPECT_EQ(CloseCopy(source, dest), "head:456789!0123456789");
 }
 
-TEST_F(FilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
+TEST_F(KernelFilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
   THandle source = InvalidHandle, dest = InvalidHandle;
   ASSERT_NO_FATAL_FAILURE(OpenCopy("abc", source, dest));
   ASSERT_EQ(Write(dest, "0123"), DosError::None);
@@ -379,7 +379,7 @@ TEST_F(FilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
 
 // Opened for reading one after another in one folder, as a copy does: only regular files
 // open, and a pipe neither opens nor blocks the open.
-TEST_F(FilesTest, OnlyRegularFilesOpenForReadingInAFolderJustUsed) {
+TEST_F(KernelFilesTest, OnlyRegularFilesOpenForReadingInAFolderJustUsed) {
   WriteHostFile(HostFile('C', "Dir/A.TXT"), "a");
   WriteHostFile(HostFile('C', "Dir/B.TXT"), "b");
   ASSERT_EQ(mkfifo(HostFile('C', "Dir/PIPE.TXT").c_str(), 0644), 0);
@@ -413,7 +413,7 @@ TEST_F(FilesTest, OnlyRegularFilesOpenForReadingInAFolderJustUsed) {
 
 // A child made by fork names its temporaries after itself, so that its leftovers go once it
 // is gone, even where its parent wrote files before.
-TEST_F(FilesTest, ATemporaryNamesTheProcessThatWritesIt) {
+TEST_F(KernelFilesTest, ATemporaryNamesTheProcessThatWritesIt) {
   WriteHostFile(HostFile('C', "Dir/OLD.TXT"), "o");
   ASSERT_EQ(CreateFile("C:\\DIR\\PARENT.TXT", "p"), DosError::None);
   pid_t child = fork();
@@ -443,7 +443,7 @@ struct TReadWholeRow {
   TDosError Expected;
 };
 
-TEST_F(FilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) {
+TEST_F(KernelFilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) {
   const TReadWholeRow rows[] = {
       {"untouched", "true", true, DosError::None},
       {"untouched, read in part", "true", false, DosError::SharingViolation},
@@ -474,7 +474,7 @@ TEST_F(FilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) {
   }
 }
 
-TEST_F(FilesTest, FileReadWholeCountsTheHostCopyOfTheData) {
+TEST_F(KernelFilesTest, FileReadWholeCountsTheHostCopyOfTheData) {
   WriteHostFile(HostFile('C', "SRC.TXT"), std::string(300000, 's'));
   THandle source = InvalidHandle, dest = InvalidHandle;
   ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
@@ -490,7 +490,7 @@ TEST_F(FilesTest, FileReadWholeCountsTheHostCopyOfTheData) {
   FileServices().FileClose(source);
 }
 
-TEST_F(FilesTest, RenameNeverReplaces) {
+TEST_F(KernelFilesTest, RenameNeverReplaces) {
   WriteHostFile(HostFile('C', "A.TXT"), "a");
   WriteHostFile(HostFile('C', "Taken.txt"), "b");
   MakeHostDir(HostFile('C', "Sub"));
@@ -510,7 +510,7 @@ TEST_F(FilesTest, RenameNeverReplaces) {
   EXPECT_TRUE(HostExists(HostFile('C', "SUBDIR/MOVED.TXT")));
 }
 
-TEST_F(FilesTest, EraseRemovesFilesOnly) {
+TEST_F(KernelFilesTest, EraseRemovesFilesOnly) {
   WriteHostFile(HostFile('C', "GONE.TXT"), "x");
   MakeHostDir(HostFile('C', "DIR"));
   EXPECT_EQ(Erase("C:\\GONE.TXT"), DosError::None);
@@ -520,7 +520,7 @@ TEST_F(FilesTest, EraseRemovesFilesOnly) {
   EXPECT_TRUE(HostExists(HostFile('C', "DIR")));
 }
 
-TEST_F(FilesTest, OpenCreatedFilesAreAbandonedWhenTheServicesGo) {
+TEST_F(KernelFilesTest, OpenCreatedFilesAreAbandonedWhenTheServicesGo) {
   WriteHostFile(HostFile('C', "KEEP.TXT"), "old");
   {
     auto services =

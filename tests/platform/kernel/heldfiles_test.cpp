@@ -22,7 +22,7 @@ using TNames = std::vector<std::string>;
 constexpr const char* TempPrefix = ".~koplmate-";
 constexpr uint8_t DriveD = 4;
 
-class HeldFilesTest : public TPrefixTest {
+class KernelHeldFilesTest : public TPrefixTest {
  public:
   void SetUp() override {
     Dir = MapDrive('D') + "/WORK";
@@ -71,7 +71,7 @@ class HeldFilesTest : public TPrefixTest {
                          (6u << 5) | (8u / 2u);
 };
 
-TEST_F(HeldFilesTest, ANewFileTakesItsNameAtTheFlushOfItsDrive) {
+TEST_F(KernelHeldFilesTest, ANewFileTakesItsNameAtTheFlushOfItsDrive) {
   WriteHostFile(Dir + "/OLD.TXT", "old");
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\NEW.TXT", "new data", Stamp);
@@ -90,7 +90,7 @@ TEST_F(HeldFilesTest, ANewFileTakesItsNameAtTheFlushOfItsDrive) {
   EXPECT_EQ(HostStamp("NEW.TXT"), Stamp);
 }
 
-TEST_F(HeldFilesTest, EndingTheHoldPutsTheFilesInPlaceAndLaterFilesAppearAtTheirClose) {
+TEST_F(KernelHeldFilesTest, EndingTheHoldPutsTheFilesInPlaceAndLaterFilesAppearAtTheirClose) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\ONE.TXT", "one", Stamp);
   MakeFile("D:\\WORK\\TWO.TXT", "two", Stamp);
@@ -104,7 +104,7 @@ TEST_F(HeldFilesTest, EndingTheHoldPutsTheFilesInPlaceAndLaterFilesAppearAtTheir
 }
 
 // Waiting for the user, the services keep nothing open on a drive that may be unplugged.
-TEST_F(HeldFilesTest, WaitingForTheUserPutsTheHeldFilesInPlace) {
+TEST_F(KernelHeldFilesTest, WaitingForTheUserPutsTheHeldFilesInPlace) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\WAIT.TXT", "wait", Stamp);
   EXPECT_EQ(Visible(), TNames{});
@@ -114,7 +114,7 @@ TEST_F(HeldFilesTest, WaitingForTheUserPutsTheHeldFilesInPlace) {
   EXPECT_EQ(DescriptorsOpenOn(Dir), 0);
 }
 
-TEST_F(HeldFilesTest, TheHeldServicesGoWithTheirFilesPutInPlace) {
+TEST_F(KernelHeldFilesTest, TheHeldServicesGoWithTheirFilesPutInPlace) {
   {
     auto services = CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
     services->HoldNewFiles(true);
@@ -138,14 +138,14 @@ std::string RowName(const ::testing::TestParamInfo<TRow>& info) {
 // under its name, as it would find a file put in place at its close.
 struct TSeeingRow {
   const char* What;
-  std::function<void(HeldFilesTest&)> Check;
+  std::function<void(KernelHeldFilesTest&)> Check;
   TNames VisibleAfter;
 };
 
-class HeldFilesSeenTest : public HeldFilesTest,
+class KernelHeldFilesSeenTest : public KernelHeldFilesTest,
                           public ::testing::WithParamInterface<TSeeingRow> {};
 
-TEST_P(HeldFilesSeenTest, AnOperationOnAHeldFileFindsItUnderItsName) {
+TEST_P(KernelHeldFilesSeenTest, AnOperationOnAHeldFileFindsItUnderItsName) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\HELD.TXT", "held data", Stamp);
   ASSERT_EQ(Visible(), TNames{});
@@ -156,7 +156,7 @@ TEST_P(HeldFilesSeenTest, AnOperationOnAHeldFileFindsItUnderItsName) {
 
 const TSeeingRow SeeingRows[] = {
     {"SearchOfTheFolder",
-     [](HeldFilesTest&) {
+     [](KernelHeldFilesTest&) {
        TSearchRec rec;
        ASSERT_EQ(FileServices().FindFirst("D:\\WORK\\*.*", 0, rec), DosError::None);
        EXPECT_STREQ(rec.Name, "HELD.TXT");
@@ -165,24 +165,24 @@ const TSeeingRow SeeingRows[] = {
      },
      {"HELD.TXT"}},
     {"SearchForItsNameInAnotherCase",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        TSearchRec rec;
        ASSERT_EQ(FileServices().FindFirst("d:\\work\\held.txt", 0, rec), DosError::None);
        EXPECT_EQ(rec.Time, test.Stamp);
      },
      {"HELD.TXT"}},
     {"OpeningIt",
-     [](HeldFilesTest& test) { EXPECT_EQ(test.ReadFile("D:\\WORK\\HELD.TXT"), "held data"); },
+     [](KernelHeldFilesTest& test) { EXPECT_EQ(test.ReadFile("D:\\WORK\\HELD.TXT"), "held data"); },
      {"HELD.TXT"}},
     {"ItsAttributes",
-     [](HeldFilesTest&) {
+     [](KernelHeldFilesTest&) {
        uint16_t attr = 0;
        ASSERT_EQ(FileServices().GetFAttr("D:\\WORK\\HELD.TXT", attr), DosError::None);
        EXPECT_EQ(attr, faArchive);
      },
      {"HELD.TXT"}},
     {"MakingItReadOnly",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        ASSERT_EQ(FileServices().SetFAttr("D:\\WORK\\HELD.TXT", faReadOnly), DosError::None);
        struct stat status {};
        ASSERT_EQ(stat((test.Dir + "/HELD.TXT").c_str(), &status), 0);
@@ -190,13 +190,13 @@ const TSeeingRow SeeingRows[] = {
      },
      {"HELD.TXT"}},
     {"RenamingIt",
-     [](HeldFilesTest&) {
+     [](KernelHeldFilesTest&) {
        EXPECT_EQ(FileServices().Rename("D:\\WORK\\HELD.TXT", "D:\\WORK\\MOVED.TXT"),
                  DosError::None);
      },
      {"MOVED.TXT"}},
     {"RenamingAnotherFileToItsName",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        test.WriteHostFile(test.Dir + "/OTHER.TXT", "other");
        EXPECT_EQ(FileServices().Rename("D:\\WORK\\OTHER.TXT", "D:\\WORK\\HELD.TXT"),
                  DosError::AccessDenied);
@@ -204,40 +204,40 @@ const TSeeingRow SeeingRows[] = {
      },
      {"HELD.TXT", "OTHER.TXT"}},
     {"ErasingIt",
-     [](HeldFilesTest&) { EXPECT_EQ(FileServices().Erase("D:\\WORK\\HELD.TXT"), DosError::None); },
+     [](KernelHeldFilesTest&) { EXPECT_EQ(FileServices().Erase("D:\\WORK\\HELD.TXT"), DosError::None); },
      {}},
     {"MakingItAgain",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        test.MakeFile("D:\\WORK\\HELD.TXT", "second", test.Stamp);
        EXPECT_EQ(test.ReadHostFile(test.Dir + "/HELD.TXT"), "second");
      },
      {"HELD.TXT"}},
     {"DirectoryOfItsName",
-     [](HeldFilesTest&) {
+     [](KernelHeldFilesTest&) {
        EXPECT_EQ(FileServices().MkDir("D:\\WORK\\HELD.TXT"), DosError::AccessDenied);
      },
      {"HELD.TXT"}},
     {"RemovingItsFolder",
-     [](HeldFilesTest&) { EXPECT_EQ(FileServices().RmDir("D:\\WORK"), DosError::AccessDenied); },
+     [](KernelHeldFilesTest&) { EXPECT_EQ(FileServices().RmDir("D:\\WORK"), DosError::AccessDenied); },
      {"HELD.TXT"}},
     {"ItsHostPath",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        std::string host;
        ASSERT_EQ(FileServices().HostPath("D:\\WORK\\HELD.TXT", host), DosError::None);
        EXPECT_EQ(test.ReadHostFile(host), "held data");
      },
      {"HELD.TXT"}},
     {"FileSearch",
-     [](HeldFilesTest&) {
+     [](KernelHeldFilesTest&) {
        EXPECT_EQ(FileServices().FileSearch("HELD.TXT", "D:\\WORK"), "D:\\WORK\\HELD.TXT");
      },
      {"HELD.TXT"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Operations, HeldFilesSeenTest, ::testing::ValuesIn(SeeingRows),
+INSTANTIATE_TEST_SUITE_P(Operations, KernelHeldFilesSeenTest, ::testing::ValuesIn(SeeingRows),
                          RowName<TSeeingRow>);
 
-TEST_F(HeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
+TEST_F(KernelHeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
   MakeHostDir(Dir + "/SUB");
   WriteHostFile(Dir + "/SUB/INNER.TXT", "inner");
   Services().HoldNewFiles(true);
@@ -255,7 +255,7 @@ TEST_F(HeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
 
 // FAT and exFAT hold été.txt and ÉTÉ.txt as one name, so a held file that a drive may take
 // for the new name is put in place before that name is made, and the drive's answer counts.
-TEST_F(HeldFilesTest, ANameDifferingOnlyInTheCaseOfAccentedLettersPutsTheHeldFileInPlace) {
+TEST_F(KernelHeldFilesTest, ANameDifferingOnlyInTheCaseOfAccentedLettersPutsTheHeldFileInPlace) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\\xE9T\xE9.TXT", "small", Stamp);
   MakeFile("D:\\WORK\\OTHER.TXT", "other", Stamp);
@@ -270,14 +270,14 @@ TEST_F(HeldFilesTest, ANameDifferingOnlyInTheCaseOfAccentedLettersPutsTheHeldFil
 // program removed, is reported by the flush and leaves nothing of its own behind.
 struct TCommitFailureRow {
   const char* What;
-  std::function<void(HeldFilesTest&)> Meanwhile;
+  std::function<void(KernelHeldFilesTest&)> Meanwhile;
   TDosError Reported;
   TNames VisibleAfter;
 };
 
 // A file created in a folder that holds files stays where it was created while those files
 // take their names and the folder is let go, and its descriptors are used for others.
-TEST_F(HeldFilesTest, AFileOpenWhileItsFolderIsFlushedIsPutInThatFolder) {
+TEST_F(KernelHeldFilesTest, AFileOpenWhileItsFolderIsFlushedIsPutInThatFolder) {
   const std::string other = Dir.substr(0, Dir.rfind('/')) + "/OTHER";
   MakeHostDir(other);
   // Folders this old have listings and a way down that may be kept.
@@ -305,7 +305,7 @@ TEST_F(HeldFilesTest, AFileOpenWhileItsFolderIsFlushedIsPutInThatFolder) {
 // A name another program takes while the new file is still being written keeps what that
 // program put there, as one taken after the close does: the file is held, and the flush
 // tells that it could not take its name.
-TEST_F(HeldFilesTest, ANameTakenWhileTheNewFileIsWrittenKeepsWhatTheOtherProgramPutThere) {
+TEST_F(KernelHeldFilesTest, ANameTakenWhileTheNewFileIsWrittenKeepsWhatTheOtherProgramPutThere) {
   Services().HoldNewFiles(true);
   THandle out = InvalidHandle;
   ASSERT_EQ(Services().FileCreate("D:\\WORK\\HELD.TXT", out), DosError::None);
@@ -320,10 +320,10 @@ TEST_F(HeldFilesTest, ANameTakenWhileTheNewFileIsWrittenKeepsWhatTheOtherProgram
   EXPECT_EQ(Temporaries(), 0);
 }
 
-class HeldFilesCommitTest : public HeldFilesTest,
+class KernelHeldFilesCommitTest : public KernelHeldFilesTest,
                             public ::testing::WithParamInterface<TCommitFailureRow> {};
 
-TEST_P(HeldFilesCommitTest, AHeldFileThatCannotTakeItsNameIsReportedByTheFlush) {
+TEST_P(KernelHeldFilesCommitTest, AHeldFileThatCannotTakeItsNameIsReportedByTheFlush) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\HELD.TXT", "held data", Stamp);
   MakeFile("D:\\WORK\\FINE.TXT", "fine", Stamp);
@@ -339,13 +339,13 @@ TEST_P(HeldFilesCommitTest, AHeldFileThatCannotTakeItsNameIsReportedByTheFlush) 
 
 const TCommitFailureRow CommitFailureRows[] = {
     {"NameTakenByAnotherProgram",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        ASSERT_TRUE(RunOtherProgram("printf theirs > \"$1\"", {test.Dir + "/HELD.TXT"}));
      },
      DosError::AccessDenied,
      {"FINE.TXT", "HELD.TXT"}},
     {"TemporaryRemovedByAnotherProgram",
-     [](HeldFilesTest& test) {
+     [](KernelHeldFilesTest& test) {
        // The older temporary is the first file's.
        TNames temporaries;
        for (const std::string& name : test.HostNames(test.Dir)) {
@@ -362,7 +362,7 @@ const TCommitFailureRow CommitFailureRows[] = {
      {"FINE.TXT"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, HeldFilesCommitTest, ::testing::ValuesIn(CommitFailureRows),
+INSTANTIATE_TEST_SUITE_P(Failures, KernelHeldFilesCommitTest, ::testing::ValuesIn(CommitFailureRows),
                          RowName<TCommitFailureRow>);
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string Win(std::string_view utf8) {
   return text;
 }
 
-TEST(DosNameOf, Utf8NamesInWindows1252AndEveryOtherNameByteForByte) {
+TEST(KernelDosNameOf, Utf8NamesInWindows1252AndEveryOtherNameByteForByte) {
   struct TRow {
     const char* Why;
     std::string Host;
@@ -54,7 +54,7 @@ TEST(DosNameOf, Utf8NamesInWindows1252AndEveryOtherNameByteForByte) {
   for (const TRow& row : rows) EXPECT_EQ(DosNameOf(row.Host), row.Dos) << row.Why;
 }
 
-TEST(HostNameOf, EveryDosNameComesBackFromTheHostNameItIsMadeUnder) {
+TEST(KernelHostNameOf, EveryDosNameComesBackFromTheHostNameItIsMadeUnder) {
   for (int byte = 1; byte < 256; ++byte) {
     const std::string dos = std::string("A") + static_cast<char>(byte) + "Z";
     const std::string host = HostNameOf(dos);
@@ -68,7 +68,7 @@ TEST(HostNameOf, EveryDosNameComesBackFromTheHostNameItIsMadeUnder) {
   EXPECT_EQ(HostNameOf("PLAIN.TXT"), "PLAIN.TXT");
 }
 
-class LettersTest : public TPrefixTest {
+class KernelLettersTest : public TPrefixTest {
  protected:
   TNames List(const std::string& pattern, uint16_t attr = 0) {
     TNames names;
@@ -101,7 +101,7 @@ class LettersTest : public TPrefixTest {
   }
 };
 
-TEST_F(LettersTest, EachHostNameIsListedUnderItsDosNameAndCanBeReadAndReplaced) {
+TEST_F(KernelLettersTest, EachHostNameIsListedUnderItsDosNameAndCanBeReadAndReplaced) {
   struct TRow {
     const char* Why;
     std::string Host;
@@ -140,7 +140,7 @@ TEST_F(LettersTest, EachHostNameIsListedUnderItsDosNameAndCanBeReadAndReplaced) 
   EXPECT_EQ(HostNames(DriveDir('C')), hostNames);
 }
 
-TEST_F(LettersTest, TheSameDosNameInBothViewsIsAmbiguousAndUntouched) {
+TEST_F(KernelLettersTest, TheSameDosNameInBothViewsIsAmbiguousAndUntouched) {
   struct TRow {
     const char* Why;
     std::string First, Second;
@@ -193,7 +193,7 @@ TEST_F(LettersTest, TheSameDosNameInBothViewsIsAmbiguousAndUntouched) {
   }
 }
 
-TEST_F(LettersTest, WhatTheProgramsMakeIsMadeInUtf8) {
+TEST_F(KernelLettersTest, WhatTheProgramsMakeIsMadeInUtf8) {
   ASSERT_EQ(MkDir(Win("C:\\Müll").c_str()), DosError::None);
   EXPECT_TRUE(HostExists(HostFile('C', "Müll")));
   ASSERT_EQ(ChDir(Win("c:\\müLL").c_str()), DosError::None);
@@ -219,7 +219,7 @@ TEST_F(LettersTest, WhatTheProgramsMakeIsMadeInUtf8) {
 }
 
 // A folder seen byte for byte keeps its host name; what is made in it is made in UTF-8.
-TEST_F(LettersTest, AFolderSeenByteForByteKeepsItsName) {
+TEST_F(KernelLettersTest, AFolderSeenByteForByteKeepsItsName) {
   const std::string latin1 = "\xC4" "lt";
   MakeHostDir(HostFile('C', latin1));
   ASSERT_EQ(ChDir(("C:\\" + latin1).c_str()), DosError::None);
@@ -236,7 +236,7 @@ TEST_F(LettersTest, AFolderSeenByteForByteKeepsItsName) {
 
 // Renaming a file to the DOS name it already has leaves its host name alone, in either
 // view; a change of A-Z case is made, in UTF-8.
-TEST_F(LettersTest, RenamingToItsOwnNameChangesNothingOnTheHost) {
+TEST_F(KernelLettersTest, RenamingToItsOwnNameChangesNothingOnTheHost) {
   WriteHostFile(HostFile('C', "\xFC" "ber"), "latin-1");
   WriteHostFile(HostFile('C', "Öl"), "utf-8");
   EXPECT_EQ(Rename("C:\\\xFC" "ber", "C:\\\xFC" "ber"), DosError::None);
@@ -248,7 +248,7 @@ TEST_F(LettersTest, RenamingToItsOwnNameChangesNothingOnTheHost) {
 }
 
 // A process started in a folder with accented names sees it as its DOS path.
-TEST_F(LettersTest, TheInitialDirectoryIsSeenUnderItsDosNames) {
+TEST_F(KernelLettersTest, TheInitialDirectoryIsSeenUnderItsDosNames) {
   struct TRow {
     const char* Why;
     std::string Host;     // below C:'s root

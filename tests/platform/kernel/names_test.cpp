@@ -18,7 +18,7 @@
 
 namespace {
 
-class NamesTest : public TPrefixTest {
+class KernelNamesTest : public TPrefixTest {
  protected:
   // Names a search gives, sorted; the error of FindFirst when it finds nothing.
   std::vector<std::string> List(const char* pattern, uint16_t attr, TDosError* error = nullptr) {
@@ -43,7 +43,7 @@ class NamesTest : public TPrefixTest {
   }
 };
 
-TEST(FoldLetters, EveryWindows1252LetterWithAnUpperCaseFolds) {
+TEST(KernelFoldLetters, EveryWindows1252LetterWithAnUpperCaseFolds) {
   struct TRow {
     const char* Name;
     const char* Folded;
@@ -60,7 +60,7 @@ TEST(FoldLetters, EveryWindows1252LetterWithAnUpperCaseFolds) {
   }
 }
 
-TEST(MatchesPattern, DosWildcards) {
+TEST(KernelMatchesPattern, DosWildcards) {
   struct TRow {
     const char* Pattern;
     const char* Name;
@@ -94,7 +94,7 @@ TEST(MatchesPattern, DosWildcards) {
   }
 }
 
-TEST_F(NamesTest, NamesOf12BytesAreListedAnd13AreNot) {
+TEST_F(KernelNamesTest, NamesOf12BytesAreListedAnd13AreNot) {
   WriteHostFile(HostFile('C', "ABCDEFGH.TXT"), "12");
   WriteHostFile(HostFile('C', "ABCDEFGHI.TXT"), "13");
   WriteHostFile(HostFile('C', "abcdefghijkl"), "12 without dot");
@@ -104,7 +104,7 @@ TEST_F(NamesTest, NamesOf12BytesAreListedAnd13AreNot) {
   EXPECT_EQ(GetFAttr("C:\\ABCDEFGHI.TXT", attr), DosError::PathNotFound);
 }
 
-TEST_F(NamesTest, NamesWithForbiddenCharactersAreNotListed) {
+TEST_F(KernelNamesTest, NamesWithForbiddenCharactersAreNotListed) {
   const char* bad[] = {"a:b", "a*b",  "a?b",    "a\"b",   "a<b",    "a>b",
                        "a|b", "a\\b", "a\x01z", "tab\tx", "del\x7f"};
   for (const char* name : bad) WriteHostFile(HostFile('C', name), "x");
@@ -113,7 +113,7 @@ TEST_F(NamesTest, NamesWithForbiddenCharactersAreNotListed) {
   EXPECT_EQ(List("C:\\*.*", 0), (TNames{"A B.TXT", "PLAIN.TXT"}));
 }
 
-TEST_F(NamesTest, NamesDifferingOnlyInCaseAreNeitherListedNorTouched) {
+TEST_F(KernelNamesTest, NamesDifferingOnlyInCaseAreNeitherListedNorTouched) {
   WriteHostFile(HostFile('C', "Report.txt"), "first");
   WriteHostFile(HostFile('C', "REPORT.TXT"), "second");
   WriteHostFile(HostFile('C', "OTHER.TXT"), "other");
@@ -134,7 +134,7 @@ TEST_F(NamesTest, NamesDifferingOnlyInCaseAreNeitherListedNorTouched) {
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"OTHER.TXT", "REPORT.TXT", "Report.txt", "WINDOWS"}));
 }
 
-TEST_F(NamesTest, FoldersDifferingOnlyInCaseCannotBeEntered) {
+TEST_F(KernelNamesTest, FoldersDifferingOnlyInCaseCannotBeEntered) {
   WriteHostFile(HostFile('C', "Data/IN.TXT"), "x");
   WriteHostFile(HostFile('C', "DATA/IN.TXT"), "y");
   uint16_t attr = 0;
@@ -143,7 +143,7 @@ TEST_F(NamesTest, FoldersDifferingOnlyInCaseCannotBeEntered) {
   EXPECT_EQ(List("C:\\*.*", faDirectory), TNames{"WINDOWS"});
 }
 
-TEST_F(NamesTest, CreatingAnotherSpellingReplacesTheFileUnderItsHostName) {
+TEST_F(KernelNamesTest, CreatingAnotherSpellingReplacesTheFileUnderItsHostName) {
   WriteHostFile(HostFile('C', "Letter.Doc"), "old");
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\LETTER.DOC", handle), DosError::None);
@@ -154,7 +154,7 @@ TEST_F(NamesTest, CreatingAnotherSpellingReplacesTheFileUnderItsHostName) {
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"Letter.Doc", "WINDOWS"}));
 }
 
-TEST_F(NamesTest, SearchReturnsHostSpellingAndMatchesTheDosWay) {
+TEST_F(KernelNamesTest, SearchReturnsHostSpellingAndMatchesTheDosWay) {
   for (const char* name : {"Notes.txt", "README", "a.b.txt", "AB.TXT", "ABC.TXT"}) {
     WriteHostFile(HostFile('C', std::string("Dir/") + name), "x");
   }
@@ -167,7 +167,7 @@ TEST_F(NamesTest, SearchReturnsHostSpellingAndMatchesTheDosWay) {
   EXPECT_EQ(List("notes.TXT", 0), TNames{"Notes.txt"});
 }
 
-TEST_F(NamesTest, DirectoriesOnlyWhenAskedAndNeverDotEntries) {
+TEST_F(KernelNamesTest, DirectoriesOnlyWhenAskedAndNeverDotEntries) {
   WriteHostFile(HostFile('C', "Top/FILE.TXT"), "x");
   MakeHostDir(HostFile('C', "Top/Sub"));
   EXPECT_EQ(List("C:\\TOP\\*.*", 0), TNames{"FILE.TXT"});
@@ -179,7 +179,7 @@ TEST_F(NamesTest, DirectoriesOnlyWhenAskedAndNeverDotEntries) {
   EXPECT_EQ(rec.Size, 0);
 }
 
-TEST_F(NamesTest, HiddenOnlyWhenAskedSystemEntriesNever) {
+TEST_F(KernelNamesTest, HiddenOnlyWhenAskedSystemEntriesNever) {
   WriteHostFile(HostFile('C', "D/.profile"), "x");
   WriteHostFile(HostFile('C', "D/SHOWN.TXT"), "x");
   WriteHostFile(HostFile('C', "D/TARGET.TXT"), "x");
@@ -190,7 +190,7 @@ TEST_F(NamesTest, HiddenOnlyWhenAskedSystemEntriesNever) {
   EXPECT_EQ(List("C:\\D\\*.*", faAnyFile), (TNames{".profile", "SHOWN.TXT", "TARGET.TXT"}));
 }
 
-TEST_F(NamesTest, SearchErrors) {
+TEST_F(KernelNamesTest, SearchErrors) {
   TDosError error = DosError::None;
   EXPECT_TRUE(List("C:\\NOWHERE\\*.*", 0, &error).empty());
   EXPECT_EQ(error, DosError::PathNotFound);
@@ -205,7 +205,7 @@ TEST_F(NamesTest, SearchErrors) {
   EXPECT_EQ(FindNext(rec), DosError::NoMoreFiles);
 }
 
-TEST_F(NamesTest, SearchFillsSizeTimeAndAttributes) {
+TEST_F(KernelNamesTest, SearchFillsSizeTimeAndAttributes) {
   timespec when{};
   when.tv_sec = 1'000'000'000;  // 2001-09-09
   WriteHostFile(HostFile('C', "SIZE.DAT"), std::string(5000, 'x'), 0444, when);
@@ -219,7 +219,7 @@ TEST_F(NamesTest, SearchFillsSizeTimeAndAttributes) {
 
 // The listing cache must not hide changes made behind the layer's back, also when the
 // directory has been unchanged for a long time (when cached listings are trusted).
-TEST_F(NamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
+TEST_F(KernelNamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
   MakeLongUnchangedFolder("a.txt");
   uint16_t attr = 0;
   ASSERT_EQ(GetFAttr("C:\\OLD\\A.TXT", attr), DosError::None);
@@ -234,7 +234,7 @@ TEST_F(NamesTest, ChangesBehindTheLayerAreSeenAtOnce) {
 
 // Searches of a directory unchanged for long share its cached listing, but see every
 // change made behind the layer's back, and read each entry's size and time afresh.
-TEST_F(NamesTest, SearchesOfAnUnchangedDirectorySeeChangesBehindTheLayer) {
+TEST_F(KernelNamesTest, SearchesOfAnUnchangedDirectorySeeChangesBehindTheLayer) {
   MakeLongUnchangedFolder("A.TXT");
   ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
   ASSERT_EQ(List("C:\\OLD\\*.*", 0), TNames{"A.TXT"});
@@ -250,7 +250,7 @@ TEST_F(NamesTest, SearchesOfAnUnchangedDirectorySeeChangesBehindTheLayer) {
 
 // The layer's own creates, renames and deletes go into the listing it keeps, so that a
 // folder written file by file is not read again for every file, and every change shows.
-TEST_F(NamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
+TEST_F(KernelNamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
   MakeLongUnchangedFolder("A.TXT");
   // The drive's root too, whose listing every path on the drive goes through.
   timespec longAgo{};
@@ -302,7 +302,7 @@ TEST_F(NamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
 
 // Deep paths through folders whose listings are trusted are opened in one call; a
 // symbolic link on the way is still never followed, also one put there behind the layer.
-TEST_F(NamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink) {
+TEST_F(KernelNamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink) {
   MakeHostDir(HostFile('C', "Old"));
   MakeHostDir(HostFile('C', "Old/Sub"));
   MakeHostDir(HostFile('C', "Elsewhere"));
@@ -342,7 +342,7 @@ TEST_F(NamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink) {
 // Files of one folder opened one after another reach it through a descriptor held for a
 // moment. Whatever changes a folder on the way, behind the layer or through it, is seen
 // by the next file.
-TEST_F(NamesTest, AFolderChangedSinceTheLastFileIsLookedForAgain) {
+TEST_F(KernelNamesTest, AFolderChangedSinceTheLastFileIsLookedForAgain) {
   const std::string driveC = DriveDir('C'), otherC = Root() + "/other_c";
   struct TRow {
     const char* Top;
@@ -416,7 +416,7 @@ TEST_F(NamesTest, AFolderChangedSinceTheLastFileIsLookedForAgain) {
 
 // A folder is held only while the program works: not while it waits for its user, and
 // not past a flush, the moment a user takes as safe to pull a drive.
-TEST_F(NamesTest, NoFolderIsHeldOnceTheProgramWaitsOrFlushes) {
+TEST_F(KernelNamesTest, NoFolderIsHeldOnceTheProgramWaitsOrFlushes) {
   MakeHostDir(HostFile('C', "Docs"));
   WriteHostFile(HostFile('C', "Docs/A.TXT"), "x");
   BackdateHostDirs({DriveDir('C'), HostFile('C', "Docs")});
@@ -439,7 +439,7 @@ TEST_F(NamesTest, NoFolderIsHeldOnceTheProgramWaitsOrFlushes) {
 
 // A search for a name without wildcards looks that one name up; it finds exactly what a
 // search of the whole folder would give for it.
-TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
+TEST_F(KernelNamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
   MakeHostDir(HostFile('C', "T"));
   for (const char* name : {"Alpha.txt", "BETA.TXT", "beta.txt", ".hid.txt", "README", "README.",
                            "\xC3\x9C" "bung.txt"}) {
@@ -475,7 +475,7 @@ TEST_F(NamesTest, ASearchForOneNameFindsWhatTheWholeListingGives) {
 
 // Entries that come and go keep the folded names' slots right: the remaining spelling of
 // a name held twice becomes the one found.
-TEST(DirListing, EntriesMadeAndRemovedKeepEachNamesSpellingsCounted) {
+TEST(KernelDirListing, EntriesMadeAndRemovedKeepEachNamesSpellingsCounted) {
   TDirListing listing;
   listing.Add("a.txt");
   listing.Add("A.TXT");
@@ -507,7 +507,7 @@ TEST(DirListing, EntriesMadeAndRemovedKeepEachNamesSpellingsCounted) {
 // A name that ends in a dot names the entry without the dot, so a host entry whose own name
 // ends in one could never be reached: it is not seen at all, and an entry beside it named
 // without the dot is the one every path reaches.
-TEST_F(NamesTest, HostNamesEndingInADotAreNeitherListedNorReached) {
+TEST_F(KernelNamesTest, HostNamesEndingInADotAreNeitherListedNorReached) {
   for (const char* name : {"dot.", "x.y.", "...", "TWIN.", "TWIN"}) {
     WriteHostFile(HostFile('C', std::string("D/") + name), name);
   }
@@ -541,7 +541,7 @@ TEST_F(NamesTest, HostNamesEndingInADotAreNeitherListedNorReached) {
   EXPECT_EQ(error, DosError::PathNotFound);
 }
 
-TEST_F(NamesTest, NameEndingInADotIsTheNameWithoutIt) {
+TEST_F(KernelNamesTest, NameEndingInADotIsTheNameWithoutIt) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\~A.", handle), DosError::None);
   ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
@@ -555,7 +555,7 @@ TEST_F(NamesTest, NameEndingInADotIsTheNameWithoutIt) {
   EXPECT_FALSE(HostExists(HostFile('C', "~B")));
 }
 
-TEST_F(NamesTest, FileSearchLooksInTheCurrentDirectoryThenTheList) {
+TEST_F(KernelNamesTest, FileSearchLooksInTheCurrentDirectoryThenTheList) {
   WriteHostFile(HostFile('C', "WINDOWS/SYSTEM/Bwcc.Dll"), "dll");
   WriteHostFile(HostFile('C', "Here/LOCAL.TXT"), "x");
   ASSERT_EQ(ChDir("C:\\HERE"), DosError::None);

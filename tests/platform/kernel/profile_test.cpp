@@ -15,7 +15,7 @@ namespace {
 
 constexpr char Sentinel = '\x5A';
 
-class ProfileTest : public TPrefixTest {
+class KernelProfileTest : public TPrefixTest {
  protected:
   std::string IniPath() { return HostFile('C', "WINDOWS/TEST.INI"); }
   void SetIni(const std::string& text) { WriteHostFile(IniPath(), text); }
@@ -34,7 +34,7 @@ class ProfileTest : public TPrefixTest {
   }
 };
 
-TEST_F(ProfileTest, BadInputGivesDefinedResults) {
+TEST_F(KernelProfileTest, BadInputGivesDefinedResults) {
   std::string longValue(6000, 'v');
   struct TRow {
     std::string File;  // "" leaves the file missing
@@ -82,7 +82,7 @@ constexpr char Mark[] = "\xEF\xBB\xBF";
 
 // Quotes of either kind, CR LF, LF and a lone CR as line ends, and a UTF-8 byte-order
 // mark, as the Windows profile functions read them.
-TEST_F(ProfileTest, QuotesLineEndsAndByteOrderMarkReadAsWindowsReadsThem) {
+TEST_F(KernelProfileTest, QuotesLineEndsAndByteOrderMarkReadAsWindowsReadsThem) {
   const std::string mark = Mark;
   struct TRow {
     std::string File;
@@ -128,7 +128,7 @@ TEST_F(ProfileTest, QuotesLineEndsAndByteOrderMarkReadAsWindowsReadsThem) {
 // A file that is valid UTF-8 gives its text in Windows-1252; any other file byte for byte.
 // In a UTF-8 file a piece of a path or list with a character Windows-1252 lacks is given
 // byte for byte, as the directory lists show such a name.
-TEST_F(ProfileTest, Utf8FilesReadInWindows1252AndOtherFilesByteForByte) {
+TEST_F(KernelProfileTest, Utf8FilesReadInWindows1252AndOtherFilesByteForByte) {
   struct TRow {
     std::string File;
     const char* Section;
@@ -166,7 +166,7 @@ TEST_F(ProfileTest, Utf8FilesReadInWindows1252AndOtherFilesByteForByte) {
 
 // A write stores the file in the form it was read in, a new file in UTF-8 with CR LF,
 // and a write whose file would read in the other form is refused.
-TEST_F(ProfileTest, WriteKeepsTheFormTheFileWasReadIn) {
+TEST_F(KernelProfileTest, WriteKeepsTheFormTheFileWasReadIn) {
   const std::string mark = Mark;
   const std::string mixed = "[S]\nA=\xC3\x9C\nB=\xFC\n";
   struct TRow {
@@ -229,7 +229,7 @@ TEST_F(ProfileTest, WriteKeepsTheFormTheFileWasReadIn) {
 
 // A caller walks a name list up to the first empty name, so the lists hold none, and
 // every name listed finds its key or section.
-TEST_F(ProfileTest, NameListsHoldNoEmptyNameAndEachNameFindsItsKeyOrSection) {
+TEST_F(KernelProfileTest, NameListsHoldNoEmptyNameAndEachNameFindsItsKeyOrSection) {
   struct TRow {
     std::string File;
     const char* Section;  // null: the section list
@@ -265,7 +265,7 @@ TEST_F(ProfileTest, NameListsHoldNoEmptyNameAndEachNameFindsItsKeyOrSection) {
   }
 }
 
-TEST_F(ProfileTest, ValueIsCutToTheBufferAndDefaultLosesTrailingBlanks) {
+TEST_F(KernelProfileTest, ValueIsCutToTheBufferAndDefaultLosesTrailingBlanks) {
   SetIni("[S]\nK=abcdef\n");
   EXPECT_EQ(Read("S", "K", "", 4), "abc");
   EXPECT_EQ(Read("S", "K", "", 1), "");
@@ -276,7 +276,7 @@ TEST_F(ProfileTest, ValueIsCutToTheBufferAndDefaultLosesTrailingBlanks) {
   EXPECT_EQ(buffer[0], Sentinel);
 }
 
-TEST_F(ProfileTest, KeyListEndsEachNameWithAZeroAndTheListWithAnother) {
+TEST_F(KernelProfileTest, KeyListEndsEachNameWithAZeroAndTheListWithAnother) {
   SetIni("[Batch1]\nName=x\n;Hidden=1\nPair1=a\nname=dup\nlone\nPair2=b\n[Next]\nOther=1\n");
   char buffer[64];
   memset(buffer, Sentinel, sizeof buffer);
@@ -300,14 +300,14 @@ TEST_F(ProfileTest, KeyListEndsEachNameWithAZeroAndTheListWithAnother) {
   EXPECT_EQ(GetPrivateProfileString("Empty", nullptr, "", buffer, sizeof buffer, "TEST.INI"), 0);
 }
 
-TEST_F(ProfileTest, SectionListWithoutASection) {
+TEST_F(KernelProfileTest, SectionListWithoutASection) {
   SetIni("[One]\nK=1\n[Two]\n[one]\n");
   char buffer[32];
   int16_t count = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, "TEST.INI");
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(count) + 1), std::string("One\0Two\0\0", 9));
 }
 
-TEST_F(ProfileTest, IntegersAsSixteenBitValues) {
+TEST_F(KernelProfileTest, IntegersAsSixteenBitValues) {
   SetIni(
       "[S]\nPlain=12\nNeg=-5\nWord=abc\nTail=12abc\nEmpty=\nBig=70000\nMinus=-\n"
       "Plus=+3\nSpaced=  7  \nQuoted=\"42\"\nHuge=99999999999999999999\nMax=32767\nWrap=32768\n"
@@ -328,7 +328,7 @@ TEST_F(ProfileTest, IntegersAsSixteenBitValues) {
   GetPrivateProfileInt("S", "Huge", 3, "TEST.INI");  // any result, but defined
 }
 
-TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
+TEST_F(KernelProfileTest, WriteKeepsEveryOtherLine) {
   const std::string before =
       "; settings of the synchroniser\n"
       "\n"
@@ -353,7 +353,7 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
   EXPECT_EQ(Read("KOPLMATE", "Path1", ""), "C:\\NEW");
 }
 
-TEST_F(ProfileTest, WriteMakesTheFileAndTheSection) {
+TEST_F(KernelProfileTest, WriteMakesTheFileAndTheSection) {
   ASSERT_NE(WritePrivateProfileString("KOPLMATE", "Path1", "C:\\", "NEW.INI"), 0);
   EXPECT_EQ(ReadHostFile(HostFile('C', "WINDOWS/NEW.INI")), "[KOPLMATE]\r\nPath1=C:\\\r\n");
   ASSERT_NE(WritePrivateProfileString("Batch1", "Name", "Work", "NEW.INI"), 0);
@@ -367,7 +367,7 @@ TEST_F(ProfileTest, WriteMakesTheFileAndTheSection) {
 // Names are trimmed in the file, so the names asked for are trimmed too: a key or section
 // written under a name with blanks at its ends reads back and is replaced in place, never
 // added again. The first row is the fuzzer's input that found the key lost.
-TEST_F(ProfileTest, NamesWithBlanksAtTheirEndsReadBackAndAreReplacedInPlace) {
+TEST_F(KernelProfileTest, NamesWithBlanksAtTheirEndsReadBackAndAreReplacedInPlace) {
   struct TRow {
     std::string File;
     const char* Section;
@@ -391,7 +391,7 @@ TEST_F(ProfileTest, NamesWithBlanksAtTheirEndsReadBackAndAreReplacedInPlace) {
   }
 }
 
-TEST_F(ProfileTest, WriteKeepsCrlfLineEnds) {
+TEST_F(KernelProfileTest, WriteKeepsCrlfLineEnds) {
   SetIni("[A]\r\nX=1\r\n\r\n[B]\r\nZ=3\r\n");
   ASSERT_NE(WritePrivateProfileString("A", "Y", "2", "TEST.INI"), 0);
   ASSERT_NE(WritePrivateProfileString("A", "X", "9", "TEST.INI"), 0);
@@ -399,7 +399,7 @@ TEST_F(ProfileTest, WriteKeepsCrlfLineEnds) {
   EXPECT_EQ(Ini(), "[A]\r\nX=9\r\nY=2\r\n\r\n[B]\r\nZ=3\r\n\r\n[C]\r\nW=4\r\n");
 }
 
-TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
+TEST_F(KernelProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
   SetIni("[A]\nX=1\nY=2\n[B]\nZ=3\n[a]\nX=4\n");
   ASSERT_NE(WritePrivateProfileString("A", "X", nullptr, "TEST.INI"), 0);
   EXPECT_EQ(Ini(), "[A]\nY=2\n[B]\nZ=3\n[a]\nX=4\n");
@@ -409,7 +409,7 @@ TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
   EXPECT_FALSE(HostExists(HostFile('C', "WINDOWS/MISSING.INI")));
 }
 
-TEST_F(ProfileTest, FailedWritesReturnZeroAndChangeNothing) {
+TEST_F(KernelProfileTest, FailedWritesReturnZeroAndChangeNothing) {
   SetIni("[A]\nX=1\n");
   chmod(IniPath().c_str(), 0444);
   EXPECT_EQ(WritePrivateProfileString("A", "X", "2", "TEST.INI"), 0);
@@ -431,7 +431,7 @@ TEST_F(ProfileTest, FailedWritesReturnZeroAndChangeNothing) {
   EXPECT_EQ(HostNames(HostFile('C', "WINDOWS")), (std::vector<std::string>{"SYSTEM", "TEST.INI"}));
 }
 
-TEST_F(ProfileTest, ReplacedFileKeepsItsPermissionBits) {
+TEST_F(KernelProfileTest, ReplacedFileKeepsItsPermissionBits) {
   SetIni("[A]\nX=1\n");
   chmod(IniPath().c_str(), 0666);
   mode_t mask = umask(022);
@@ -443,7 +443,7 @@ TEST_F(ProfileTest, ReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(status.st_mode & 07777, 0666u);
 }
 
-TEST_F(ProfileTest, NamesWithAPathAndTheWindowsDirectory) {
+TEST_F(KernelProfileTest, NamesWithAPathAndTheWindowsDirectory) {
   WriteHostFile(HostFile('C', "Work/OPTIONS.UPD"), "[Options]\nAddBothWays=1\n");
   EXPECT_EQ(GetPrivateProfileInt("Options", "AddBothWays", 0, "C:\\WORK\\OPTIONS.UPD"), 1);
   ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);

@@ -19,7 +19,7 @@ namespace {
 
 using TWords = std::vector<std::string>;
 
-TEST(SplitCommandLine, WordsAndQuotes) {
+TEST(KernelSplitCommandLine, WordsAndQuotes) {
   struct TRow {
     const char* Line;
     TWords Words;
@@ -39,7 +39,7 @@ TEST(SplitCommandLine, WordsAndQuotes) {
   EXPECT_EQ(ProgramFileName("write.exe"), "WRITE.EXE");
 }
 
-class ProgramsTest : public TPrefixTest {
+class KernelProgramsTest : public TPrefixTest {
  protected:
   // A script that writes each of its arguments on a line of the file named first.
   std::string RecorderScript() {
@@ -63,7 +63,7 @@ class ProgramsTest : public TPrefixTest {
   }
 };
 
-TEST_F(ProgramsTest, MappedProgramGetsHostPathsAndPlainWords) {
+TEST_F(KernelProgramsTest, MappedProgramGetsHostPathsAndPlainWords) {
   std::string out = Root() + "/args.txt";
   MapProgram("NOTEPAD.EXE", RecorderScript() + " " + out);
   WriteHostFile(HostFile('C', "WINDOWS/KOPLMATE.INI"), "[KOPLMATE]\n");
@@ -77,7 +77,7 @@ TEST_F(ProgramsTest, MappedProgramGetsHostPathsAndPlainWords) {
 // DOS paths in Windows-1252 reach the program as the host's names: UTF-8 for the names
 // seen in Windows-1252 and for a file still to be made, the bytes of a name seen byte
 // for byte.
-TEST_F(ProgramsTest, DosPathArgumentsInWindows1252BecomeTheHostsNames) {
+TEST_F(KernelProgramsTest, DosPathArgumentsInWindows1252BecomeTheHostsNames) {
   std::string out = Root() + "/args.txt";
   MapProgram("NOTEPAD.EXE", RecorderScript() + " " + out);
   WriteHostFile(HostFile('C', "Übung/Ärger.txt"), "x");
@@ -94,7 +94,7 @@ TEST_F(ProgramsTest, DosPathArgumentsInWindows1252BecomeTheHostsNames) {
 
 // A WIN.INI mapping names a host program in host text, however the file is written: a
 // folder name in UTF-8 from an editor, or in the bytes of a Windows-1252 file.
-TEST_F(ProgramsTest, MappedHostCommandIsTakenAsTheFileHoldsIt) {
+TEST_F(KernelProgramsTest, MappedHostCommandIsTakenAsTheFileHoldsIt) {
   const std::string folders[] = {"B\xC3\xBC" "cher", "B\xFC" "cher"};
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
@@ -114,7 +114,7 @@ TEST_F(ProgramsTest, MappedHostCommandIsTakenAsTheFileHoldsIt) {
   EXPECT_EQ(MappedHostCommand("WRITE.EXE"), TWords{});
 }
 
-TEST_F(ProgramsTest, ModuleUsageIsOneWhileTheChildRunsThenZero) {
+TEST_F(KernelProgramsTest, ModuleUsageIsOneWhileTheChildRunsThenZero) {
   MapProgram("SLOW.EXE", "/bin/sleep 1");
   uint16_t instance = WinExec("SLOW.EXE", SW_SHOWNORMAL);
   ASSERT_GE(instance, 32);
@@ -124,7 +124,7 @@ TEST_F(ProgramsTest, ModuleUsageIsOneWhileTheChildRunsThenZero) {
   EXPECT_EQ(GetModuleUsage(12345), 0);
 }
 
-TEST_F(ProgramsTest, ProgramNamedByADosPathRunsDirectly) {
+TEST_F(KernelProgramsTest, ProgramNamedByADosPathRunsDirectly) {
   std::string out = Root() + "/ran.txt";
   THandle handle = InvalidHandle;
   ASSERT_EQ(MkDir("C:\\TOOLS"), DosError::None);
@@ -139,7 +139,7 @@ TEST_F(ProgramsTest, ProgramNamedByADosPathRunsDirectly) {
   EXPECT_EQ(ReadHostFile(out), "hello\n");
 }
 
-TEST_F(ProgramsTest, NothingToRunGivesErrors) {
+TEST_F(KernelProgramsTest, NothingToRunGivesErrors) {
   WriteHostFile(HostFile('C', "DATA.EXE"), "not a program", 0644);
   EXPECT_EQ(WinExec("NOSUCH.EXE", SW_SHOWNORMAL), 2);
   EXPECT_EQ(WinExec("C:\\NOSUCH.EXE", SW_SHOWNORMAL), 2);
@@ -151,7 +151,7 @@ TEST_F(ProgramsTest, NothingToRunGivesErrors) {
   EXPECT_EQ(WinExec("ARGS.EXE Q:\\UNMAPPED.TXT", SW_SHOWNORMAL), 2);
 }
 
-TEST_F(ProgramsTest, KnownEditorIsFoundOnPath) {
+TEST_F(KernelProgramsTest, KnownEditorIsFoundOnPath) {
   // A directory of our own stands first on PATH with a stand-in for one editor.
   std::string bin = Root() + "/bin";
   std::string out = Root() + "/editor.txt";
@@ -166,7 +166,7 @@ TEST_F(ProgramsTest, KnownEditorIsFoundOnPath) {
   EXPECT_EQ(ReadHostFile(out), "--wait " + HostFile('C', "WINDOWS") + "/WIN.INI\n");
 }
 
-TEST_F(ProgramsTest, AnotherInstanceIsSeenWhileItLives) {
+TEST_F(KernelProgramsTest, AnotherInstanceIsSeenWhileItLives) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();

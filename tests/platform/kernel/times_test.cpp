@@ -19,14 +19,14 @@ uint32_t Packed(int year, int month, int day, int hour, int minute, int second) 
 }
 
 // Local time is made UTC for the table, so that its rows name fixed instants.
-class UtcTimes : public ::testing::Test {
+class KernelUtcTimes : public ::testing::Test {
  protected:
-  UtcTimes() {
+  KernelUtcTimes() {
     if (const char* tz = getenv("TZ")) Saved = tz;
     setenv("TZ", "UTC", 1);
     tzset();
   }
-  ~UtcTimes() override {
+  ~KernelUtcTimes() override {
     if (Saved.empty()) {
       unsetenv("TZ");
     } else {
@@ -37,7 +37,7 @@ class UtcTimes : public ::testing::Test {
   std::string Saved;
 };
 
-TEST_F(UtcTimes, PackDosStampCutsSecondsAndClampsYears) {
+TEST_F(KernelUtcTimes, PackDosStampCutsSecondsAndClampsYears) {
   struct TRow {
     int64_t Seconds;
     long Nanoseconds;
@@ -58,7 +58,7 @@ TEST_F(UtcTimes, PackDosStampCutsSecondsAndClampsYears) {
   }
 }
 
-TEST_F(UtcTimes, UnpackRefusesImpossibleStamps) {
+TEST_F(KernelUtcTimes, UnpackRefusesImpossibleStamps) {
   timespec time{};
   EXPECT_TRUE(UnpackDosStamp(Packed(2024, 2, 29, 12, 0, 2), time));
   EXPECT_EQ(time.tv_sec, 1709208002);
@@ -69,7 +69,7 @@ TEST_F(UtcTimes, UnpackRefusesImpossibleStamps) {
   }
 }
 
-class TimesTest : public TPrefixTest {
+class KernelTimesTest : public TPrefixTest {
  protected:
   uint32_t StampOf(const char* path) {
     THandle handle = InvalidHandle;
@@ -81,7 +81,7 @@ class TimesTest : public TPrefixTest {
   }
 };
 
-TEST_F(TimesTest, StampWrittenAndReadBackIsTheSame) {
+TEST_F(KernelTimesTest, StampWrittenAndReadBackIsTheSame) {
   const uint32_t stamps[] = {Packed(1980, 1, 1, 0, 0, 0), Packed(1994, 6, 15, 13, 37, 58),
                              Packed(2038, 1, 19, 3, 14, 8), Packed(2107, 12, 31, 23, 59, 58)};
   for (size_t i = 0; i < std::size(stamps); ++i) {
@@ -100,7 +100,7 @@ TEST_F(TimesTest, StampWrittenAndReadBackIsTheSame) {
   }
 }
 
-TEST_F(TimesTest, StampOnAFileOpenedForWritingIsAppliedAtClose) {
+TEST_F(KernelTimesTest, StampOnAFileOpenedForWritingIsAppliedAtClose) {
   WriteHostFile(HostFile('C', "INPLACE.TXT"), "abc");
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
@@ -116,7 +116,7 @@ TEST_F(TimesTest, StampOnAFileOpenedForWritingIsAppliedAtClose) {
   EXPECT_EQ(StampOf("C:\\INPLACE.TXT"), stamp);
 }
 
-TEST_F(TimesTest, CopyFTimeGivesTheExactHostTime) {
+TEST_F(KernelTimesTest, CopyFTimeGivesTheExactHostTime) {
   timespec exact{1234567890, 123456789};
   WriteHostFile(HostFile('C', "SOURCE.TXT"), "s", 0644, exact);
   THandle source = InvalidHandle, dest = InvalidHandle;
@@ -133,7 +133,7 @@ TEST_F(TimesTest, CopyFTimeGivesTheExactHostTime) {
   EXPECT_EQ(status.st_mtim.tv_nsec, exact.tv_nsec);
 }
 
-TEST_F(TimesTest, ImpossibleStampIsRefused) {
+TEST_F(KernelTimesTest, ImpossibleStampIsRefused) {
   THandle handle = InvalidHandle;
   ASSERT_EQ(FileServices().FileCreate("C:\\BAD.TXT", handle), DosError::None);
   EXPECT_EQ(FileServices().SetFTime(handle, Packed(2023, 2, 30, 0, 0, 0)),
@@ -143,7 +143,7 @@ TEST_F(TimesTest, ImpossibleStampIsRefused) {
   FileServices().FileAbandon(handle);
 }
 
-TEST_F(TimesTest, TodayComesFromTheLocalClock) {
+TEST_F(KernelTimesTest, TodayComesFromTheLocalClock) {
   time_t before = time(nullptr);
   TDosDate date = FileServices().GetDate();
   TDosTime now = FileServices().GetTime();

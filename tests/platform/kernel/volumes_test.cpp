@@ -87,7 +87,7 @@ std::string DriveRootHost(char drive) {
   return host;
 }
 
-class VolumesTest : public TPrefixTest {
+class KernelVolumesTest : public TPrefixTest {
  protected:
   // A folder standing as a volume's mount point, with a file that names it.
   std::string Stick(const std::string& root, const std::string& name) {
@@ -104,7 +104,7 @@ class VolumesTest : public TPrefixTest {
   }
 };
 
-TEST_F(VolumesTest, MountedVolumeIsADriveUntilUnmountedAndComesBackOnItsLetter) {
+TEST_F(KernelVolumesTest, MountedVolumeIsADriveUntilUnmountedAndComesBackOnItsLetter) {
   std::string stick = Stick(MediaRoot(), "STICK");
   std::string other = Stick(MediaRoot(), "OTHER");
   LinkUuid(*this, "1111-AAAA", "sdb1");
@@ -155,7 +155,7 @@ TEST_F(VolumesTest, MountedVolumeIsADriveUntilUnmountedAndComesBackOnItsLetter) 
   }
 }
 
-TEST_F(VolumesTest, LettersLinkedByHandAreNeverTakenEvenWhenTheyLeadNowhere) {
+TEST_F(KernelVolumesTest, LettersLinkedByHandAreNeverTakenEvenWhenTheyLeadNowhere) {
   std::string mine = Root() + "/mine";
   MakeHostDir(mine);
   MapDrive('A', mine);
@@ -171,7 +171,7 @@ TEST_F(VolumesTest, LettersLinkedByHandAreNeverTakenEvenWhenTheyLeadNowhere) {
   EXPECT_EQ(RecordLines(*this), (TNames{"d: label STICK"}));
 }
 
-TEST_F(VolumesTest, CurrentDirectoryBelongsToTheVolumeThatHadTheLetter) {
+TEST_F(KernelVolumesTest, CurrentDirectoryBelongsToTheVolumeThatHadTheLetter) {
   std::string stick = Stick(MediaRoot(), "STICK");
   MakeHostDir(stick + "/Docs");
   WriteHostFile(stick + "/Docs/FILE.TXT", "stick");
@@ -204,7 +204,7 @@ TEST_F(VolumesTest, CurrentDirectoryBelongsToTheVolumeThatHadTheLetter) {
   EXPECT_EQ(GetFAttr("FILE.TXT", attr), DosError::None);
 }
 
-TEST_F(VolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
+TEST_F(KernelVolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
   std::string disk = Root() + "/disk";
   WriteHostFile(disk + "/SETUPKM.EXE", "program");
   std::string stick = Stick(MediaRoot(), "STICK");
@@ -235,7 +235,7 @@ TEST_F(VolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
   EXPECT_EQ(RecordLines(*this), (TNames{"d: uuid 1111-AAAA"}));
 }
 
-TEST_F(VolumesTest, ProgramStartedInsideAVolumeStartsOnItsLetter) {
+TEST_F(KernelVolumesTest, ProgramStartedInsideAVolumeStartsOnItsLetter) {
   std::string stick = Stick(MediaRoot(), "DISK1");
   WriteHostFile(stick + "/Setup/SETUPKM.EXE", "program");
   Mount({{"sdb1", stick}});
@@ -248,7 +248,7 @@ TEST_F(VolumesTest, ProgramStartedInsideAVolumeStartsOnItsLetter) {
   EXPECT_EQ(FileServices().MappedDrives(), "ACH");
 }
 
-TEST_F(VolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
+TEST_F(KernelVolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
   std::string one = Stick(MediaRoot(), "ONE");
   std::string two = Stick(RunMediaRoot(), "TWO");
   LinkUuid(*this, "1111-AAAA", "sdb1");
@@ -272,7 +272,7 @@ TEST_F(VolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
 }
 
 // The table still names the mount, but its folder was put aside and a link made in its place.
-TEST_F(VolumesTest, MountFolderReplacedByALinkIsNoLongerTheDrive) {
+TEST_F(KernelVolumesTest, MountFolderReplacedByALinkIsNoLongerTheDrive) {
   std::string stick = Stick(MediaRoot(), "STICK");
   std::string outside = Root() + "/outside";
   WriteHostFile(outside + "/SECRET.TXT", "outside");
@@ -292,7 +292,7 @@ TEST_F(VolumesTest, MountFolderReplacedByALinkIsNoLongerTheDrive) {
 }
 
 // A table without device numbers names the device by its source: a block device node.
-TEST_F(VolumesTest, MountFolderMustBeOnTheBlockDeviceNamedAsItsSource) {
+TEST_F(KernelVolumesTest, MountFolderMustBeOnTheBlockDeviceNamedAsItsSource) {
   std::string stick = Stick(MediaRoot(), "STICK");
   struct stat folder {};
   ASSERT_EQ(stat(stick.c_str(), &folder), 0);
@@ -321,7 +321,7 @@ TEST_F(VolumesTest, MountFolderMustBeOnTheBlockDeviceNamedAsItsSource) {
 // The kernel's own table: a file system mounted on a folder of a media root, in a mount
 // namespace of a child's own, is a drive with the device numbers the kernel gives. The child
 // writes the drives it sees and where A: leads.
-TEST_F(VolumesTest, KernelsOwnMountUnderAMediaRootIsADrive) {
+TEST_F(KernelVolumesTest, KernelsOwnMountUnderAMediaRootIsADrive) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   std::string stick = Stick(MediaRoot(), "STICK");
   const std::string report = Root() + "/report";
@@ -362,7 +362,7 @@ TEST_F(VolumesTest, KernelsOwnMountUnderAMediaRootIsADrive) {
 
 // Something else than a file named like the record: the letters are given all the same, at
 // once, and the record is written where a file can take its place.
-TEST_F(VolumesTest, RecordThatIsNoRegularFileIsNotWaitedForNorRead) {
+TEST_F(KernelVolumesTest, RecordThatIsNoRegularFileIsNotWaitedForNorRead) {
   struct TRow {
     const char* What;
     std::function<void(const std::string&)> Make;
@@ -425,7 +425,7 @@ std::string EveryLetterRecorded() {
   return records;
 }
 
-TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
+TEST(KernelVolumeLetters, MountTablesAndRecordsOfEveryKind) {
   const std::string full = EveryLetterRecorded();
   TNames fullAfter;
   for (char drive = 'a'; drive <= 'z'; ++drive) {
@@ -665,7 +665,7 @@ TEST(VolumeLetters, MountTablesAndRecordsOfEveryKind) {
   }
 }
 
-TEST(VolumeLetters, MountTableEscapesAreUndoneAndRedone) {
+TEST(KernelVolumeLetters, MountTableEscapesAreUndoneAndRedone) {
   struct TRow {
     const char* Field;
     std::string Text;

@@ -109,7 +109,7 @@ class TTrace {
 };
 
 // Runs the writing steps in a traced process of this test program.
-class WriteOrderTest : public TPrefixTest {
+class KernelWriteOrderTest : public TPrefixTest {
  public:
   bool Traced() const { return getenv(TracedVariable) != nullptr; }
 
@@ -203,7 +203,7 @@ class WriteOrderTest : public TPrefixTest {
   }
 };
 
-TEST_F(WriteOrderTest, DataIsOnTheDiskBeforeTheName) {
+TEST_F(KernelWriteOrderTest, DataIsOnTheDiskBeforeTheName) {
   if (Traced()) {
     WriteSteps('D', "");
     return;
@@ -214,7 +214,7 @@ TEST_F(WriteOrderTest, DataIsOnTheDiskBeforeTheName) {
   CheckOrder(TTrace(trace), false);
 }
 
-TEST_F(WriteOrderTest, DataIsOnTheDiskBeforeTheNameOnExfatThroughFuse) {
+TEST_F(KernelWriteOrderTest, DataIsOnTheDiskBeforeTheNameOnExfatThroughFuse) {
   if (Traced()) {
     WriteSteps('E', getenv(ExfatVariable));
     return;
@@ -229,9 +229,9 @@ TEST_F(WriteOrderTest, DataIsOnTheDiskBeforeTheNameOnExfatThroughFuse) {
 
 // exfat-fuse takes an access time left out (UTIME_OMIT) as "now" for both times: a copy
 // would then get today's date and look newer than its source next time.
-class ExfatStampTest : public TPrefixTest, public ::testing::WithParamInterface<bool> {};
+class KernelExfatStampTest : public TPrefixTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ExfatStampTest, ACopyKeepsItsSourcesStamp) {
+TEST_P(KernelExfatStampTest, ACopyKeepsItsSourcesStamp) {
   TExfatMount exfat(Root());
   if (!exfat.Why.empty()) GTEST_SKIP() << exfat.Why;
   MapDrive('E', exfat.Root);
@@ -271,7 +271,7 @@ TEST_P(ExfatStampTest, ACopyKeepsItsSourcesStamp) {
   EXPECT_EQ(ReadHostFile(exfat.Root + "/SET.TXT"), "again");
 }
 
-INSTANTIATE_TEST_SUITE_P(HeldAndNot, ExfatStampTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(HeldAndNot, KernelExfatStampTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Held" : "PutInPlaceAtClose");
                          });

@@ -37,7 +37,7 @@ const TBytes HandMade = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33, 0x41, '
                          0x00, 0x01, '!'};
 }  // namespace
 
-TEST(LzHeader, HandMadeFileExpandsToItsKnownContent) {
+TEST(LzexpandHeader, HandMadeFileExpandsToItsKnownContent) {
   TLzHeader header;
   ASSERT_EQ(ParseLzHeader(HandMade.data(), HandMade.size(), header), TLzFileKind::Compressed);
   EXPECT_EQ(header.LostChar, 'T');
@@ -47,7 +47,7 @@ TEST(LzHeader, HandMadeFileExpandsToItsKnownContent) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "abcabcabcab    !");
 }
 
-TEST(LzHeader, FormatWritesMagicModeLostCharAndLittleEndianLength) {
+TEST(LzexpandHeader, FormatWritesMagicModeLostCharAndLittleEndianLength) {
   TLzHeader header;
   header.LostChar = 'X';
   header.Length = 0x12345678;
@@ -56,7 +56,7 @@ TEST(LzHeader, FormatWritesMagicModeLostCharAndLittleEndianLength) {
   EXPECT_EQ(out, Cat(Header(0x12345678, 'X'), {0xCC, 0xCC}));
 }
 
-TEST(LzHeader, KindOfShortForeignAndOtherModeFiles) {
+TEST(LzexpandHeader, KindOfShortForeignAndOtherModeFiles) {
   struct TRow {
     TBytes File;
     TLzFileKind Kind;
@@ -78,7 +78,7 @@ TEST(LzHeader, KindOfShortForeignAndOtherModeFiles) {
 }
 
 // Each row is a whole file, what it expands to, and whether that is a success.
-TEST(LzDecoder, BadAndBorderlineInputGivesDefinedResults) {
+TEST(LzexpandDecoder, BadAndBorderlineInputGivesDefinedResults) {
   struct TRow {
     const char* What;
     TBytes File;
@@ -113,7 +113,7 @@ TEST(LzDecoder, BadAndBorderlineInputGivesDefinedResults) {
   }
 }
 
-TEST(LzDecoder, OutputStopsAtFullBufferAndResumes) {
+TEST(LzexpandDecoder, OutputStopsAtFullBufferAndResumes) {
   TBytes data = Text(5000);
   TBytes file = Compress(data);
   TLzDecoder decoder(uint32_t(data.size()));
@@ -142,7 +142,7 @@ TEST(LzDecoder, OutputStopsAtFullBufferAndResumes) {
 
 // Every byte of input given on its own, into an output of one byte, must give the same
 // result as the whole file at once: the decoder keeps half-read items across calls.
-TEST(LzDecoder, ByteByByteEqualsWhole) {
+TEST(LzexpandDecoder, ByteByByteEqualsWhole) {
   for (const TBytes& data : {BinaryLike(20000, 3), Text(3000, 4), TBytes(600, 'q')}) {
     TBytes file = Compress(data);
     TLzDecoder decoder(uint32_t(data.size()));
@@ -166,7 +166,7 @@ TEST(LzDecoder, ByteByByteEqualsWhole) {
 // A generated stream of all-zero bytes: every item is a three-byte match of window
 // position 0, so the output is spaces. The full 32-bit length runs through the decoder
 // without a file of that size anywhere.
-TEST(LzDecoder, LargestStatedLengthFromGeneratedStream) {
+TEST(LzexpandDecoder, LargestStatedLengthFromGeneratedStream) {
   constexpr uint32_t length = 0xFFFFFFFFu;
   TLzDecoder decoder(length);
   static uint8_t zeros[1 << 16] = {};
@@ -185,7 +185,7 @@ TEST(LzDecoder, LargestStatedLengthFromGeneratedStream) {
   EXPECT_TRUE(allSpaces);
 }
 
-TEST(LzEncoder, RoundTripsThroughOurAndTheReferenceDecoder) {
+TEST(LzexpandEncoder, RoundTripsThroughOurAndTheReferenceDecoder) {
   struct TRow {
     const char* What;
     TBytes Data;
@@ -216,7 +216,7 @@ TEST(LzEncoder, RoundTripsThroughOurAndTheReferenceDecoder) {
   }
 }
 
-TEST(LzEncoder, NeverLargerThanBruteForceGreedy) {
+TEST(LzexpandEncoder, NeverLargerThanBruteForceGreedy) {
   struct TRow {
     const char* What;
     TBytes Data;
@@ -242,7 +242,7 @@ TEST(LzEncoder, NeverLargerThanBruteForceGreedy) {
   }
 }
 
-TEST(LzEncoder, PiecesOfAnySizeGiveTheSameFileAsOneWrite) {
+TEST(LzexpandEncoder, PiecesOfAnySizeGiveTheSameFileAsOneWrite) {
   TBytes data = BinaryLike(400000, 21);
   TBytes whole = Compress(data);
   auto encoder = TLzEncoder::Create(data.size(), 0);
@@ -267,7 +267,7 @@ TEST(LzEncoder, PiecesOfAnySizeGiveTheSameFileAsOneWrite) {
   EXPECT_TRUE(pieces == whole);
 }
 
-TEST(LzEncoder, RefusesLengthsBeyond32BitsAndWrongAmounts) {
+TEST(LzexpandEncoder, RefusesLengthsBeyond32BitsAndWrongAmounts) {
   EXPECT_EQ(TLzEncoder::Create(uint64_t(1) << 32, 0), nullptr);
   EXPECT_NE(TLzEncoder::Create(Lz::MaxLength, 0), nullptr);
 
@@ -282,7 +282,7 @@ TEST(LzEncoder, RefusesLengthsBeyond32BitsAndWrongAmounts) {
   EXPECT_FALSE(tooLittle->Finish(sink));
 }
 
-TEST(LzEncoder, SinkRefusalIsReported) {
+TEST(LzexpandEncoder, SinkRefusalIsReported) {
   struct TFullSink : TLzSink {
     bool Put(const uint8_t*, size_t) override { return false; }
   } sink;

@@ -24,7 +24,7 @@ const timespec SourceTime = {812345678, 987654321};
 
 std::string AsText(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-class LzExpandTest : public TPrefixTest {
+class LzexpandTest : public TPrefixTest {
  protected:
   void SetUp() override { MakeHostDir(HostFile('C', "OUT")); }
   void TearDown() override {
@@ -63,7 +63,7 @@ class LzExpandTest : public TPrefixTest {
 };
 }  // namespace
 
-TEST_F(LzExpandTest, CompressedSourceIsWrittenExpandedWithTheSourcesExactTime) {
+TEST_F(LzexpandTest, CompressedSourceIsWrittenExpandedWithTheSourcesExactTime) {
   ASSERT_EQ(LZStart(), 1);
   Source(HandMade);
   EXPECT_EQ(Copy(), 16);
@@ -73,7 +73,7 @@ TEST_F(LzExpandTest, CompressedSourceIsWrittenExpandedWithTheSourcesExactTime) {
   EXPECT_EQ(OutputTime().tv_nsec, SourceTime.tv_nsec);
 }
 
-TEST_F(LzExpandTest, LargeCompressedFilesExpandWithoutLZStart) {
+TEST_F(LzexpandTest, LargeCompressedFilesExpandWithoutLZStart) {
   TBytes data = BinaryLike(3 << 20, 9), file;
   ASSERT_TRUE(LzCompressBuffer(data.data(), data.size(), 0, file));
   Source(file);
@@ -82,7 +82,7 @@ TEST_F(LzExpandTest, LargeCompressedFilesExpandWithoutLZStart) {
 }
 
 // Anything without the full header and its magic is copied as it is.
-TEST_F(LzExpandTest, FilesThatAreNotCompressedAreCopiedUnchanged) {
+TEST_F(LzexpandTest, FilesThatAreNotCompressedAreCopiedUnchanged) {
   TBytes header = Header(5);
   struct TRow {
     const char* What;
@@ -107,7 +107,7 @@ TEST_F(LzExpandTest, FilesThatAreNotCompressedAreCopiedUnchanged) {
   }
 }
 
-TEST_F(LzExpandTest, StatedLengthShorterThanTheDataStopsThere) {
+TEST_F(LzexpandTest, StatedLengthShorterThanTheDataStopsThere) {
   TBytes file = Header(3);
   file.insert(file.end(), {0xFF, 'a', 'b', 'c', 'd', 'e'});
   Source(file);
@@ -116,7 +116,7 @@ TEST_F(LzExpandTest, StatedLengthShorterThanTheDataStopsThere) {
 }
 
 // The size a reading handle expands to is what a copy from it writes, read before any copy.
-TEST_F(LzExpandTest, LZExpandedSizeIsWhatTheCopyWrites) {
+TEST_F(LzexpandTest, LZExpandedSizeIsWhatTheCopyWrites) {
   TBytes data = Text(70000), compressed;
   ASSERT_TRUE(LzCompressBuffer(data.data(), data.size(), 0, compressed));
   TBytes unknown = compressed;
@@ -153,7 +153,7 @@ TEST_F(LzExpandTest, LZExpandedSizeIsWhatTheCopyWrites) {
 
 // A copy that fails must not put anything in place: the old file stays, and no
 // temporary file is left beside it.
-TEST_F(LzExpandTest, BadCompressedSourcesFailAndLeaveTheOldDestination) {
+TEST_F(LzexpandTest, BadCompressedSourcesFailAndLeaveTheOldDestination) {
   TBytes good;
   TBytes data = Text(50000);
   ASSERT_TRUE(LzCompressBuffer(data.data(), data.size(), 0, good));
@@ -193,7 +193,7 @@ TEST_F(LzExpandTest, BadCompressedSourcesFailAndLeaveTheOldDestination) {
 
 // Each row fails one service on the way; the copy gives its error and the destination
 // keeps its old content.
-TEST_F(LzExpandTest, FailingServicesGiveTheirErrorAndAbandonTheCopy) {
+TEST_F(LzexpandTest, FailingServicesGiveTheirErrorAndAbandonTheCopy) {
   TBytes data = Text(200000), compressed;
   ASSERT_TRUE(LzCompressBuffer(data.data(), data.size(), 0, compressed));
   struct TRow {
@@ -232,7 +232,7 @@ TEST_F(LzExpandTest, FailingServicesGiveTheirErrorAndAbandonTheCopy) {
   }
 }
 
-TEST_F(LzExpandTest, FullDiskIsAWriteError) {
+TEST_F(LzexpandTest, FullDiskIsAWriteError) {
   TBytes data = Text(300000), compressed;
   ASSERT_TRUE(LzCompressBuffer(data.data(), data.size(), 0, compressed));
   for (const TBytes& content : {compressed, data}) {
@@ -248,7 +248,7 @@ TEST_F(LzExpandTest, FullDiskIsAWriteError) {
 
 // Created output is not visible until the close after the copy; created and closed
 // without a copy, the file is put in place empty.
-TEST_F(LzExpandTest, CreatedFileAppearsAtTheClose) {
+TEST_F(LzexpandTest, CreatedFileAppearsAtTheClose) {
   Source(HandMade);
   WriteHostFile(HostFile('C', "OUT/OUT.TXT"), "old");
   OFSTRUCT of;
@@ -269,7 +269,7 @@ TEST_F(LzExpandTest, CreatedFileAppearsAtTheClose) {
   EXPECT_EQ(Output(), "");
 }
 
-TEST_F(LzExpandTest, LZCloseFileSaysWhetherTheCreatedFileWasPutInPlace) {
+TEST_F(LzexpandTest, LZCloseFileSaysWhetherTheCreatedFileWasPutInPlace) {
   struct TRow {
     const char* What;
     TFileOp Op;
@@ -306,7 +306,7 @@ TEST_F(LzExpandTest, LZCloseFileSaysWhetherTheCreatedFileWasPutInPlace) {
   }
 }
 
-TEST_F(LzExpandTest, OpenFailuresGiveNegativeHandlesAndTheDosError) {
+TEST_F(LzexpandTest, OpenFailuresGiveNegativeHandlesAndTheDosError) {
   OFSTRUCT of;
   std::fill(std::begin(of.szPathName), std::end(of.szPathName), 'x');
   EXPECT_EQ(LZOpenFile("C:\\MISSING.TXT", &of, OF_READ), LZERROR_BADINHANDLE);
@@ -320,7 +320,7 @@ TEST_F(LzExpandTest, OpenFailuresGiveNegativeHandlesAndTheDosError) {
   EXPECT_EQ(LZOpenFile("C:\\IN.DAT", nullptr, OF_READ), LZERROR_BADVALUE);
 }
 
-TEST_F(LzExpandTest, HandlesAreOurOwnAndWrongOnesAreRefused) {
+TEST_F(LzexpandTest, HandlesAreOurOwnAndWrongOnesAreRefused) {
   Source(HandMade);
   OFSTRUCT of;
   std::vector<int> handles;
@@ -346,7 +346,7 @@ TEST_F(LzExpandTest, HandlesAreOurOwnAndWrongOnesAreRefused) {
   EXPECT_EQ(CopyLZFile(in, out), LZERROR_BADINHANDLE);
 }
 
-TEST_F(LzExpandTest, AFailedCopyTakesNoFurtherCopies) {
+TEST_F(LzexpandTest, AFailedCopyTakesNoFurtherCopies) {
   TBytes bad = Header(10);
   Source(bad);
   WriteHostFile(HostFile('C', "GOOD.DAT"), AsText(HandMade));

@@ -44,7 +44,7 @@ class TAllKindsDialog : public TDialog {
 
 void Collect() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-class TransferTest : public ::testing::Test {
+class OwlTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::strcpy(Record.Name, "start");
@@ -61,11 +61,11 @@ class TransferTest : public ::testing::Test {
   TScriptedUser User;
 };
 
-TEST_F(TransferTest, RecordLayoutMatchesTheControls) {
+TEST_F(OwlTransferTest, RecordLayoutMatchesTheControls) {
   EXPECT_EQ(Dialog.TransferBufferSize(), sizeof(TAllKindsRecord));
 }
 
-TEST_F(TransferTest, OkCopiesTheControlsIntoTheRecord) {
+TEST_F(OwlTransferTest, OkCopiesTheControlsIntoTheRecord) {
   User.OnDialog("DIALOG_ALLKINDS").Type(101, "c:\\a-much-longer-path").PickRadio(112).Check(130).Pick(104, 1).Press(IDOK);
   EXPECT_EQ(Dialog.Execute(), IDOK);
   EXPECT_STREQ(Record.Name, "c:\\a-much-") << "ten typed characters at most";
@@ -77,7 +77,7 @@ TEST_F(TransferTest, OkCopiesTheControlsIntoTheRecord) {
   EXPECT_EQ(List.Selection, "[work]") << "the list is sorted";
 }
 
-TEST_F(TransferTest, ControlsStartFromTheRecord) {
+TEST_F(OwlTransferTest, ControlsStartFromTheRecord) {
   struct TSeen {
     std::string Name;
     LRESULT Second = 0, Selected = 0;
@@ -104,9 +104,9 @@ struct TEndRow {
   int Expected;
 };
 
-class DialogEnding : public TransferTest, public ::testing::WithParamInterface<TEndRow> {};
+class OwlDialogEnding : public OwlTransferTest, public ::testing::WithParamInterface<TEndRow> {};
 
-TEST_P(DialogEnding, CancelEscapeAndEndDlgCopyNothing) {
+TEST_P(OwlDialogEnding, CancelEscapeAndEndDlgCopyNothing) {
   auto script = User.OnDialog("DIALOG_ALLKINDS");
   script.Type(101, "changed").Check(130);
   if (GetParam().Escape) script.PressEscape();
@@ -116,13 +116,13 @@ TEST_P(DialogEnding, CancelEscapeAndEndDlgCopyNothing) {
   EXPECT_EQ(Record.Check, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DialogEnding,
+INSTANTIATE_TEST_SUITE_P(Ways, OwlDialogEnding,
                          ::testing::Values(TEndRow{"Cancel", false, IDCANCEL, IDCANCEL},
                                            TEndRow{"Escape", true, 0, IDCANCEL},
                                            TEndRow{"HandlerEndsWith120", false, 120, 120}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(TransferLayout, MismatchedRecordStopsBeforeCopying) {
+TEST(OwlTransferLayout, MismatchedRecordStopsBeforeCopying) {
   struct TShort {
     char Name[11];
   } record = {};
@@ -137,7 +137,7 @@ TEST(TransferLayout, MismatchedRecordStopsBeforeCopying) {
       "Transfer record of dialog DIALOG_ALLKINDS has 11 bytes");
 }
 
-TEST(Controls, OperationsOnAMissingControlDoNothing) {
+TEST(OwlControls, OperationsOnAMissingControlDoNothing) {
   TDialog dialog(nullptr, "DIALOG_SMALL");
   auto* missing = new TListBox(&dialog, 4711);
   auto* edit = new TEdit(&dialog, 101, 5);
@@ -213,7 +213,7 @@ class TTestApp : public TApplication {
   TTestMain* Main = nullptr;
 };
 
-TEST(Application, MainWindowRunsUntilDoneThenClosingStepsAndQuit) {
+TEST(OwlApplication, MainWindowRunsUntilDoneThenClosingStepsAndQuit) {
   bool closed = false;
   TScriptedUser user;
   user.OnDialog("DIALOG_MAIN").Type(101, "c:\\kept").PressKey(Qt::Key_F1).Press(998).Press(IDOK);
@@ -228,7 +228,7 @@ TEST(Application, MainWindowRunsUntilDoneThenClosingStepsAndQuit) {
   Collect();
 }
 
-TEST(Application, QuitWhileTheMainWindowIsUpEndsRunAndTheAppClosesIt) {
+TEST(OwlApplication, QuitWhileTheMainWindowIsUpEndsRunAndTheAppClosesIt) {
   bool closed = false;
   TScriptedUser user;
   user.OnDialog("DIALOG_MAIN").AtPump(1).PressKey(Qt::Key_Escape).Always();
@@ -251,7 +251,7 @@ TEST(Application, QuitWhileTheMainWindowIsUpEndsRunAndTheAppClosesIt) {
   EXPECT_TRUE(quitLeft);
 }
 
-TEST(MainWindow, ClassIconCaptionOnMinimiseAndWaitCursor) {
+TEST(OwlMainWindow, ClassIconCaptionOnMinimiseAndWaitCursor) {
   bool closed = false;
   auto* main = new TTestMain(&closed);
   ASSERT_TRUE(main->Create());

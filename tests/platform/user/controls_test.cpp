@@ -24,7 +24,7 @@
 
 namespace {
 
-class ControlsTest : public ::testing::Test {
+class UserControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Dialog = CreateDialogByName("DIALOG_ALLKINDS", nullptr, &Recorder);
@@ -52,7 +52,7 @@ class ControlsTest : public ::testing::Test {
   HWND Dialog = nullptr;
 };
 
-TEST_F(ControlsTest, EveryTemplateControlIsBuiltAsItsKind) {
+TEST_F(UserControlsTest, EveryTemplateControlIsBuiltAsItsKind) {
   EXPECT_TRUE(qobject_cast<QLineEdit*>(Widget(101)));
   EXPECT_TRUE(qobject_cast<QLabel*>(Widget(102)));
   EXPECT_TRUE(qobject_cast<QListWidget*>(Widget(104)));
@@ -65,7 +65,7 @@ TEST_F(ControlsTest, EveryTemplateControlIsBuiltAsItsKind) {
   EXPECT_STREQ(caption, "All Kinds");
 }
 
-TEST_F(ControlsTest, SortedListInsertsInOrderUnsortedAppends) {
+TEST_F(UserControlsTest, SortedListInsertsInOrderUnsortedAppends) {
   const char* items[] = {"[work]", "[..]", "[-c-]", "[Docs]", "[-a-]"};
   for (const char* item : items) {
     AddString(104, LB_ADDSTRING, item);
@@ -79,7 +79,7 @@ TEST_F(ControlsTest, SortedListInsertsInOrderUnsortedAppends) {
   }
 }
 
-TEST_F(ControlsTest, ListAndComboMessagesGiveTheirResults) {
+TEST_F(UserControlsTest, ListAndComboMessagesGiveTheirResults) {
   struct TRow {
     int Id;
     unsigned Message;
@@ -104,7 +104,7 @@ TEST_F(ControlsTest, ListAndComboMessagesGiveTheirResults) {
   EXPECT_TRUE(Recorder.Commands.empty()) << "program changes send no notifications";
 }
 
-TEST_F(ControlsTest, GetTextCopiesAtMostSizeMinusOneAndTerminates) {
+TEST_F(UserControlsTest, GetTextCopiesAtMostSizeMinusOneAndTerminates) {
   SetDlgItemText(Dialog, 101, "abcdef");
   char buffer[8];
   std::memset(buffer, '#', sizeof buffer);
@@ -115,7 +115,7 @@ TEST_F(ControlsTest, GetTextCopiesAtMostSizeMinusOneAndTerminates) {
   EXPECT_STREQ(buffer, "");
 }
 
-TEST_F(ControlsTest, TextCrossesAsWindows1252) {
+TEST_F(UserControlsTest, TextCrossesAsWindows1252) {
   SetDlgItemText(Dialog, 101, "Caf\xE9 \x80");
   EXPECT_EQ(qobject_cast<QLineEdit*>(Widget(101))->text(), QString::fromUtf8("Café €"));
   char buffer[16];
@@ -123,7 +123,7 @@ TEST_F(ControlsTest, TextCrossesAsWindows1252) {
   EXPECT_STREQ(buffer, "Caf\xE9 \x80");
 }
 
-TEST_F(ControlsTest, UserSelectionNotifiesProgramSelectionDoesNot) {
+TEST_F(UserControlsTest, UserSelectionNotifiesProgramSelectionDoesNot) {
   AddString(104, LB_ADDSTRING, "b");
   AddString(104, LB_ADDSTRING, "a");
   AddString(106, CB_ADDSTRING, "x");
@@ -144,7 +144,7 @@ TEST_F(ControlsTest, UserSelectionNotifiesProgramSelectionDoesNot) {
   EXPECT_EQ(Send(104, LB_GETCURSEL), 1);
 }
 
-TEST_F(ControlsTest, DoubleClickOnAnItemNotifiesWithoutAnEarlierClick) {
+TEST_F(UserControlsTest, DoubleClickOnAnItemNotifiesWithoutAnEarlierClick) {
   // Qt reports a double click only on the item its last press went to; a double click that
   // arrives without that press (the first press went elsewhere, or onto another item) must
   // still select its item and notify, as the person saw it.
@@ -182,7 +182,7 @@ TEST_F(ControlsTest, DoubleClickOnAnItemNotifiesWithoutAnEarlierClick) {
   EXPECT_TRUE(Recorder.Commands.empty());
 }
 
-TEST_F(ControlsTest, ListWithoutNotifyStyleStaysSilent) {
+TEST_F(UserControlsTest, ListWithoutNotifyStyleStaysSilent) {
   // The parser gives LISTBOX LBS_NOTIFY; a CONTROL without it must not notify.
   TControlTemplate quiet{"", 300, "LISTBOX", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 0, 40, 40, 0};
   TDialogTemplate one{"DIALOG_QUIET", WS_POPUP | WS_CAPTION, 0, "", "Quiet", "", 0, 0, 0, 60, 60, &quiet, 1, "", 0};
@@ -195,7 +195,7 @@ TEST_F(ControlsTest, ListWithoutNotifyStyleStaysSilent) {
   DestroyAndCollect(dialog);
 }
 
-TEST_F(ControlsTest, RadioGroupsAreKeptApartByWsGroup) {
+TEST_F(UserControlsTest, RadioGroupsAreKeptApartByWsGroup) {
   qobject_cast<QAbstractButton*>(Widget(113))->click();
   qobject_cast<QAbstractButton*>(Widget(110))->click();
   qobject_cast<QAbstractButton*>(Widget(112))->click();
@@ -207,7 +207,7 @@ TEST_F(ControlsTest, RadioGroupsAreKeptApartByWsGroup) {
   EXPECT_EQ(Recorder.Commands, expected);
 }
 
-TEST_F(ControlsTest, ArrowKeysMoveWithinGroupAndCheckAutoRadios) {
+TEST_F(UserControlsTest, ArrowKeysMoveWithinGroupAndCheckAutoRadios) {
   Widget(110)->setFocus();
   Send(110, BM_SETCHECK, 1);
   Key(110, Qt::Key_Down);
@@ -221,7 +221,7 @@ TEST_F(ControlsTest, ArrowKeysMoveWithinGroupAndCheckAutoRadios) {
   EXPECT_EQ(GetFocus(), GetDlgItem(Dialog, 112));
 }
 
-TEST_F(ControlsTest, TabFollowsTemplateOrderOverTabStops) {
+TEST_F(UserControlsTest, TabFollowsTemplateOrderOverTabStops) {
   Widget(101)->setFocus();
   const int order[] = {104, 105, 106, 110, 113, 130, 131, 1, 2, 120, 101};
   for (int id : order) {
@@ -234,7 +234,7 @@ TEST_F(ControlsTest, TabFollowsTemplateOrderOverTabStops) {
 
 // Tab and Shift+Tab reach a radio group at its checked button; Shift+Tab from there leaves
 // the group. Without a checked button the group's tab stop takes the focus.
-TEST_F(ControlsTest, TabReachesARadioGroupAtItsCheckedButton) {
+TEST_F(UserControlsTest, TabReachesARadioGroupAtItsCheckedButton) {
   struct TRow {
     int Checked;  // 0: none
     int From;
@@ -252,7 +252,7 @@ TEST_F(ControlsTest, TabReachesARadioGroupAtItsCheckedButton) {
   }
 }
 
-TEST_F(ControlsTest, EditLimitStopsTyping) {
+TEST_F(UserControlsTest, EditLimitStopsTyping) {
   Send(101, EM_LIMITTEXT, 5);
   Widget(101)->setFocus();
   QTest::keyClicks(Widget(101), "abcdefgh");
@@ -263,7 +263,7 @@ TEST_F(ControlsTest, EditLimitStopsTyping) {
   EXPECT_EQ(qobject_cast<QLineEdit*>(Widget(101))->selectedText(), "bc");
 }
 
-TEST_F(ControlsTest, EditLimitHoldsForTypingNotForTheProgramsText) {
+TEST_F(UserControlsTest, EditLimitHoldsForTypingNotForTheProgramsText) {
   Send(101, EM_LIMITTEXT, 5);
   SetDlgItemText(Dialog, 101, "c:\\longer\\path");
   char buffer[32];
@@ -280,7 +280,7 @@ TEST_F(ControlsTest, EditLimitHoldsForTypingNotForTheProgramsText) {
   EXPECT_STREQ(buffer, "abcde") << "once replaced, the limit holds again";
 }
 
-TEST_F(ControlsTest, MnemonicsPressButtonsAndFocusAfterLabels) {
+TEST_F(UserControlsTest, MnemonicsPressButtonsAndFocusAfterLabels) {
   Widget(104)->setFocus();
   QTest::keyClick(Widget(104), Qt::Key_N, Qt::AltModifier);
   EXPECT_EQ(GetFocus(), GetDlgItem(Dialog, 101)) << "the label's mnemonic reaches the edit after it";
@@ -291,7 +291,7 @@ TEST_F(ControlsTest, MnemonicsPressButtonsAndFocusAfterLabels) {
   EXPECT_EQ(Send(130, BM_GETCHECK), 1);
 }
 
-TEST_F(ControlsTest, ManualCheckBoxLeavesTheStateToTheProgram) {
+TEST_F(UserControlsTest, ManualCheckBoxLeavesTheStateToTheProgram) {
   qobject_cast<QAbstractButton*>(Widget(131))->click();
   EXPECT_EQ(Send(131, BM_GETCHECK), 0);
   ASSERT_EQ(Recorder.Commands.size(), 1u);
@@ -300,7 +300,7 @@ TEST_F(ControlsTest, ManualCheckBoxLeavesTheStateToTheProgram) {
 }
 
 // An icon is decoded once, but what is shown is always the bytes its module holds now.
-TEST(IconResources, ShownFromTheBytesTheirModuleHoldsNow) {
+TEST(UserIconResources, ShownFromTheBytesTheirModuleHoldsNow) {
   auto pngOf = [](QColor colour) {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(colour);

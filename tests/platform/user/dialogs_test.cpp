@@ -18,7 +18,7 @@
 
 namespace {
 
-TEST(DialogLayout, ControlsArePlacedFromDialogUnitsOfTheSystemFont) {
+TEST(UserDialogLayout, ControlsArePlacedFromDialogUnitsOfTheSystemFont) {
   TBaseUnits base = BaseUnitsOf(SystemFont());
   EXPECT_GE(base.X, 5);
   EXPECT_LE(base.X, 9);
@@ -38,7 +38,7 @@ TEST(DialogLayout, ControlsArePlacedFromDialogUnitsOfTheSystemFont) {
   DestroyAndCollect(window);
 }
 
-TEST(DialogLayout, OwnedDialogIsPlacedRelativeToItsOwner) {
+TEST(UserDialogLayout, OwnedDialogIsPlacedRelativeToItsOwner) {
   HWND owner = CreateDialogByName("DIALOG_MAIN", nullptr);
   WidgetOf(owner)->move(200, 150);
   ShowModeless(owner);
@@ -59,9 +59,9 @@ struct TEndingRow {
   int Expected;
 };
 
-class ModalEnding : public ::testing::TestWithParam<TEndingRow> {};
+class UserModalEnding : public ::testing::TestWithParam<TEndingRow> {};
 
-TEST_P(ModalEnding, KeyEndsTheRunWithItsCommand) {
+TEST_P(UserModalEnding, KeyEndsTheRunWithItsCommand) {
   TScriptedUser user;
   user.OnDialog("DIALOG_ALLKINDS").PressKey(GetParam().Key);
   TCommandRecorder recorder;
@@ -71,13 +71,13 @@ TEST_P(ModalEnding, KeyEndsTheRunWithItsCommand) {
   DestroyAndCollect(dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ModalEnding,
+INSTANTIATE_TEST_SUITE_P(Keys, UserModalEnding,
                          ::testing::Values(TEndingRow{"EscapeCancels", Qt::Key_Escape, 0, IDCANCEL},
                                            TEndingRow{"EnterPressesDefault", Qt::Key_Return, 101, IDOK},
                                            TEndingRow{"EnterPressesFocusedButton", Qt::Key_Return, 2, IDCANCEL}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(ModalDialogs, ModalInsideModalEndsInnerFirst) {
+TEST(UserModalDialogs, ModalInsideModalEndsInnerFirst) {
   TScriptedUser user;
   struct TOpener : TMessageTarget {
     int Inner = 0;
@@ -101,7 +101,7 @@ TEST(ModalDialogs, ModalInsideModalEndsInnerFirst) {
   DestroyAndCollect(outer);
 }
 
-TEST(ModalDialogs, OwnedRunIsModalToOwnerUnownedToProgram) {
+TEST(UserModalDialogs, OwnedRunIsModalToOwnerUnownedToProgram) {
   TScriptedUser user;
   Qt::WindowModality seen[2] = {};
   int index = 0;
@@ -130,7 +130,7 @@ TEST(ModalDialogs, OwnedRunIsModalToOwnerUnownedToProgram) {
 
 int UnscriptedResult = 0;
 
-TEST(ModalDialogs, UnscriptedDialogFailsAndIsCancelled) {
+TEST(UserModalDialogs, UnscriptedDialogFailsAndIsCancelled) {
   EXPECT_NONFATAL_FAILURE(
       {
         TScriptedUser user;
@@ -151,7 +151,7 @@ QWidget* MakeMarkedButton(const TControlTemplate&, QWidget* parent, const QRect&
 
 void MarkDialog(QWidget* dialog) { dialog->setObjectName("dressed"); }
 
-TEST(CustomClasses, LibraryClassesBuildTheirControlsPlainOnesStandIn) {
+TEST(UserCustomClasses, LibraryClassesBuildTheirControlsPlainOnesStandIn) {
   HWND plain = CreateDialogByName("DIALOG_BORLAND", nullptr);
   EXPECT_TRUE(qobject_cast<QPushButton*>(WidgetOf(GetDlgItem(plain, IDOK))));
   EXPECT_TRUE(qobject_cast<QAbstractButton*>(WidgetOf(GetDlgItem(plain, 140)))->isCheckable());
@@ -171,7 +171,7 @@ TEST(CustomClasses, LibraryClassesBuildTheirControlsPlainOnesStandIn) {
   EXPECT_FALSE(DialogClassRegistered("bordlg"));
 }
 
-TEST(SystemMenu, RemovingSizeAndMaximizeLeavesAFixedWindowWithMinimiseBox) {
+TEST(UserSystemMenu, RemovingSizeAndMaximizeLeavesAFixedWindowWithMinimiseBox) {
   HWND window = CreateDialogByName("DIALOG_MAIN", nullptr);
   ShowModeless(window);
   HMENU menu = GetSystemMenu(window, false);
@@ -190,7 +190,7 @@ TEST(SystemMenu, RemovingSizeAndMaximizeLeavesAFixedWindowWithMinimiseBox) {
   DestroyAndCollect(window);
 }
 
-TEST(Windows, DestroyedHandleIsNoWindowAndMessagesToItDoNothing) {
+TEST(UserWindows, DestroyedHandleIsNoWindowAndMessagesToItDoNothing) {
   HWND window = CreateDialogByName("DIALOG_SMALL", nullptr);
   HWND edit = GetDlgItem(window, 101);
   ASSERT_TRUE(IsWindow(edit));
@@ -202,7 +202,7 @@ TEST(Windows, DestroyedHandleIsNoWindowAndMessagesToItDoNothing) {
   EXPECT_EQ(WidgetOf(reinterpret_cast<HWND>(uintptr_t{0x1235})), nullptr) << "odd handles are remote";
 }
 
-TEST(ScriptedUser, TranscriptKeepsTheCursorAndTheTextsOfNumberedControls) {
+TEST(SupportScriptedUser, TranscriptKeepsTheCursorAndTheTextsOfNumberedControls) {
   TScriptedUser user;
   user.OnDialog("DIALOG_ALLKINDS").Press(IDOK);
   user.OnMessageBox("Busy").Press(IDOK);
@@ -231,7 +231,7 @@ TEST(ScriptedUser, TranscriptKeepsTheCursorAndTheTextsOfNumberedControls) {
   EXPECT_TRUE(user.Transcript()[1].Texts.empty());
 }
 
-TEST(ScriptedUser, ExpectTextReadsAControlAndFailsOnAnotherText) {
+TEST(SupportScriptedUser, ExpectTextReadsAControlAndFailsOnAnotherText) {
   {
     TScriptedUser user;
     user.OnDialog("DIALOG_ALLKINDS").ExpectText(102, "Centred Text").Press(IDOK);
@@ -250,7 +250,7 @@ TEST(ScriptedUser, ExpectTextReadsAControlAndFailsOnAnotherText) {
       "control 102 reads \"Centred Text\", not \"Other Text\"");
 }
 
-TEST(ScriptedUser, AModelessRuleFailsWhenItsDialogClosesBeforeItsPump) {
+TEST(SupportScriptedUser, AModelessRuleFailsWhenItsDialogClosesBeforeItsPump) {
   EXPECT_NONFATAL_FAILURE(
       {
         TScriptedUser user;

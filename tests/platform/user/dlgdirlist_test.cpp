@@ -11,7 +11,7 @@
 
 namespace {
 
-class DlgDirListTest : public TPrefixTest {
+class UserDlgDirListTest : public TPrefixTest {
  protected:
   void SetUp() override {
     Dialog = CreateDialogByName("DIALOG_MAIN", nullptr);
@@ -42,14 +42,14 @@ class DlgDirListTest : public TPrefixTest {
   HWND Dialog = nullptr;
 };
 
-TEST_F(DlgDirListTest, DirectoriesAndDrivesOfASubdirectory) {
+TEST_F(UserDlgDirListTest, DirectoriesAndDrivesOfASubdirectory) {
   ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);
   ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 101, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY));
   EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-c-]", "[-h-]", "[..]", "[alpha]", "[Sub]"}));
   EXPECT_EQ(Path(), "c:\\work");
 }
 
-TEST_F(DlgDirListTest, RootHasNoParentItem) {
+TEST_F(UserDlgDirListTest, RootHasNoParentItem) {
   ASSERT_EQ(ChDir("C:\\"), DosError::None);
   ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 101, 0xC010));
   std::vector<std::string> items = Items();
@@ -58,20 +58,20 @@ TEST_F(DlgDirListTest, RootHasNoParentItem) {
   EXPECT_EQ(Path(), "c:\\");
 }
 
-TEST_F(DlgDirListTest, DrivesOnly) {
+TEST_F(UserDlgDirListTest, DrivesOnly) {
   ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);
   ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 0, 0xC000));
   EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-c-]", "[-h-]"}));
   EXPECT_EQ(Path(), "") << "no companion control was named";
 }
 
-TEST_F(DlgDirListTest, PathInTheSpecIsEnteredAndFilesListedWhenNotExclusive) {
+TEST_F(UserDlgDirListTest, PathInTheSpecIsEnteredAndFilesListedWhenNotExclusive) {
   ASSERT_TRUE(DlgDirList(Dialog, "c:\\work\\*.*", 104, 101, DDL_DIRECTORY));
   EXPECT_EQ(Items(), (std::vector<std::string>{"FILE.TXT", "[..]", "[alpha]", "[Sub]"}));
   EXPECT_EQ(Path(), "c:\\work");
 }
 
-TEST_F(DlgDirListTest, VolumeMountedMeanwhileIsListedAtTheNextFillAndGoesWhenUnmounted) {
+TEST_F(UserDlgDirListTest, VolumeMountedMeanwhileIsListedAtTheNextFillAndGoesWhenUnmounted) {
   ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);
   ASSERT_TRUE(DlgDirList(Dialog, "*.*", 104, 0, 0xC000));
   EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-c-]", "[-h-]"}));
@@ -84,7 +84,7 @@ TEST_F(DlgDirListTest, VolumeMountedMeanwhileIsListedAtTheNextFillAndGoesWhenUnm
   EXPECT_EQ(Items(), (std::vector<std::string>{"[-a-]", "[-c-]", "[-h-]"}));
 }
 
-TEST_F(DlgDirListTest, MissingPathFailsAndLeavesTheListAlone) {
+TEST_F(UserDlgDirListTest, MissingPathFailsAndLeavesTheListAlone) {
   SendDlgItemMessage(Dialog, 104, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("kept"));
   EXPECT_FALSE(DlgDirList(Dialog, "c:\\nowhere\\*.*", 104, 101, 0xC010));
   EXPECT_EQ(Items(), (std::vector<std::string>{"kept"}));

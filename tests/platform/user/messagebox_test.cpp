@@ -36,7 +36,7 @@ const TAnswerRow AnswerRows[] = {
     {MB_YESNOCANCEL | MB_ICONQUESTION, 0, IDCANCEL},
 };
 
-TEST(MessageBox, EveryButtonSetGivesItsAnswers) {
+TEST(UserMessageBox, EveryButtonSetGivesItsAnswers) {
   for (size_t row = 0; row < std::size(AnswerRows); ++row) {
     const TAnswerRow& r = AnswerRows[row];
     TScriptedUser user;
@@ -51,7 +51,7 @@ TEST(MessageBox, EveryButtonSetGivesItsAnswers) {
   }
 }
 
-TEST(MessageBox, ButtonsAndTextAreThoseOfTheFlags) {
+TEST(UserMessageBox, ButtonsAndTextAreThoseOfTheFlags) {
   struct TRow {
     unsigned Flags;
     std::vector<int> Ids;
@@ -111,7 +111,7 @@ class BoxGeometry : public TUserAgent {
   void OnHelp(HWND, const char*, unsigned, unsigned long) override {}
 };
 
-TEST(MessageBox, OwnedBoxIsCentredOverAndModalToItsOwner) {
+TEST(UserMessageBox, OwnedBoxIsCentredOverAndModalToItsOwner) {
   HWND owner = CreateDialogByName("DIALOG_MAIN", nullptr);
   WidgetOf(owner)->move(300, 200);
   ShowModeless(owner);
@@ -129,7 +129,7 @@ TEST(MessageBox, OwnedBoxIsCentredOverAndModalToItsOwner) {
   DestroyAndCollect(owner);
 }
 
-TEST(MessageBox, LongTextWrapsAndTheBoxGrowsDownwards) {
+TEST(UserMessageBox, LongTextWrapsAndTheBoxGrowsDownwards) {
   BoxGeometry geometry;
   TUserAgent* previous = SetUserAgent(&geometry);
   MessageBox(nullptr, "Short", "Error", MB_OK | MB_ICONSTOP);
@@ -145,7 +145,7 @@ TEST(MessageBox, LongTextWrapsAndTheBoxGrowsDownwards) {
 QWidget* DressedBox = nullptr;
 void RememberDressing(QWidget* dialog) { DressedBox = dialog; }
 
-TEST(MessageBox, BorlandLookNeedsTheRegisteredClassesElsePlain) {
+TEST(UserMessageBox, BorlandLookNeedsTheRegisteredClassesElsePlain) {
   TScriptedUser user;
   user.OnMessageBox("Options").Press(IDOK).Always();
   MessageBoxInLook(nullptr, "Saved", "Options", MB_OK, TLook::Borland);
@@ -166,7 +166,7 @@ TEST(MessageBox, BorlandLookNeedsTheRegisteredClassesElsePlain) {
 
 int UnexpectedAnswer = 0;
 
-TEST(MessageBox, UnexpectedBoxFailsLoudlyAndGetsTheSafeAnswer) {
+TEST(UserMessageBox, UnexpectedBoxFailsLoudlyAndGetsTheSafeAnswer) {
   EXPECT_NONFATAL_FAILURE(
       {
         TScriptedUser user;
@@ -176,7 +176,7 @@ TEST(MessageBox, UnexpectedBoxFailsLoudlyAndGetsTheSafeAnswer) {
   EXPECT_EQ(UnexpectedAnswer, IDNO);
 }
 
-TEST(MessageBox, ScriptMatchesBySubstringAndReportsUnusedRules) {
+TEST(UserMessageBox, ScriptMatchesBySubstringAndReportsUnusedRules) {
   EXPECT_NONFATAL_FAILURE(
       {
         TScriptedUser user;

@@ -18,13 +18,13 @@
 
 namespace {
 
-TEST(MessageQueue, PumpEndsWhenTheQueueIsEmpty) {
+TEST(UserMessageQueue, PumpEndsWhenTheQueueIsEmpty) {
   PumpWaitingMessages();
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST(MessageQueue, PostedQuitIsReportedWithItsCodeOnce) {
+TEST(UserMessageQueue, PostedQuitIsReportedWithItsCodeOnce) {
   PostQuitMessage(7);
   MSG msg;
   EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
@@ -34,7 +34,7 @@ TEST(MessageQueue, PostedQuitIsReportedWithItsCodeOnce) {
   EXPECT_FALSE(PumpWaitingMessages().QuitReceived);
 }
 
-TEST(MessageQueue, PumpDeliversPostedMessages) {
+TEST(UserMessageQueue, PumpDeliversPostedMessages) {
   TCommandRecorder recorder;
   HWND dialog = CreateDialogByName("DIALOG_SMALL", nullptr, &recorder);
   PostMessage(dialog, WM_COMMAND, MakeWParam(42, 0), 0);
@@ -44,9 +44,9 @@ TEST(MessageQueue, PumpDeliversPostedMessages) {
   DestroyAndCollect(dialog);
 }
 
-class QuitSignal : public ::testing::TestWithParam<int> {};
+class UserQuitSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(QuitSignal, PostsTheQuitMessage) {
+TEST_P(UserQuitSignal, PostsTheQuitMessage) {
   InstallQuitSignals();
   raise(GetParam());
   TPumpResult result;
@@ -58,9 +58,9 @@ TEST_P(QuitSignal, PostsTheQuitMessage) {
   EXPECT_EQ(result.ExitCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, UserQuitSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
-TEST(MessageQueue, QuitEndsAModalRunAndStaysPosted) {
+TEST(UserMessageQueue, QuitEndsAModalRunAndStaysPosted) {
   // The person does nothing; the quit ends the box.
   QTimer::singleShot(0, [] { PostQuitMessage(3); });
   struct TSilent : TUserAgent {
@@ -81,7 +81,7 @@ TEST(MessageQueue, QuitEndsAModalRunAndStaysPosted) {
 
 // A folder the file services keep open for the next file is let go while the program
 // waits for its user, who may pull the drive it is on.
-TEST(MessageQueue, WaitingForTheUserHoldsNoFolderOpen) {
+TEST(UserMessageQueue, WaitingForTheUserHoldsNoFolderOpen) {
   TTestPrefix prefix;
   const std::string docs = prefix.HostFile('C', "Docs");
   prefix.WriteHostFile(docs + "/A.TXT", "x");
@@ -101,7 +101,7 @@ TEST(MessageQueue, WaitingForTheUserHoldsNoFolderOpen) {
   EXPECT_EQ(heldWhileWaiting, 0);
 }
 
-TEST(Accelerators, F1GivesCommand998ToTheWindow) {
+TEST(UserAccelerators, F1GivesCommand998ToTheWindow) {
   HACCEL table = LoadAccelerators(nullptr, "MY_ACCELERATORS");
   ASSERT_NE(table, nullptr);
   TCommandRecorder recorder;
@@ -118,7 +118,7 @@ TEST(Accelerators, F1GivesCommand998ToTheWindow) {
   DestroyAndCollect(main);
 }
 
-TEST(ModelessDialogs, ClickArrivesWhileALongOperationPumps) {
+TEST(UserModelessDialogs, ClickArrivesWhileALongOperationPumps) {
   TScriptedUser user;
   user.OnDialog("DIALOG_STATUS").AtPump(3).Press(151);
   struct TStatus : TMessageTarget {
@@ -140,7 +140,7 @@ TEST(ModelessDialogs, ClickArrivesWhileALongOperationPumps) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(ModelessDialogs, KeyboardGoesToTheActiveDialogWithoutAFilter) {
+TEST(UserModelessDialogs, KeyboardGoesToTheActiveDialogWithoutAFilter) {
   TCommandRecorder recorder;
   HWND dialog = CreateDialogByName("DIALOG_STATUS", nullptr, &recorder);
   QTest::keyClick(WidgetOf(GetDlgItem(dialog, 151)), Qt::Key_Escape);
@@ -149,7 +149,7 @@ TEST(ModelessDialogs, KeyboardGoesToTheActiveDialogWithoutAFilter) {
   DestroyAndCollect(dialog);
 }
 
-TEST(Cursors, SetCursorGivesThePreviousBack) {
+TEST(UserCursors, SetCursorGivesThePreviousBack) {
   HWND window = CreateDialogByName("DIALOG_MAIN", nullptr);
   ShowModeless(window);
   HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
@@ -176,7 +176,7 @@ class TCursorWatcher : public TScriptedUser {
   std::vector<HCURSOR> OverMain;
 };
 
-TEST(Cursors, TheWaitCursorShowsOverTheWindowsButBoxesAndModalDialogsShowTheArrow) {
+TEST(UserCursors, TheWaitCursorShowsOverTheWindowsButBoxesAndModalDialogsShowTheArrow) {
   const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
   const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
   TCursorWatcher user;
@@ -223,7 +223,7 @@ class TSenderBehindTheBox : public TScriptedUser {
   HWND Main = nullptr;
 };
 
-TEST(KeyboardRouting, KeysSentToADisabledWindowDoNothingThere) {
+TEST(UserKeyboardRouting, KeysSentToADisabledWindowDoNothingThere) {
   enum class TBlock { OwnedDialog, UnownedBox, Disabled };
   const TBlock rows[] = {TBlock::OwnedDialog, TBlock::UnownedBox, TBlock::Disabled};
   for (size_t row = 0; row < std::size(rows); ++row) {
@@ -276,7 +276,7 @@ class TOpensDialogOnOk : public TMessageTarget {
   std::vector<std::vector<TCommand>> Commands;  // what each dialog received
 };
 
-TEST(KeyboardRouting, AKeyActsOnlyInTheWindowItWentDownIn) {
+TEST(UserKeyboardRouting, AKeyActsOnlyInTheWindowItWentDownIn) {
   TScriptedUser user;
   user.OnDialog("DIALOG_SMALL").RepeatKey(Qt::Key_Return).RepeatKey(Qt::Key_Escape).PressKey(Qt::Key_Escape);
   user.OnDialog("DIALOG_SMALL").RepeatKey(Qt::Key_Escape).PressEnter();
@@ -295,7 +295,7 @@ TEST(KeyboardRouting, AKeyActsOnlyInTheWindowItWentDownIn) {
 // A key that presses a button or ends a dialog acts once, when it goes down: its repeats do
 // nothing, even in the window it went down in, where a busy program may take them before
 // the dialog it opens is up. The repeats of other keys go on acting there.
-TEST(KeyboardRouting, RepeatsOfKeysThatPressOrCloseDoNothing) {
+TEST(UserKeyboardRouting, RepeatsOfKeysThatPressOrCloseDoNothing) {
   const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape};
   for (Qt::Key key : keys) {
     TCommandRecorder recorder;

@@ -88,7 +88,7 @@ HWND OpenPainted(TCommandRecorder& recorder, TPaintWatch*& watch) {
   return dialog;
 }
 
-TEST(PaintRate, ALimitedWindowPaintsRapidChangesAtItsRateAndKeepsEveryText) {
+TEST(UserPaintRate, ALimitedWindowPaintsRapidChangesAtItsRateAndKeepsEveryText) {
   TCommandRecorder recorder;
   TPaintWatch* watch = nullptr;
   // Without a limit every change is painted: what the limit holds back shows here.
@@ -115,7 +115,7 @@ TEST(PaintRate, ALimitedWindowPaintsRapidChangesAtItsRateAndKeepsEveryText) {
   DestroyAndCollect(limited);
 }
 
-TEST(PaintRate, HeldChangesArePaintedOnRequestAndWhenAModalBoxComesOver) {
+TEST(UserPaintRate, HeldChangesArePaintedOnRequestAndWhenAModalBoxComesOver) {
   TCommandRecorder recorder;
   TPaintWatch* watch = nullptr;
   HWND dialog = OpenPainted(recorder, watch);
@@ -143,7 +143,7 @@ TEST(PaintRate, HeldChangesArePaintedOnRequestAndWhenAModalBoxComesOver) {
 
 // A status window hidden between pairs and shown again: what it held back is in its
 // controls when it goes, and its first change afterwards is made at once, as in a new one.
-TEST(PaintRate, AWindowShownAgainAfterItWasHiddenMakesItsFirstChangeAtOnce) {
+TEST(UserPaintRate, AWindowShownAgainAfterItWasHiddenMakesItsFirstChangeAtOnce) {
   TCommandRecorder recorder;
   TPaintWatch* watch = nullptr;
   HWND dialog = OpenPainted(recorder, watch);
@@ -169,7 +169,7 @@ TEST(PaintRate, AWindowShownAgainAfterItWasHiddenMakesItsFirstChangeAtOnce) {
 
 // Changes to what the window shows wait for its paint as well: of a rapid run of them
 // only as many are made as it is painted, and the latest is made in the end.
-TEST(PaintRate, ChangesMadeAtThePaintRateKeepOnlyTheLatestOfARapidRun) {
+TEST(UserPaintRate, ChangesMadeAtThePaintRateKeepOnlyTheLatestOfARapidRun) {
   TCommandRecorder recorder;
   TPaintWatch* watch = nullptr;
   HWND dialog = OpenPainted(recorder, watch);

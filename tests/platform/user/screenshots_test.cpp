@@ -33,7 +33,7 @@ class TPhotographer : public TUserAgent {
   void OnHelp(HWND, const char*, unsigned, unsigned long) override {}
 };
 
-TEST(Screenshots, TemplateInThePlainLook) {
+TEST(UserScreenshots, TemplateInThePlainLook) {
   HWND dialog = CreateDialogByName("DIALOG_ALLKINDS", nullptr);
   SendDlgItemMessage(dialog, 104, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("[..]"));
   SendDlgItemMessage(dialog, 104, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("[work]"));
@@ -46,7 +46,7 @@ TEST(Screenshots, TemplateInThePlainLook) {
   DestroyAndCollect(dialog);
 }
 
-TEST(Screenshots, EveryMessageBoxKindInThePlainLook) {
+TEST(UserScreenshots, EveryMessageBoxKindInThePlainLook) {
   struct TRow {
     const char* Name;
     unsigned Flags;

@@ -23,7 +23,7 @@ constexpr int BesideIcon = 204;
 const char* const LongPath =
     "c:\\projects\\clientaa\\reports\\archive2024\\quarter4\\finalver\\review1\\QUARTERL.DOC";
 
-class StaticsTest : public ::testing::Test {
+class UserStaticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Dialog = CreateDialogByName("DIALOG_ONELINE", nullptr);
@@ -49,7 +49,7 @@ class StaticsTest : public ::testing::Test {
   HWND Dialog = nullptr;
 };
 
-TEST_F(StaticsTest, PathsAreShortenedInTheMiddleKeepingDriveFirstDirectoryAndFileName) {
+TEST_F(UserStaticsTest, PathsAreShortenedInTheMiddleKeepingDriveFirstDirectoryAndFileName) {
   struct TRow {
     int Id;
     const char* Text;
@@ -83,7 +83,7 @@ TEST_F(StaticsTest, PathsAreShortenedInTheMiddleKeepingDriveFirstDirectoryAndFil
 // A text a little wider than its control takes room beside it, the centred one on both
 // sides of its centre, the left-aligned one to the right; never over the icon, and back to
 // the control's own place for a text that fits.
-TEST_F(StaticsTest, AWiderTextTakesTheFreeRoomOfItsRowButNotTheIcons) {
+TEST_F(UserStaticsTest, AWiderTextTakesTheFreeRoomOfItsRowButNotTheIcons) {
   const QRect centred = Label(Centred)->geometry();
   const QRect left = Label(Left)->geometry();
   const char* text = "12/22/24   10:15:42 PM   20480000 Bytes";
@@ -117,7 +117,7 @@ TEST_F(StaticsTest, AWiderTextTakesTheFreeRoomOfItsRowButNotTheIcons) {
 
 // A text that does not fit even so loses its runs of blanks, then the end of its first
 // words; its last two words stay whole.
-TEST_F(StaticsTest, OtherTextsKeepTheirLastTwoWords) {
+TEST_F(UserStaticsTest, OtherTextsKeepTheirLastTwoWords) {
   const std::string text =
       "A rather long sentence that cannot fit in the room it has   20480000 Bytes";
   SetDlgItemText(Dialog, Left, text.c_str());
@@ -130,7 +130,7 @@ TEST_F(StaticsTest, OtherTextsKeepTheirLastTwoWords) {
   EXPECT_EQ(Label(Left)->toolTip().toStdString(), text);
 }
 
-TEST_F(StaticsTest, ATextOfTwoLinesStillWraps) {
+TEST_F(UserStaticsTest, ATextOfTwoLinesStillWraps) {
   SetDlgItemText(Dialog, TwoLines, LongPath);
   EXPECT_TRUE(Label(TwoLines)->wordWrap());
   EXPECT_EQ(Shown(TwoLines), LongPath);

@@ -40,7 +40,7 @@ std::string HelpFile(const char* title) {
   return html + "</body></html>\n";
 }
 
-class TWinHelpTest : public TPrefixTest {
+class WinhelpTest : public TPrefixTest {
  protected:
   void SetUp() override {
     WriteHostFile(HostFile('C', "WINDOWS/TESTHELP.HLP"), HelpFile("Koplmate Help"));
@@ -58,7 +58,7 @@ class TWinHelpTest : public TPrefixTest {
   TScriptedUser User;
 };
 
-TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
+TEST_F(WinhelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
   const THelpTopic topic = CurrentHelpTopic();
   EXPECT_TRUE(topic.Open);
@@ -72,7 +72,7 @@ TEST_F(TWinHelpTest, IndexOpensTheViewerAtTheTopOfTheFile) {
   EXPECT_EQ(HelpCalls()[0].HelpFile, "TESTHELP.HLP");
 }
 
-TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
+TEST_F(WinhelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
   struct TRow {
     unsigned Context;
     const char* Anchor;
@@ -90,7 +90,7 @@ TEST_F(TWinHelpTest, ContextNumberShowsItsTopicOrElseTheIndex) {
   EXPECT_EQ(HelpCalls().back().HelpData, 110u);
 }
 
-TEST_F(TWinHelpTest, BackAndIndexButtonsMoveThroughTheTopics) {
+TEST_F(WinhelpTest, BackAndIndexButtonsMoveThroughTheTopics) {
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
   EXPECT_FALSE(Viewer()->BackButton()->isEnabled());
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
@@ -103,7 +103,7 @@ TEST_F(TWinHelpTest, BackAndIndexButtonsMoveThroughTheTopics) {
   EXPECT_EQ(ScrollPosition(), 0);
 }
 
-TEST_F(TWinHelpTest, QuitClosesTheViewer) {
+TEST_F(WinhelpTest, QuitClosesTheViewer) {
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_INDEX, 0));
   EXPECT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_QUIT, 0));
   EXPECT_FALSE(CurrentHelpTopic().Open);
@@ -112,7 +112,7 @@ TEST_F(TWinHelpTest, QuitClosesTheViewer) {
   EXPECT_EQ(HelpCalls().back().HelpCommand, HELP_QUIT);
 }
 
-TEST_F(TWinHelpTest, MissingFileIsReportedAndLeavesTheViewerAsItWas) {
+TEST_F(WinhelpTest, MissingFileIsReportedAndLeavesTheViewerAsItWas) {
   User.OnMessageBox("Help").Always().Press(IDOK);
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
   EXPECT_FALSE(WinHelp(nullptr, "NOHELP.HLP", HELP_INDEX, 0));
@@ -136,7 +136,7 @@ struct TRemoveLater {
   ~TRemoveLater() { QFile::remove(Path); }
 };
 
-TEST_F(TWinHelpTest, PlainNameIsLookedForInCurrentThenProgramThenWindowsDirectory) {
+TEST_F(WinhelpTest, PlainNameIsLookedForInCurrentThenProgramThenWindowsDirectory) {
   MakeHostDir(HostFile('C', "WORK"));
   ASSERT_EQ(ChDir("C:\\WORK"), DosError::None);
   const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
@@ -167,14 +167,14 @@ TEST_F(TWinHelpTest, PlainNameIsLookedForInCurrentThenProgramThenWindowsDirector
 }
 
 // A file without a title of its own is named by its file name in the caption.
-TEST_F(TWinHelpTest, AFileWithoutATitleIsNamedByItsFileName) {
+TEST_F(WinhelpTest, AFileWithoutATitleIsNamedByItsFileName) {
   WriteHostFile(HostFile('C', "WINDOWS/UNTITLED.HLP"), "<html><body><p>Text.</p></body></html>\n");
   ASSERT_TRUE(WinHelp(nullptr, "UNTITLED.HLP", HELP_INDEX, 0));
   EXPECT_EQ(Viewer()->windowTitle(), "UNTITLED.HLP - Help");
 }
 
 // Escape closes the viewer wherever the focus is in it, and the next call opens it again.
-TEST_F(TWinHelpTest, EscapeClosesTheViewer) {
+TEST_F(WinhelpTest, EscapeClosesTheViewer) {
   ASSERT_TRUE(WinHelp(nullptr, "TESTHELP.HLP", HELP_CONTEXT, 110));
   QWidget* viewer = Viewer();
   viewer->activateWindow();
@@ -200,7 +200,7 @@ const char* const LinkPage =
 
 // The page is a document under the file's title, with its text to read and its links as
 // its children, each a link under its own text.
-TEST_F(TWinHelpTest, ThePageIsANamedDocumentWhoseChildrenAreItsLinks) {
+TEST_F(WinhelpTest, ThePageIsANamedDocumentWhoseChildrenAreItsLinks) {
   WriteHostFile(HostFile('C', "WINDOWS/LINKS.HLP"), LinkPage);
   ASSERT_TRUE(WinHelp(nullptr, "LINKS.HLP", HELP_INDEX, 0));
   QAccessibleInterface* page = QAccessible::queryAccessibleInterface(Viewer()->Browser());
@@ -228,7 +228,7 @@ TEST_F(TWinHelpTest, ThePageIsANamedDocumentWhoseChildrenAreItsLinks) {
 // Tab and Shift+Tab move the focus over the links. The page then has the link as its
 // focused child, the object its focus event names to a screen reader: a link under its
 // text.
-TEST_F(TWinHelpTest, TheFocusMovingOverTheLinksIsOnEachLinkInTurn) {
+TEST_F(WinhelpTest, TheFocusMovingOverTheLinksIsOnEachLinkInTurn) {
   WriteHostFile(HostFile('C', "WINDOWS/LINKS.HLP"), LinkPage);
   ASSERT_TRUE(WinHelp(nullptr, "LINKS.HLP", HELP_INDEX, 0));
   QTextBrowser* page = Viewer()->Browser();

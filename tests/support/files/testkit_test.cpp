@@ -23,7 +23,7 @@ TDosError WriteFile(const char* path, const std::string& content) {
   return error ? error : closed;
 }
 
-TEST(TestPrefix, RemovesItsFolderAndRestoresWhatWasBefore) {
+TEST(SupportTestPrefix, RemovesItsFolderAndRestoresWhatWasBefore) {
   TFileServices* before = SetFileServices(nullptr);
   SetFileServices(before);
   const char* variable = getenv("KOPLMATE_PREFIX");
@@ -46,14 +46,14 @@ TEST(TestPrefix, RemovesItsFolderAndRestoresWhatWasBefore) {
   EXPECT_EQ(restored != nullptr ? std::string(restored) : "", saved);
 }
 
-class FaultyFilesTest : public TPrefixTest {
+class SupportFaultyFilesTest : public TPrefixTest {
  protected:
-  FaultyFilesTest() : Faulty(Services()) { SetFileServices(&Faulty); }
-  ~FaultyFilesTest() override { SetFileServices(&Services()); }
+  SupportFaultyFilesTest() : Faulty(Services()) { SetFileServices(&Faulty); }
+  ~SupportFaultyFilesTest() override { SetFileServices(&Services()); }
   TFaultyFileServices Faulty;
 };
 
-TEST_F(FaultyFilesTest, FailsOnlyTheNthMatchingCall) {
+TEST_F(SupportFaultyFilesTest, FailsOnlyTheNthMatchingCall) {
   Faulty.Fail(TFileOp::Create, DosError::AccessDenied, TFaultTarget::Path("c:\\a.txt"), 2);
   EXPECT_EQ(WriteFile("C:\\B.TXT", "b"), DosError::None);
   EXPECT_EQ(WriteFile("C:\\A.TXT", "1"), DosError::None);
@@ -64,7 +64,7 @@ TEST_F(FaultyFilesTest, FailsOnlyTheNthMatchingCall) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "A.TXT")), "3");
 }
 
-TEST_F(FaultyFilesTest, FaultChosenByOperationName) {
+TEST_F(SupportFaultyFilesTest, FaultChosenByOperationName) {
   EXPECT_FALSE(Faulty.Fail("no such operation", DosError::AccessDenied));
   ASSERT_TRUE(Faulty.Fail("setftime", DosError::AccessDenied, TFaultTarget::Drive('C')));
   THandle handle = InvalidHandle;
@@ -77,7 +77,7 @@ TEST_F(FaultyFilesTest, FaultChosenByOperationName) {
   EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
 }
 
-TEST_F(FaultyFilesTest, TargetsByPathPrefixAndDrive) {
+TEST_F(SupportFaultyFilesTest, TargetsByPathPrefixAndDrive) {
   MakeHostDir(HostFile('C', "DIR/SUB"));
   MapDrive('D');
   Faulty.Fail(TFileOp::Erase, DosError::AccessDenied, TFaultTarget::Under("C:\\DIR"));
@@ -90,7 +90,7 @@ TEST_F(FaultyFilesTest, TargetsByPathPrefixAndDrive) {
   EXPECT_EQ(MkDir("C:\\NEW"), DosError::None);
 }
 
-TEST_F(FaultyFilesTest, FailedWriteKeepsTheCreatedFileOutOfPlace) {
+TEST_F(SupportFaultyFilesTest, FailedWriteKeepsTheCreatedFileOutOfPlace) {
   WriteHostFile(HostFile('C', "KEEP.TXT"), "old content");
   Faulty.Fail(TFileOp::Write, DosError::WriteFault, TFaultTarget::Path("C:\\KEEP.TXT"), 2);
   THandle handle = InvalidHandle;
@@ -102,7 +102,7 @@ TEST_F(FaultyFilesTest, FailedWriteKeepsTheCreatedFileOutOfPlace) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "KEEP.TXT")), "old content");
 }
 
-TEST_F(FaultyFilesTest, WriteProtectedDriveRefusesEveryChange) {
+TEST_F(SupportFaultyFilesTest, WriteProtectedDriveRefusesEveryChange) {
   std::string d = MapDrive('D');
   WriteHostFile(d + "/FILE.TXT", "x");
   MakeHostDir(d + "/DIR");
@@ -123,7 +123,7 @@ TEST_F(FaultyFilesTest, WriteProtectedDriveRefusesEveryChange) {
   EXPECT_EQ(HostNames(d), (std::vector<std::string>{"DIR", "FILE.TXT"}));
 }
 
-TEST_F(FaultyFilesTest, DiskFillsAfterTheGivenBytes) {
+TEST_F(SupportFaultyFilesTest, DiskFillsAfterTheGivenBytes) {
   std::string d = MapDrive('D');
   WriteHostFile(d + "/BIG.DAT", "previous");
   Faulty.FillDiskAfter('D', 10);
@@ -138,7 +138,7 @@ TEST_F(FaultyFilesTest, DiskFillsAfterTheGivenBytes) {
   EXPECT_EQ(ReadHostFile(d + "/BIG.DAT"), "previous");
 }
 
-TEST_F(FaultyFilesTest, CopyIntoAFillingDiskStopsShort) {
+TEST_F(SupportFaultyFilesTest, CopyIntoAFillingDiskStopsShort) {
   MapDrive('D');
   WriteHostFile(HostFile('C', "SOURCE.DAT"), std::string(100000, 's'));
   Faulty.FillDiskAfter('D', 70000);
@@ -155,7 +155,7 @@ TEST_F(FaultyFilesTest, CopyIntoAFillingDiskStopsShort) {
 
 // Block reads and copies of the data count as reads of their source; other files' reads
 // and writes do not. The action runs before its read, which then sees what it did.
-TEST_F(FaultyFilesTest, ARunsItsActionBeforeTheNthReadOfTheFileOnly) {
+TEST_F(SupportFaultyFilesTest, ARunsItsActionBeforeTheNthReadOfTheFileOnly) {
   WriteHostFile(HostFile('C', "SOURCE.DAT"), "0123456789");
   WriteHostFile(HostFile('C', "OTHER.DAT"), "other");
   int runs = 0;
@@ -186,7 +186,7 @@ TEST_F(FaultyFilesTest, ARunsItsActionBeforeTheNthReadOfTheFileOnly) {
 
 // One look at a drive's space is a call of each of the two it stands for: each is counted,
 // made up and failed as its own call is, the nth of each counted with its own calls.
-TEST_F(FaultyFilesTest, DriveSpaceIsACallOfEachFigure) {
+TEST_F(SupportFaultyFilesTest, DriveSpaceIsACallOfEachFigure) {
   MapDrive('D');
   const TFileServices::TDriveSpace host = Services().DriveSpace(4);
   ASSERT_GT(host.Unit, 1);
@@ -229,7 +229,7 @@ TEST_F(FaultyFilesTest, DriveSpaceIsACallOfEachFigure) {
   EXPECT_EQ(d.Unit, 0);
 }
 
-TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
+TEST_F(SupportFaultyFilesTest, ReportsChosenFreeBytes) {
   MapDrive('D');
   Faulty.SetFreeBytes('D', 12345);
   EXPECT_EQ(DiskFree(4), 12345);
@@ -240,7 +240,7 @@ TEST_F(FaultyFilesTest, ReportsChosenFreeBytes) {
 
 // A drive whose free space is made up counts in bytes unless its unit is made up too;
 // any other drive's unit is the host's.
-TEST_F(FaultyFilesTest, ReportsChosenAllocationUnits) {
+TEST_F(SupportFaultyFilesTest, ReportsChosenAllocationUnits) {
   MapDrive('D');
   MapDrive('E');
   const int64_t host = Services().AllocationUnit(4);
@@ -272,7 +272,7 @@ TEST_F(FaultyFilesTest, ReportsChosenAllocationUnits) {
   EXPECT_EQ(AllocationUnit(4), host);
 }
 
-TEST_F(FaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
+TEST_F(SupportFaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
   Faulty.Fail(TFileOp::ProfileWrite, DosError::WriteFault,
               TFaultTarget::Path("C:\\WINDOWS\\KOPLMATE.INI"));
   Faulty.Fail(TFileOp::ProfileRead, DosError::ReadFault,
@@ -287,7 +287,7 @@ TEST_F(FaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
   EXPECT_EQ(Faulty.Calls(TFileOp::ProfileWrite), 2);
 }
 
-TEST(FileOpNames, RoundTrip) {
+TEST(SupportFileOpNames, RoundTrip) {
   for (int i = 0; i < FileOpCount; ++i) {
     TFileOp op = static_cast<TFileOp>(i);
     TFileOp back = TFileOp::Instance;

@@ -26,7 +26,7 @@ int64_t StampOf(const std::string& path) {
   return st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-class PowerCutFsTest : public TPrefixTest {
+class SupportPowerCutFsTest : public TPrefixTest {
  protected:
   void SetUp() override {
     const std::string why = PowerCutUnavailable();
@@ -57,7 +57,7 @@ class PowerCutFsTest : public TPrefixTest {
   TPowerCutMount Mount;
 };
 
-TEST_F(PowerCutFsTest, DataIsDurableOnlyFromAFlushWhileNamesAndStampsAreAtOnce) {
+TEST_F(SupportPowerCutFsTest, DataIsDurableOnlyFromAFlushWhileNamesAndStampsAreAtOnce) {
   const std::string dir = Mounted + "/d";
   // A new file written, stamped and renamed into place, never flushed.
   int fd = open((dir + "/.~tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -128,7 +128,7 @@ TEST_F(PowerCutFsTest, DataIsDurableOnlyFromAFlushWhileNamesAndStampsAreAtOnce) 
 }
 
 // The daemon goes with the mount, and a second mount at the same place comes up again.
-TEST_F(PowerCutFsTest, StopsCleanlyAndLeavesNoMount) {
+TEST_F(SupportPowerCutFsTest, StopsCleanlyAndLeavesNoMount) {
   ASSERT_TRUE(Mount.Stop());
   EXPECT_FALSE(HostExists(Mounted + "/d"));
   ASSERT_TRUE(Mount.Start(Seed, Mounted));

@@ -53,7 +53,7 @@ struct TFailedCopy {
   std::vector<TShownWindow> Boxes;
 };
 
-class FileOpsTest : public TEngineTest {
+class EngineFileOpsTest : public TEngineTest {
  protected:
   // Copies the file of that name from Dir1 to Dir2 with faulty in force, from a fresh
   // program state, the user answering the one error box the copy is to show (message, %S
@@ -91,7 +91,7 @@ struct TInfoRow {
   const char* Expected;
 };
 
-TEST_F(FileOpsTest, FormatFileInfoFollowsTheDateAndTimeFormat) {
+TEST_F(EngineFileOpsTest, FormatFileInfoFollowsTheDateAndTimeFormat) {
   const TInfoRow rows[] = {
       {0, 0, "/", LocalTime(1995, 3, 5, 14, 7, 4), 1234,
        "03/05/95   02:07:04 PM       1234 Bytes"},
@@ -116,13 +116,13 @@ TEST_F(FileOpsTest, FormatFileInfoFollowsTheDateAndTimeFormat) {
   }
 }
 
-TEST_F(FileOpsTest, FormatFileInfoDescribesAReadOnlyFileFromItsEntry) {
+TEST_F(EngineFileOpsTest, FormatFileInfoDescribesAReadOnlyFileFromItsEntry) {
   Put(1, "RO.TXT", "abc", LocalTime(1995, 3, 5, 14, 7, 4), 0444);
   EXPECT_EQ(Line(Dos(1, "RO.TXT")), "03/05/95   02:07:04 PM          3 Bytes");
   EXPECT_EQ(Line(Dos(1, "GONE.TXT")), "");
 }
 
-TEST_F(FileOpsTest, FileOpensCountsAReadOnlyFileAsAbsent) {
+TEST_F(EngineFileOpsTest, FileOpensCountsAReadOnlyFileAsAbsent) {
   Put(1, "RW.TXT", "a", Old);
   Put(1, "RO.TXT", "a", Old, 0444);
   EXPECT_TRUE(FileOpens(Dos(1, "RW.TXT").c_str()));
@@ -130,7 +130,7 @@ TEST_F(FileOpsTest, FileOpensCountsAReadOnlyFileAsAbsent) {
   EXPECT_FALSE(FileOpens(Dos(1, "NONE.TXT").c_str()));
 }
 
-TEST_F(FileOpsTest, ExpandingCopyKeepsThePlainBytesAndTheExactTime) {
+TEST_F(EngineFileOpsTest, ExpandingCopyKeepsThePlainBytesAndTheExactTime) {
   Put(1, "PLAIN.TXT", "plain content", New);
   Put(2, "PLAIN.TXT", "old", Old);
   CopyOneFile(Dos(1, "PLAIN.TXT").c_str(), Dos(2, "PLAIN.TXT").c_str(), Window);
@@ -140,7 +140,7 @@ TEST_F(FileOpsTest, ExpandingCopyKeepsThePlainBytesAndTheExactTime) {
   EXPECT_EQ(Program.AbortPair, 0);
 }
 
-TEST_F(FileOpsTest, ACompressedSourceUnderItsOwnNameIsWrittenExpanded) {
+TEST_F(EngineFileOpsTest, ACompressedSourceUnderItsOwnNameIsWrittenExpanded) {
   const std::string plain(5000, 'k');
   Put(1, "SETUP.EXE", Compressed(plain), New);
   CopyOneFile(Dos(1, "SETUP.EXE").c_str(), Dos(2, "SETUP.EXE").c_str(), Window);
@@ -148,7 +148,7 @@ TEST_F(FileOpsTest, ACompressedSourceUnderItsOwnNameIsWrittenExpanded) {
   EXPECT_TRUE(SameTime(HostMtime(HostOf(2, "SETUP.EXE")), HostMtime(HostOf(1, "SETUP.EXE"))));
 }
 
-TEST_F(FileOpsTest, ASourceEndingInUnderscoreIsCopiedByteForByte) {
+TEST_F(EngineFileOpsTest, ASourceEndingInUnderscoreIsCopiedByteForByte) {
   const std::string packed = Compressed(std::string(9000, 'z') + "tail");
   Put(1, "SETUP.EX_", packed, New, 0444);
   CopyOneFile(Dos(1, "SETUP.EX_").c_str(), Dos(2, "SETUP.EX_").c_str(), Window);
@@ -160,7 +160,7 @@ TEST_F(FileOpsTest, ASourceEndingInUnderscoreIsCopiedByteForByte) {
   EXPECT_TRUE(User.Transcript().empty());
 }
 
-TEST_F(FileOpsTest, AByteForByteCopyOfManyBlocksIsWhole) {
+TEST_F(EngineFileOpsTest, AByteForByteCopyOfManyBlocksIsWhole) {
   std::string data;
   for (int i = 0; i < 2048 * 3 + 17; ++i) data += static_cast<char>(i * 7);
   Put(1, "DATA.BI_", data, New);
@@ -175,7 +175,7 @@ struct TCopyFaultRow {
   const char* Message;  // with %S for the source and %D for the destination
 };
 
-TEST_F(FileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
+TEST_F(EngineFileOpsTest, AFailedCopyLeavesTheDestinationAsItWasAndOffersOkOrCancel) {
   const TCopyFaultRow rows[] = {
       {"GONE.TXT", TCopyFaultRow::Vanished, "Cannot Open %S For Reading."},
       {"GONE.TX_", TCopyFaultRow::Vanished, "Cannot Open %S For Reading."},
@@ -226,7 +226,7 @@ struct TRewriteRow {
   const char* Writer;  // a shell script; $1 the source's host path, $2 its time in seconds
 };
 
-TEST_F(FileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarget) {
+TEST_F(EngineFileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarget) {
   const TRewriteRow writers[] = {
       {"shorter, old time put back", "printf %s cut > \"$1\" && touch -d \"@$2\" \"$1\""},
       {"same size, old time put back",
@@ -286,7 +286,7 @@ TEST_F(FileOpsTest, ASourceRewrittenWhileItIsCopiedGivesNoCopyAndKeepsTheOldTarg
 
 // The layer's word that the source changed is taken as it comes, whatever the layer saw,
 // and Cancel ends the pair run as for every other failed copy.
-TEST_F(FileOpsTest, ASourceTheLayerReportsChangedFailsTheCopyOnBothPaths) {
+TEST_F(EngineFileOpsTest, ASourceTheLayerReportsChangedFailsTheCopyOnBothPaths) {
   for (const char* name : {"SEEN.TXT", "SEEN.TX_", "SEEN.DAT"}) {
     Put(1, name, std::string(name) == "SEEN.DAT" ? Compressed("packed new") : "the new content",
         New);
@@ -307,7 +307,7 @@ TEST_F(FileOpsTest, ASourceTheLayerReportsChangedFailsTheCopyOnBothPaths) {
 
 // The close is where the layer puts a created file in place; when it fails, the copy has
 // failed like any other, on both paths.
-TEST_F(FileOpsTest, ACopyWhoseDestinationCannotBePutInPlaceIsReportedAndKeepsTheOldFile) {
+TEST_F(EngineFileOpsTest, ACopyWhoseDestinationCannotBePutInPlaceIsReportedAndKeepsTheOldFile) {
   for (const char* name : {"CLOSE.TXT", "CLOSE.TX_"}) {
     Put(1, name, "the new content", New);
     Put(2, name, "previous content", Old);
@@ -322,7 +322,7 @@ TEST_F(FileOpsTest, ACopyWhoseDestinationCannotBePutInPlaceIsReportedAndKeepsThe
   }
 }
 
-TEST_F(FileOpsTest, CopyOneFileSaysWhetherTheDestinationHoldsTheNewFile) {
+TEST_F(EngineFileOpsTest, CopyOneFileSaysWhetherTheDestinationHoldsTheNewFile) {
   Put(1, "NEW.TXT", "new", New);
   Put(1, "NEW.TX_", "new", New);
   EXPECT_TRUE(CopyOneFile(Dos(1, "NEW.TXT").c_str(), Dos(2, "NEW.TXT").c_str(), Window));
@@ -331,7 +331,7 @@ TEST_F(FileOpsTest, CopyOneFileSaysWhetherTheDestinationHoldsTheNewFile) {
   EXPECT_FALSE(CopyOneFile(Dos(1, "NONE.TXT").c_str(), Dos(2, "NONE.TXT").c_str(), Window));
 }
 
-TEST_F(FileOpsTest, RestoreBackupPutsTheBackupBackOnlyUnderAFreeName) {
+TEST_F(EngineFileOpsTest, RestoreBackupPutsTheBackupBackOnlyUnderAFreeName) {
   Put(2, "FREE.TXT", "placeholder", Old);
   BackUpFile(Dos(2, "FREE.TXT").c_str(), Window);
   ASSERT_FALSE(Exists(2, "FREE.TXT"));
@@ -350,7 +350,7 @@ TEST_F(FileOpsTest, RestoreBackupPutsTheBackupBackOnlyUnderAFreeName) {
   EXPECT_TRUE(User.Transcript().empty());
 }
 
-TEST_F(FileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
+TEST_F(EngineFileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
   Put(1, "NEW.TXT", std::string(50000, 'n'), New);
   TFaultyFileServices faulty(Services());
   faulty.FillDiskAfter('D', 1000);
@@ -363,7 +363,7 @@ TEST_F(FileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
   EXPECT_TRUE(HostNames(Dir2Host).empty());
 }
 
-TEST_F(FileOpsTest, TheCursorIsSetOnlyWhileEveryFileIsConfirmed) {
+TEST_F(EngineFileOpsTest, TheCursorIsSetOnlyWhileEveryFileIsConfirmed) {
   Put(1, "A.TXT", "a", New);
   Put(2, "A.TXT", "old", Old, 0444);  // the copy fails, and its box sees the cursor
   const HCURSOR before = GetCursor();
@@ -391,7 +391,7 @@ struct TBackupRow {
   const char* Backup;  // nullptr: the file keeps its name
 };
 
-TEST_F(FileOpsTest, BackUpFileRenamesToTheTildeName) {
+TEST_F(EngineFileOpsTest, BackUpFileRenamesToTheTildeName) {
   const TBackupRow rows[] = {
       {"REPORT.DOC", "REPORT.~DO"}, {"A.C", "~A"},          {"README", "REA~DM"},
       {"REPORT.~DO", nullptr},      {"ABCDEFGH.TXT", "ABCDEFGH.~TX"},
@@ -409,7 +409,7 @@ TEST_F(FileOpsTest, BackUpFileRenamesToTheTildeName) {
   }
 }
 
-TEST_F(FileOpsTest, BackUpFileReplacesAnOlderBackup) {
+TEST_F(EngineFileOpsTest, BackUpFileReplacesAnOlderBackup) {
   Put(2, "REPORT.DOC", "current", New);
   Put(2, "REPORT.~DO", "older backup", Old);
   BackUpFile("D:\\WORK\\REPORT.DOC", Window);
@@ -417,7 +417,7 @@ TEST_F(FileOpsTest, BackUpFileReplacesAnOlderBackup) {
   EXPECT_FALSE(Exists(2, "REPORT.DOC"));
 }
 
-TEST_F(FileOpsTest, AReadOnlyBackupInTheWayIsKeptAndTheFailureReported) {
+TEST_F(EngineFileOpsTest, AReadOnlyBackupInTheWayIsKeptAndTheFailureReported) {
   Put(2, "REPORT.DOC", "current", New);
   Put(2, "REPORT.~DO", "protected backup", Old, 0444);
   User.OnMessageBox("Error", NoBackup).Press(IDOK);
@@ -432,7 +432,7 @@ TEST_F(FileOpsTest, AReadOnlyBackupInTheWayIsKeptAndTheFailureReported) {
   EXPECT_EQ(Content(2, "REPORT.~DO"), "protected backup");
 }
 
-TEST_F(FileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
+TEST_F(EngineFileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
   Put(2, "REPORT.DOC", "current", New);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Rename, DosError::AccessDenied);
@@ -444,7 +444,7 @@ TEST_F(FileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
 }
 
-TEST_F(FileOpsTest, AnOlderBackupComesBackWhenTheNewOneCannotBeMade) {
+TEST_F(EngineFileOpsTest, AnOlderBackupComesBackWhenTheNewOneCannotBeMade) {
   Put(2, "REPORT.DOC", "current", New);
   Put(2, "REPORT.~DO", "older backup", Old);
   TFaultyFileServices faulty(Services());
@@ -459,7 +459,7 @@ TEST_F(FileOpsTest, AnOlderBackupComesBackWhenTheNewOneCannotBeMade) {
   EXPECT_EQ(HostNames(Dir2Host), (std::vector<std::string>{"REPORT.DOC", "REPORT.~DO"}));
 }
 
-TEST_F(FileOpsTest, ANameTooShortForABackupNameIsNeverMovedAway) {
+TEST_F(EngineFileOpsTest, ANameTooShortForABackupNameIsNeverMovedAway) {
   MakeHostDir(Dir2Host + "~");
   Put(2, "../WORK~/A", "unrelated file", Old);
   Put(2, "AB", "short name", Old);
@@ -470,7 +470,7 @@ TEST_F(FileOpsTest, ANameTooShortForABackupNameIsNeverMovedAway) {
   EXPECT_EQ(ReadHostFile(Dir2Host + "~/A").value_or(""), "unrelated file");
 }
 
-TEST_F(FileOpsTest, DeletePairAsksForEachAndReportsAMissingFile) {
+TEST_F(EngineFileOpsTest, DeletePairAsksForEachAndReportsAMissingFile) {
   Put(1, "PAIR.TXT", "one", Old);
   const char* const notThere =
       "The File D:\\WORK\\PAIR.TXT Cannot Be Located - It May Not Have Been Created Yet";
@@ -488,7 +488,7 @@ TEST_F(FileOpsTest, DeletePairAsksForEachAndReportsAMissingFile) {
   EXPECT_FALSE(Exists(1, "PAIR.TXT"));
 }
 
-TEST_F(FileOpsTest, DeletePairKeepsWhatTheUserSaysNoTo) {
+TEST_F(EngineFileOpsTest, DeletePairKeepsWhatTheUserSaysNoTo) {
   Put(1, "PAIR.TXT", "one", Old);
   Put(2, "PAIR.TXT", "two", Old);
   User.OnMessageBox("Delete Confirmation", "Erase The File C:\\WORK\\PAIR.TXT ?").Press(IDNO);
@@ -498,7 +498,7 @@ TEST_F(FileOpsTest, DeletePairKeepsWhatTheUserSaysNoTo) {
   EXPECT_FALSE(Exists(2, "PAIR.TXT"));
 }
 
-TEST_F(FileOpsTest, DeleteOneFileReportsAMissingOrReadOnlyFile) {
+TEST_F(EngineFileOpsTest, DeleteOneFileReportsAMissingOrReadOnlyFile) {
   Put(2, "RO.TXT", "kept", Old, 0444);
   for (const char* name : {"NONE.TXT", "RO.TXT"}) {
     TScriptedUser user;
@@ -514,7 +514,7 @@ TEST_F(FileOpsTest, DeleteOneFileReportsAMissingOrReadOnlyFile) {
   EXPECT_EQ(Content(2, "RO.TXT"), "kept");
 }
 
-TEST_F(FileOpsTest, DeleteOneFileReportsAFailedErase) {
+TEST_F(EngineFileOpsTest, DeleteOneFileReportsAFailedErase) {
   Put(2, "X.TXT", "x", Old);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Erase, DosError::AccessDenied);

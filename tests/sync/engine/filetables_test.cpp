@@ -23,7 +23,7 @@ void* RefuseBlock(size_t) { return nullptr; }
 
 const char* const ShortMemory = "Insufficient Memory Available For This Kopl";
 
-TEST(FixedArray, ElementsLieOneAfterAnotherInOneBlock) {
+TEST(EngineFixedArray, ElementsLieOneAfterAnotherInOneBlock) {
   Program = {};
   TScriptedUser user;
   TNameArray names(3);
@@ -40,7 +40,7 @@ TEST(FixedArray, ElementsLieOneAfterAnotherInOneBlock) {
   EXPECT_EQ(Program.AbortPair, 0);
 }
 
-TEST(FixedArray, ShortMemoryShowsTheMessageAndAbortsThePair) {
+TEST(EngineFixedArray, ShortMemoryShowsTheMessageAndAbortsThePair) {
   Program = {};
   TScriptedUser user;
   user.OnMessageBox("Error", ShortMemory).Press(IDOK);
@@ -60,7 +60,7 @@ TEST(FixedArray, ShortMemoryShowsTheMessageAndAbortsThePair) {
   EXPECT_EQ(Program.AbortPair, 1);
 }
 
-TEST(FixedArray, ABlockBeyondItsSixteenBitSizeIsRefused) {
+TEST(EngineFixedArray, ABlockBeyondItsSixteenBitSizeIsRefused) {
   Program = {};
   TScriptedUser user;
   user.OnMessageBox("Error", ShortMemory).Press(IDOK);
@@ -70,7 +70,7 @@ TEST(FixedArray, ABlockBeyondItsSixteenBitSizeIsRefused) {
   EXPECT_EQ(BoxesShown(user).size(), 1u);
 }
 
-TEST(FileTable, ShortMemoryShowsOneMessagePerArray) {
+TEST(EngineFileTable, ShortMemoryShowsOneMessagePerArray) {
   Program = {};
   TScriptedUser user;
   for (int array = 0; array < 4; ++array) user.OnMessageBox("Error", ShortMemory).Press(IDOK);
@@ -135,7 +135,7 @@ const TFilterRow FilterRows[] = {
     {1, 0, 0, 1, "UPD", "", "OPTIONS.UPD", 0},
 };
 
-TEST(PassesFilter, FollowsTheRuleCombinations) {
+TEST(EnginePassesFilter, FollowsTheRuleCombinations) {
   TScriptedUser user;
   for (size_t row = 0; row < std::size(FilterRows); ++row) {
     const TFilterRow& r = FilterRows[row];
@@ -153,7 +153,7 @@ TEST(PassesFilter, FollowsTheRuleCombinations) {
 
 const char* const TooMany = "Koplr Cannot Handle More Than 300 Files in Any Directory";
 
-class LoadFileTablesTest : public TEngineTest {
+class EngineLoadFileTablesTest : public TEngineTest {
  protected:
   void PutMany(int side, int count) {
     for (int i = 0; i < count; ++i) Put(side, "F" + std::to_string(i) + ".TXT", "x", Stamp);
@@ -165,7 +165,7 @@ class LoadFileTablesTest : public TEngineTest {
   }
 };
 
-TEST_F(LoadFileTablesTest, ReadsNamesStampsSizesAndUnmatchedStatus) {
+TEST_F(EngineLoadFileTablesTest, ReadsNamesStampsSizesAndUnmatchedStatus) {
   Put(1, "A.TXT", "hello", LocalTime(1995, 3, 5, 14, 7, 4));
   Put(2, "B.DOC", "", Stamp);
   LoadFileTables(Window);
@@ -185,7 +185,7 @@ TEST_F(LoadFileTablesTest, ReadsNamesStampsSizesAndUnmatchedStatus) {
   EXPECT_EQ(Program.BusyCursor, 0);
 }
 
-TEST_F(LoadFileTablesTest, ARootIsSearchedWithoutAnExtraBackslash) {
+TEST_F(EngineLoadFileTablesTest, ARootIsSearchedWithoutAnExtraBackslash) {
   CopyText(Settings.Path2, "d:\\");
   Put(2, "../ROOT.TXT", "r", Stamp);
   LoadFileTables(Window);
@@ -193,7 +193,7 @@ TEST_F(LoadFileTablesTest, ARootIsSearchedWithoutAnExtraBackslash) {
   EXPECT_EQ(Names(Window.Table2), std::vector<std::string>{"ROOT.TXT"});
 }
 
-TEST_F(LoadFileTablesTest, ThreeHundredFilesLoad) {
+TEST_F(EngineLoadFileTablesTest, ThreeHundredFilesLoad) {
   PutMany(1, 300);
   LoadFileTables(Window);
   EXPECT_EQ(Program.AbortPair, 0);
@@ -201,7 +201,7 @@ TEST_F(LoadFileTablesTest, ThreeHundredFilesLoad) {
   EXPECT_TRUE(User.Transcript().empty());
 }
 
-TEST_F(LoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
+TEST_F(EngineLoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
   PutMany(1, 301);
   Settings.Options.Incl = 1;
   Settings.Options.Excl = 0;
@@ -219,7 +219,7 @@ TEST_F(LoadFileTablesTest, ThreeHundredAndOneAreRefusedWhateverTheFilter) {
   EXPECT_FALSE(Window.Table1.Names);
 }
 
-TEST_F(LoadFileTablesTest, WhenDir1IsRefusedDir2IsNeitherCountedNorRead) {
+TEST_F(EngineLoadFileTablesTest, WhenDir1IsRefusedDir2IsNeitherCountedNorRead) {
   PutMany(1, 301);
   PutMany(2, 301);
   User.OnMessageBox("Capacity Exceeded", TooMany).Press(IDOK);
@@ -230,7 +230,7 @@ TEST_F(LoadFileTablesTest, WhenDir1IsRefusedDir2IsNeitherCountedNorRead) {
 
 // Hidden files are those whose names begin with a dot; system files are the entries that
 // are neither files nor directories, such as links and pipes.
-TEST_F(LoadFileTablesTest, HiddenAndSystemFilesNeitherCountNorAppear) {
+TEST_F(EngineLoadFileTablesTest, HiddenAndSystemFilesNeitherCountNorAppear) {
   PutMany(1, 300);
   Put(1, ".HIDDEN", "h", Stamp);
   Put(1, ".PROFILE", "h", Stamp);
@@ -246,7 +246,7 @@ TEST_F(LoadFileTablesTest, HiddenAndSystemFilesNeitherCountNorAppear) {
   EXPECT_TRUE(User.Transcript().empty());
 }
 
-TEST_F(LoadFileTablesTest, LinksAndDirectoriesNeverAppear) {
+TEST_F(EngineLoadFileTablesTest, LinksAndDirectoriesNeverAppear) {
   Put(1, "REAL.TXT", "r", Stamp);
   MakeHostDir(HostOf(1, "SUB"));
   ASSERT_EQ(symlink(HostOf(1, "REAL.TXT").c_str(), HostOf(1, "LINK.TXT").c_str()), 0);
@@ -254,7 +254,7 @@ TEST_F(LoadFileTablesTest, LinksAndDirectoriesNeverAppear) {
   EXPECT_EQ(Names(Window.Table1), std::vector<std::string>{"REAL.TXT"});
 }
 
-TEST_F(LoadFileTablesTest, OptionsUpdIsNeverInATable) {
+TEST_F(EngineLoadFileTablesTest, OptionsUpdIsNeverInATable) {
   Put(1, "OPTIONS.UPD", "[KOPLMATE]\n", Stamp);
   Put(1, "A.TXT", "a", Stamp);
   Put(2, "options.upd", "[KOPLMATE]\n", Stamp);
@@ -265,7 +265,7 @@ TEST_F(LoadFileTablesTest, OptionsUpdIsNeverInATable) {
   EXPECT_EQ(Window.Table1.Capacity, 2);
 }
 
-TEST_F(LoadFileTablesTest, AnEmptyDirectoryGivesCountZeroAndRoomForOne) {
+TEST_F(EngineLoadFileTablesTest, AnEmptyDirectoryGivesCountZeroAndRoomForOne) {
   LoadFileTables(Window);
   EXPECT_EQ(Program.AbortPair, 0);
   EXPECT_EQ(Window.Table1.Count, 0);
@@ -275,7 +275,7 @@ TEST_F(LoadFileTablesTest, AnEmptyDirectoryGivesCountZeroAndRoomForOne) {
   EXPECT_EQ(Window.Table2.Count, 0);
 }
 
-TEST_F(LoadFileTablesTest, TwoLoadsOfAnUnchangedDirectoryGiveTheSameOrder) {
+TEST_F(EngineLoadFileTablesTest, TwoLoadsOfAnUnchangedDirectoryGiveTheSameOrder) {
   for (const char* name : {"Z.TXT", "M.TXT", "A.TXT", "Q.DOC", "B"}) Put(1, name, "x", Stamp);
   LoadFileTables(Window);
   std::vector<std::string> first = Names(Window.Table1);
@@ -294,7 +294,7 @@ std::string Question(const std::string& directory) {
 const char* const NotKopled =
     "Cannot Kopl This Directory Pair Since One of The Directories Does Not Exist";
 
-TEST_F(LoadFileTablesTest, AMissingDirectoryRefusedByTheUserCreatesNoTable) {
+TEST_F(EngineLoadFileTablesTest, AMissingDirectoryRefusedByTheUserCreatesNoTable) {
   CopyText(Settings.Path2, "d:\\gone");
   User.OnMessageBox("Directory Path Invalid", Question("d:\\gone").c_str()).Press(IDNO);
   User.OnMessageBox("Directory Path Invalid", NotKopled).Press(IDOK);
@@ -310,7 +310,7 @@ TEST_F(LoadFileTablesTest, AMissingDirectoryRefusedByTheUserCreatesNoTable) {
   EXPECT_EQ(Program.BusyCursor, 0);
 }
 
-TEST_F(LoadFileTablesTest, BothMissingDirectoriesAreAskedAbout) {
+TEST_F(EngineLoadFileTablesTest, BothMissingDirectoriesAreAskedAbout) {
   CopyText(Settings.Path1, "c:\\gone1");
   CopyText(Settings.Path2, "d:\\gone2");
   User.OnMessageBox("Directory Path Invalid", Question("c:\\gone1").c_str()).Press(IDNO);
@@ -334,7 +334,7 @@ struct TSearchFaultRow {
   const char* Message;
 };
 
-TEST_F(LoadFileTablesTest, APathTheSearchCannotFindIsReported) {
+TEST_F(EngineLoadFileTablesTest, APathTheSearchCannotFindIsReported) {
   const TSearchFaultRow rows[] = {
       {1, "C:\\WORK\\*.*", "Directory Path 1 is invalid - please respecify"},
       {2, "D:\\WORK\\*.*", "Directory Path 2 is invalid - please respecify"},
@@ -363,7 +363,7 @@ TEST_F(LoadFileTablesTest, APathTheSearchCannotFindIsReported) {
   }
 }
 
-TEST_F(LoadFileTablesTest, DebugModeShowsTheCountsAndTheLoad) {
+TEST_F(EngineLoadFileTablesTest, DebugModeShowsTheCountsAndTheLoad) {
   Program.DebugMode = 1;
   Put(1, "A.TXT", "a", Stamp);
   Put(1, "B.TXT", "b", Stamp);

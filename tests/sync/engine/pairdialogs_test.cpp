@@ -51,7 +51,7 @@ const std::vector<TControlText> DeleteStatusControls = {
 const std::vector<TControlText> BackupStatusControls = {
     {-1, "Koplr Is Creating Backup Files ..."}};
 
-TEST(PairDialogTemplates, HaveTheirCaptionsSizesControlsAndTexts) {
+TEST(EnginePairDialogTemplates, HaveTheirCaptionsSizesControlsAndTexts) {
   const TTemplateRow rows[] = {
       {"DIALOG_TRANSFERCONF", "Kopl Confirmation", 208, 117, "", TransferControls},
       {"DIALOG_TRANSFERCONF_BWCC", "Kopl Confirmation", 208, 144, "BorDlg", TransferControls},
@@ -100,9 +100,9 @@ TEST(PairDialogTemplates, HaveTheirCaptionsSizesControlsAndTexts) {
 
 int BorlandBox(HWND, const char*, const char*, unsigned) { return IDOK; }
 
-class PairDialogLookTest : public TEngineTest {};
+class EnginePairDialogLookTest : public TEngineTest {};
 
-TEST_F(PairDialogLookTest, TheBorlandLookUsesTheBwccTemplates) {
+TEST_F(EnginePairDialogLookTest, TheBorlandLookUsesTheBwccTemplates) {
   Program.BwccFound = 1;
   Program.BwccMessageBox = BorlandBox;
   Settings.Options.UseBorDlg = 1;
@@ -141,7 +141,7 @@ TEST_F(PairDialogLookTest, TheBorlandLookUsesTheBwccTemplates) {
   EXPECT_EQ(Engine.StatusDialog, nullptr);
 }
 
-TEST_F(PairDialogLookTest, OnlyOneStatusDialogIsOpenAtATime) {
+TEST_F(EnginePairDialogLookTest, OnlyOneStatusDialogIsOpenAtATime) {
   OpenTransferStatus();
   TDialog* first = Engine.StatusDialog;
   ASSERT_NE(first, nullptr);
@@ -159,7 +159,7 @@ TEST_F(PairDialogLookTest, OnlyOneStatusDialogIsOpenAtATime) {
 // Within a run of several pairs a status window that closes is hidden and comes back for
 // the next pair as a new one would: at its place, with its template's texts, found by the
 // window lookup only while shown; the run's end destroys it.
-TEST_F(PairDialogLookTest, AStatusWindowClosedDuringAHoldComesBackAsNewAndGoesWithTheHold) {
+TEST_F(EnginePairDialogLookTest, AStatusWindowClosedDuringAHoldComesBackAsNewAndGoesWithTheHold) {
   HWND transfer = nullptr, deletion = nullptr;
   {
     TStatusWindowHold hold;
@@ -214,7 +214,7 @@ TEST_F(PairDialogLookTest, AStatusWindowClosedDuringAHoldComesBackAsNewAndGoesWi
 }
 
 // The person's Cancel in a window shown again cancels the run as in a new one.
-TEST_F(PairDialogLookTest, CancelInAStatusWindowShownAgainCancelsTheRun) {
+TEST_F(EnginePairDialogLookTest, CancelInAStatusWindowShownAgainCancelsTheRun) {
   TStatusWindowHold hold;
   OpenTransferStatus();
   ASSERT_NE(Engine.StatusDialog, nullptr);
@@ -234,7 +234,7 @@ TEST_F(PairDialogLookTest, CancelInAStatusWindowShownAgainCancelsTheRun) {
   EXPECT_FALSE(IsWindow(first));
 }
 
-TEST_F(PairDialogLookTest, EscapeEnterAndCancelInAStatusDialogCancelTheRun) {
+TEST_F(EnginePairDialogLookTest, EscapeEnterAndCancelInAStatusDialogCancelTheRun) {
   struct TKeyRow {
     const char* Name;
     const char* Template;

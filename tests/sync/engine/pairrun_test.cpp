@@ -36,7 +36,7 @@ const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
 // The part of a copy failure's message that offers OK or Cancel.
 const char* const GoOn = "  Press OK To Continue With The Rest Of The Files In This Directory";
 
-class PairRunTest : public TEngineTest {
+class EnginePairRunTest : public TEngineTest {
  protected:
   void SetUp() override {
     TEngineTest::SetUp();
@@ -100,7 +100,7 @@ struct TModeRow {
   std::vector<std::string> Questions;  // the confirmations, each answered OK
 };
 
-TEST_F(PairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
+TEST_F(EnginePairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
   const char* missing = "<missing>";
   const std::string transfer = "DIALOG_TRANSFERCONF";
   const TModeRow rows[] = {
@@ -149,7 +149,7 @@ TEST_F(PairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
   }
 }
 
-TEST_F(PairRunTest, TheConfirmationsComeInPhaseOrderWithTheirTexts) {
+TEST_F(EnginePairRunTest, TheConfirmationsComeInPhaseOrderWithTheirTexts) {
   PutEveryKind();
   Mode(0, 0, 1, 0);
   Confirm(1);
@@ -175,7 +175,7 @@ TEST_F(PairRunTest, TheConfirmationsComeInPhaseOrderWithTheirTexts) {
   EXPECT_TRUE(BoxesShown(User).empty());
 }
 
-TEST_F(PairRunTest, WithBackupsTheTargetsKeepTheirOldContentUnderTheTildeName) {
+TEST_F(EnginePairRunTest, WithBackupsTheTargetsKeepTheirOldContentUnderTheTildeName) {
   PutEveryKind();
   Mode(1, 0, 0, 0);
   Backups(1);
@@ -194,7 +194,7 @@ TEST_F(PairRunTest, WithBackupsTheTargetsKeepTheirOldContentUnderTheTildeName) {
 // REPORT.DOC and REPORT.DOX share the backup name REPORT.~DO. The backup this run made of
 // the first is never given up for the second, which is copied over without one, as after
 // every failed backup; a backup left by an earlier run is replaced as ever.
-TEST_F(PairRunTest, ABackupMadeInThisRunIsNeverReplacedByAnother) {
+TEST_F(EnginePairRunTest, ABackupMadeInThisRunIsNeverReplacedByAnother) {
   Backups(1);
   for (int targetSide : {2, 1}) {
     Program = {};
@@ -228,7 +228,7 @@ TEST_F(PairRunTest, ABackupMadeInThisRunIsNeverReplacedByAnother) {
   }
 }
 
-TEST_F(PairRunTest, ClearingUpMakesNoBackupEvenWhenBackupsAreOn) {
+TEST_F(EnginePairRunTest, ClearingUpMakesNoBackupEvenWhenBackupsAreOn) {
   PutEveryKind();
   Mode(0, 0, 0, 1);
   Backups(1);
@@ -249,7 +249,7 @@ TEST_F(PairRunTest, ClearingUpMakesNoBackupEvenWhenBackupsAreOn) {
 }
 
 // A copy keeps its source's stamp, so the next run finds the pair equal, on either path.
-TEST_F(PairRunTest, ASecondRunOfThePairDoesNothing) {
+TEST_F(EnginePairRunTest, ASecondRunOfThePairDoesNothing) {
   for (int16_t confirmed : {int16_t{0}, int16_t{1}}) {
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
       unlink(HostOf(1, name).c_str());
@@ -285,7 +285,7 @@ TEST_F(PairRunTest, ASecondRunOfThePairDoesNothing) {
 // Accented names in UTF-8 and in Latin-1 bytes are paired by their DOS names; what a run
 // makes is made in UTF-8 (a name in letters Windows-1252 lacks under its own bytes), and
 // the next run finds every file paired and copies nothing.
-TEST_F(PairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
+TEST_F(EnginePairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
   const std::string latin1 = "\xFC" "ber.txt";  // not UTF-8: seen byte for byte
   const std::string cyrillic = "Мир.txt";        // outside Windows-1252: byte for byte
   Put(1, "Übung.txt", "utf-8 in 1", Old);
@@ -336,7 +336,7 @@ TEST_F(PairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
 
 // A host name that ends in a dot has no DOS name that reaches it: such files are not part
 // of the pair, and a run neither reports them nor touches them.
-TEST_F(PairRunTest, FilesWhoseHostNamesEndInADotAreLeftAlone) {
+TEST_F(EnginePairRunTest, FilesWhoseHostNamesEndInADotAreLeftAlone) {
   Put(1, "dot.", "dot in 1", New);
   Put(1, "x.y.", "x.y. in 1", New);
   Put(2, "x.y", "x.y in 2", Old);
@@ -353,7 +353,7 @@ TEST_F(PairRunTest, FilesWhoseHostNamesEndInADotAreLeftAlone) {
   ExpectEnded();
 }
 
-TEST_F(PairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
+TEST_F(EnginePairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
   Put(1, "SAME.TXT", "short", Old);
   Put(2, "SAME.TXT", "rather longer", Old);
   RunPair(Window);
@@ -362,7 +362,7 @@ TEST_F(PairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
   EXPECT_TRUE(User.Transcript().empty());
 }
 
-TEST_F(PairRunTest, OnlyUnpartneredFilesInKoplOnlyEndAfterTheSpaceCheckWithoutADialog) {
+TEST_F(EnginePairRunTest, OnlyUnpartneredFilesInKoplOnlyEndAfterTheSpaceCheckWithoutADialog) {
   Put(1, "C.TXT", "only here", Old);
   TFaultyFileServices counting(Services());
   TFileServices* previous = SetFileServices(&counting);
@@ -380,7 +380,7 @@ struct TSpaceRow {
   const char* Message;  // nullptr: the run goes on
 };
 
-TEST_F(PairRunTest, TheSpaceCheckWantsTwoPercentMoreThanItWrites) {
+TEST_F(EnginePairRunTest, TheSpaceCheckWantsTwoPercentMoreThanItWrites) {
   const TSpaceRow rows[] = {
       {1, 999'999,
        "The D Drive Has Insufficient Space For The File Operations Related To The C:\\WORK "
@@ -440,7 +440,7 @@ struct TNeedRow {
   const char* Question;   // the confirmation a run that goes on asks, or nullptr
 };
 
-TEST_F(PairRunTest, EveryCopyNeedsItsWholeSizeOnTheDriveItWritesTo) {
+TEST_F(EnginePairRunTest, EveryCopyNeedsItsWholeSizeOnTheDriveItWritesTo) {
   constexpr int64_t Plenty = 1'000'000'000;
   const TNeedRow rows[] = {
       // A 2 MB drive holding the 1.2 MB old file has 800 000 bytes free.
@@ -505,7 +505,7 @@ TEST_F(PairRunTest, EveryCopyNeedsItsWholeSizeOnTheDriveItWritesTo) {
   }
 }
 
-TEST_F(PairRunTest, NeedsBeyondThirtyTwoBitsAreCountedWhole) {
+TEST_F(EnginePairRunTest, NeedsBeyondThirtyTwoBitsAreCountedWhole) {
   Mode(0, 1, 0, 0);
   Put(1, "HUGE.DAT", "", Old);
   ASSERT_EQ(truncate(HostOf(1, "HUGE.DAT").c_str(), int64_t{5} << 30), 0);
@@ -533,7 +533,7 @@ struct TClusterRow {
   bool Refused;
 };
 
-TEST_F(PairRunTest, SmallFilesOnLargeClustersNeedWholeClusters) {
+TEST_F(EnginePairRunTest, SmallFilesOnLargeClustersNeedWholeClusters) {
   constexpr int64_t Cluster = 262'144;
   const TClusterRow rows[] = {
       {1, 8'126'464, false},         // counted in bytes, as a 31-cluster stick would not hold
@@ -573,7 +573,7 @@ TEST_F(PairRunTest, SmallFilesOnLargeClustersNeedWholeClusters) {
 
 // The same on a real drive: a RAM drive of 1 MB, 256 pages of 4 KB, where every file of
 // 100 bytes takes a page. 200 of them fit; 280 do not, though their 28 000 bytes would.
-TEST_F(PairRunTest, ManySmallFilesCountTheBlocksTheyTakeOnARealDrive) {
+TEST_F(EnginePairRunTest, ManySmallFilesCountTheBlocksTheyTakeOnARealDrive) {
   const std::string drive = DriveDir('D');
   if (mount("koplmate-test", drive.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "no tmpfs mount (" << strerror(errno) << ")";
@@ -617,7 +617,7 @@ struct TUnitRow {
   int64_t Need1, Need2;
 };
 
-TEST_F(PairRunTest, EachCopyCountsInTheUnitOfTheDriveItWritesTo) {
+TEST_F(EnginePairRunTest, EachCopyCountsInTheUnitOfTheDriveItWritesTo) {
   constexpr int64_t K4 = 4096, K64 = 65'536;
   const TUnitRow rows[] = {
       {"kopl only, in bytes", 1, 0, 0, 0, 1, 1, 70'000, 5'000},
@@ -685,7 +685,7 @@ const TAnswerRow CopyAnswers[] = {
 
 // The transfer confirmation between two newer Dir1 files, and the clean-up's reverse
 // confirmation between two older Dir1 files that replace newer ones in Dir2.
-TEST_F(PairRunTest, EveryAnswerOfTheTransferAndReverseConfirmations) {
+TEST_F(EnginePairRunTest, EveryAnswerOfTheTransferAndReverseConfirmations) {
   struct TKind {
     const char* Template;
     int16_t CleanUp;
@@ -728,7 +728,7 @@ TEST_F(PairRunTest, EveryAnswerOfTheTransferAndReverseConfirmations) {
   }
 }
 
-TEST_F(PairRunTest, DeletePairAsksAboutTheDir1FileFirst) {
+TEST_F(EnginePairRunTest, DeletePairAsksAboutTheDir1FileFirst) {
   Confirm(1);
   Put(1, "PAIR.TXT", "new", New);
   Put(2, "PAIR.TXT", "old", Old);
@@ -750,7 +750,7 @@ TEST_F(PairRunTest, DeletePairAsksAboutTheDir1FileFirst) {
 // told from the new one, and Next File leaves the target as it was, under its own name.
 // Before, the skipped target kept only its backup name, so that Kopl Matching Files Only
 // never found it again, and both lines described the newer file.
-TEST_F(PairRunTest, NextFileAfterABackupLeavesTheTargetUnderItsOwnName) {
+TEST_F(EnginePairRunTest, NextFileAfterABackupLeavesTheTargetUnderItsOwnName) {
   Confirm(1);
   Backups(1);
   for (int newerSide : {1, 2}) {
@@ -773,7 +773,7 @@ TEST_F(PairRunTest, NextFileAfterABackupLeavesTheTargetUnderItsOwnName) {
   }
 }
 
-TEST_F(PairRunTest, OkToAllHoldsForThisPairOnly) {
+TEST_F(EnginePairRunTest, OkToAllHoldsForThisPairOnly) {
   Confirm(1);
   Put(1, "ONE.TXT", "new", New);
   Put(1, "TWO.TXT", "new", New);
@@ -795,7 +795,7 @@ TEST_F(PairRunTest, OkToAllHoldsForThisPairOnly) {
   EXPECT_TRUE(Exists(2, "TWO.TXT"));
 }
 
-TEST_F(PairRunTest, CleanUpOkToAllForCopiesDoesNotCoverDeletions) {
+TEST_F(EnginePairRunTest, CleanUpOkToAllForCopiesDoesNotCoverDeletions) {
   Mode(0, 0, 0, 1);
   Put(1, "NEW1.TXT", "n1", New);
   Put(1, "NEW2.TXT", "n2", New);
@@ -819,7 +819,7 @@ TEST_F(PairRunTest, CleanUpOkToAllForCopiesDoesNotCoverDeletions) {
   ExpectEnded();
 }
 
-TEST_F(PairRunTest, EveryAnswerOfTheDeleteConfirmation) {
+TEST_F(EnginePairRunTest, EveryAnswerOfTheDeleteConfirmation) {
   const TAnswerRow rows[] = {
       {Answer::Ok, "OK", 2, true, true, 0, 0, false},
       {Answer::NextFile, "Next File", 2, false, true, 0, 0, false},
@@ -857,7 +857,7 @@ TEST_F(PairRunTest, EveryAnswerOfTheDeleteConfirmation) {
 // Cancel pressed at the first pump of the transfer status dialog (the direct path) and of
 // the delete status dialog (after "OK To &All" for deletions): one file is done, the rest
 // are left, and the whole run ends.
-TEST_F(PairRunTest, CancelInAStatusDialogEndsThePairAndTheRun) {
+TEST_F(EnginePairRunTest, CancelInAStatusDialogEndsThePairAndTheRun) {
   const char* names[] = {"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT"};
   {
     Mode(0, 1, 0, 0);
@@ -890,7 +890,7 @@ TEST_F(PairRunTest, CancelInAStatusDialogEndsThePairAndTheRun) {
   }
 }
 
-TEST_F(PairRunTest, TheStatusDialogShowsEachCopy) {
+TEST_F(EnginePairRunTest, TheStatusDialogShowsEachCopy) {
   Mode(0, 1, 0, 0);
   Put(1, "SHOWN.TXT", "x", Old);
   User.OnDialog("DIALOG_TRANSFERSTATUS")
@@ -903,7 +903,7 @@ TEST_F(PairRunTest, TheStatusDialogShowsEachCopy) {
   EXPECT_EQ(Content(2, "SHOWN.TXT"), "x");
 }
 
-TEST_F(PairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
+TEST_F(EnginePairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
   Mode(0, 1, 0, 0);
   Put(1, "F1.TXT", "1", Old);
   Put(1, "F2.TXT", "2", Old);
@@ -933,7 +933,7 @@ TEST_F(PairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
 // Before, the old file stayed under its backup name only and Kopl Matching Files Only
 // never brought the pair together again; a failed close of an expanding copy was not
 // even reported.
-TEST_F(PairRunTest, ACopyOverABackedUpTargetThatFailsPutsTheTargetBack) {
+TEST_F(EnginePairRunTest, ACopyOverABackedUpTargetThatFailsPutsTheTargetBack) {
   Backups(1);
   for (TFileOp op : {TFileOp::Create, TFileOp::Close}) {
     for (int16_t confirm : {int16_t{0}, int16_t{1}}) {
@@ -980,7 +980,7 @@ TEST_F(PairRunTest, ACopyOverABackedUpTargetThatFailsPutsTheTargetBack) {
 
 // A file only Dir1 has is not a target: a backup name beside its destination belongs to
 // some other file and stays where it is when the copy fails.
-TEST_F(PairRunTest, AFailedCopyOfANewFileLeavesABackupOfTheSameNameAlone) {
+TEST_F(EnginePairRunTest, AFailedCopyOfANewFileLeavesABackupOfTheSameNameAlone) {
   Backups(1);
   Mode(0, 1, 0, 0);
   Put(1, "C.TXT", "C only in 1", Old);
@@ -995,7 +995,7 @@ TEST_F(PairRunTest, AFailedCopyOfANewFileLeavesABackupOfTheSameNameAlone) {
   EXPECT_EQ(Content(2, "C.~TX"), "unrelated backup");
 }
 
-TEST_F(PairRunTest, NextDirectoryLeavesTheTablesReleasedAndNoDialogOpen) {
+TEST_F(EnginePairRunTest, NextDirectoryLeavesTheTablesReleasedAndNoDialogOpen) {
   Confirm(1);
   Mode(0, 0, 1, 0);
   Put(1, "A.TXT", "a", New);
@@ -1021,9 +1021,9 @@ class TFlushTeller : public TFaultyFileServices {
   }
 };
 
-using PairRunDeathTest = PairRunTest;
+using EnginePairRunDeathTest = EnginePairRunTest;
 
-TEST_F(PairRunDeathTest, AQuitInTheMiddleOfARunStillFlushesWhatItWrote) {
+TEST_F(EnginePairRunDeathTest, AQuitInTheMiddleOfARunStillFlushesWhatItWrote) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Mode(0, 1, 0, 0);
   Put(1, "A.TXT", "a", New);
@@ -1041,7 +1041,7 @@ TEST_F(PairRunDeathTest, AQuitInTheMiddleOfARunStillFlushesWhatItWrote) {
       ::testing::ExitedWithCode(0), "pair done\nflushed C:\nflushed D:");
 }
 
-TEST_F(PairRunTest, ARunThatCopiedFlushesBothDrives) {
+TEST_F(EnginePairRunTest, ARunThatCopiedFlushesBothDrives) {
   Mode(0, 1, 0, 0);
   Put(1, "A.TXT", "a", New);
   TFaultyFileServices counting(Services());
@@ -1067,7 +1067,7 @@ class TFlushWatcher : public TFaultyFileServices {
   std::vector<std::string> Seen;
 };
 
-TEST_F(PairRunTest, ARunsNewFilesTakeTheirNamesWithTheFlushOfTheirDrive) {
+TEST_F(EnginePairRunTest, ARunsNewFilesTakeTheirNamesWithTheFlushOfTheirDrive) {
   Mode(0, 1, 0, 0);
   Put(1, "A.TXT", "a", New);
   Put(1, "B.TXT", "b new", New);
@@ -1109,7 +1109,7 @@ std::vector<std::pair<std::string, std::string>> CaptionsAndTexts(
   return shown;
 }
 
-TEST_F(PairRunTest, DebugModeReportsTheRunsSteps) {
+TEST_F(EnginePairRunTest, DebugModeReportsTheRunsSteps) {
   Program.DebugMode = 1;
   Put(1, "A.TXT", "a", New);
   Put(2, "A.TXT", "a", Old);
@@ -1131,7 +1131,7 @@ TEST_F(PairRunTest, DebugModeReportsTheRunsSteps) {
   EXPECT_EQ(Content(2, "A.TXT"), "a");
 }
 
-TEST_F(PairRunTest, NothingToDoIsReportedOnlyInDebugMode) {
+TEST_F(EnginePairRunTest, NothingToDoIsReportedOnlyInDebugMode) {
   Put(1, "A.TXT", "a", Old);
   Put(2, "A.TXT", "a", Old);
   {
@@ -1157,7 +1157,7 @@ TEST_F(PairRunTest, NothingToDoIsReportedOnlyInDebugMode) {
   EXPECT_EQ(CaptionsAndTexts(BoxesShown(User)), expected);
 }
 
-TEST_F(PairRunTest, ADriveThatCannotBeFlushedIsReported) {
+TEST_F(EnginePairRunTest, ADriveThatCannotBeFlushedIsReported) {
   Mode(0, 1, 0, 0);
   Put(1, "A.TXT", "a", New);
   TFaultyFileServices faulty(Services());
@@ -1176,7 +1176,7 @@ TEST_F(PairRunTest, ADriveThatCannotBeFlushedIsReported) {
 
 // Every write point of a run with backups, copies both ways and new files, failed once in
 // turn: whatever the user answers, no file loses its content.
-TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
+TEST_F(EnginePairRunTest, NoDataIsLostWhateverWritePointFails) {
   struct TOriginal {
     int Side;
     std::string Name, Content, Backup, Replacement;
@@ -1245,7 +1245,7 @@ TEST_F(PairRunTest, NoDataIsLostWhateverWritePointFails) {
 // The backups rename each target to its backup name before the first question, and so
 // replace whatever stood under that name. A question about such a name describes the file
 // that stands there now, which is what its copy copies, not the one the listing found.
-TEST_F(PairRunTest, AQuestionAboutANameTheBackupsChangedDescribesWhatStandsThere) {
+TEST_F(EnginePairRunTest, AQuestionAboutANameTheBackupsChangedDescribesWhatStandsThere) {
   const timespec memoTime = LocalTime(2003, 5, 17, 9, 30, 0);
   const timespec tildeTime = LocalTime(2024, 7, 16, 15, 45, 20);
   const std::string memo(1000, 'm'), tilde(184, 't');
@@ -1324,7 +1324,7 @@ struct TEndingRow {
   bool OneReplaced, TwoReplaced;
 };
 
-TEST_F(PairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderTheirNames) {
+TEST_F(EnginePairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderTheirNames) {
   const TEndingRow rows[] = {
       {"OK, OK", 1, {Answer::Ok, Answer::Ok}, false, false, false, true, true},
       {"Next File, OK", 1, {Answer::NextFile, Answer::Ok}, false, false, false, false, true},
@@ -1394,7 +1394,7 @@ TEST_F(PairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderTheirNa
 // A skipped target takes its name back only where the name is free: a file another program
 // made under it meanwhile stays, and so does the backup. A backup left by an earlier Kopl
 // is never put in place of its file, even when the file is gone.
-TEST_F(PairRunTest, ASkippedTargetTakesItsNameBackOnlyWhereItIsFree) {
+TEST_F(EnginePairRunTest, ASkippedTargetTakesItsNameBackOnlyWhereItIsFree) {
   Confirm(1);
   Backups(1);
   Mode(0, 1, 0, 0);
@@ -1437,7 +1437,7 @@ TEST_F(PairRunTest, ASkippedTargetTakesItsNameBackOnlyWhereItIsFree) {
 // Dir1's MEMO.~DO, a file only Dir1 has, goes to the name under which Dir2's skipped
 // MEMO.DOC stands while the pair runs: MEMO.DOC takes its name back first, so that neither
 // the copy nor Delete Pair reaches it.
-TEST_F(PairRunTest, AFileOnlyDir1HasNeverTakesThePlaceOfASkippedTarget) {
+TEST_F(EnginePairRunTest, AFileOnlyDir1HasNeverTakesThePlaceOfASkippedTarget) {
   struct TRow {
     const char* Name;
     int Answer;              // about MEMO.~DO, after Next File for MEMO.DOC

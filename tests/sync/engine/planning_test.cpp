@@ -27,7 +27,7 @@ constexpr uint32_t Early = (uint32_t{(40 << 9) | (6 << 5) | 1} << 16) | (12 << 1
 constexpr uint32_t Later = Early + 1;
 constexpr uint32_t NextDay = Early + (1 << 16);
 
-class PlanPairTest : public ::testing::Test {
+class EnginePlanPairTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Program = {};
@@ -60,7 +60,7 @@ std::string GuardQuestion(const std::string& name) {
          "To ByPass This File Pair?";
 }
 
-TEST(UnpackTime, TakesThePackedFieldsApart) {
+TEST(EngineUnpackTime, TakesThePackedFieldsApart) {
   TDateTimeRecord r = UnpackTime((uint32_t{(127 << 9) | (12 << 5) | 31} << 16) |
                                  ((23 << 11) | (59 << 5) | 29));
   EXPECT_EQ(r.Year, 2107);
@@ -71,7 +71,7 @@ TEST(UnpackTime, TakesThePackedFieldsApart) {
   EXPECT_EQ(r.Second, 58);
 }
 
-TEST_F(PlanPairTest, TwoSecondsMakeTheLaterFileTheSource) {
+TEST_F(EnginePlanPairTest, TwoSecondsMakeTheLaterFileTheSource) {
   Fill(Window.Table1, {{"A.TXT", Later, 50}, {"B.TXT", Early, 70}});
   Fill(Window.Table2, {{"B.TXT", NextDay, 30}, {"A.TXT", Early, 40}});
   PlanPair(Window);
@@ -88,7 +88,7 @@ TEST_F(PlanPairTest, TwoSecondsMakeTheLaterFileTheSource) {
   EXPECT_EQ(Program.BusyCursor, 0);
 }
 
-TEST_F(PlanPairTest, EqualStampsWithDifferentSizesAreSettled) {
+TEST_F(EnginePlanPairTest, EqualStampsWithDifferentSizesAreSettled) {
   Fill(Window.Table1, {{"A.TXT", Early, 5}});
   Fill(Window.Table2, {{"A.TXT", Early, 5000}});
   PlanPair(Window);
@@ -116,7 +116,7 @@ struct TShiftRow {
   int Newer;  // 0: settled; 1 or 2: the side whose file is copied
 };
 
-TEST_F(PlanPairTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
+TEST_F(EnginePlanPairTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
   const uint32_t noon = Pack(2020, 6, 1, 12, 0, 0);
   const TShiftRow rows[] = {
       {"no shift", 1, noon, noon, 10, 10, 0},
@@ -161,7 +161,7 @@ TEST_F(PlanPairTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
   EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
 }
 
-TEST_F(PlanPairTest, NamesPairWithoutRegardToCase) {
+TEST_F(EnginePlanPairTest, NamesPairWithoutRegardToCase) {
   Fill(Window.Table1, {{"Report.Doc", Later, 5}});
   Fill(Window.Table2, {{"REPORT.DOC", Early, 5}});
   PlanPair(Window);
@@ -174,7 +174,7 @@ struct TGuardRow {
   bool Asks;
 };
 
-TEST_F(PlanPairTest, SizeGuardAsksOnlyWhenTheNewerIsMoreThanTenTimesSmaller) {
+TEST_F(EnginePlanPairTest, SizeGuardAsksOnlyWhenTheNewerIsMoreThanTenTimesSmaller) {
   const TGuardRow rows[] = {
       {9, 100, true}, {10, 100, false}, {0, 1, true}, {0, 0, false}, {5, 0, false},
       // Sizes beyond 32 bits: 300 MB over 4 GB asks, 500 MB over 4 GB does not.
@@ -207,7 +207,7 @@ TEST_F(PlanPairTest, SizeGuardAsksOnlyWhenTheNewerIsMoreThanTenTimesSmaller) {
   }
 }
 
-TEST_F(PlanPairTest, TheSmallerTableIsWalkedAndExtraEntriesStayUnmatched) {
+TEST_F(EnginePlanPairTest, TheSmallerTableIsWalkedAndExtraEntriesStayUnmatched) {
   Fill(Window.Table1, {{"A", Later, 1}, {"B", Later, 1}, {"C", Later, 1}});
   Fill(Window.Table2, {{"X", Early, 7}, {"C", Early, 1}, {"B", Early, 1}, {"A", Early, 1},
                        {"Y", Early, 8}});
@@ -219,7 +219,7 @@ TEST_F(PlanPairTest, TheSmallerTableIsWalkedAndExtraEntriesStayUnmatched) {
   EXPECT_EQ(Engine.Dir1OnlyBytes, 0);
 }
 
-TEST_F(PlanPairTest, SizeGuardQuestionsComeInTheOrderOfTheSmallerTable) {
+TEST_F(EnginePlanPairTest, SizeGuardQuestionsComeInTheOrderOfTheSmallerTable) {
   Fill(Window.Table1, {{"A", Later, 1}, {"B", Later, 1}, {"C", Later, 1}});
   Fill(Window.Table2, {{"B", Early, 100}, {"A", Early, 100}});
   // B is bypassed, A is not.
@@ -237,7 +237,7 @@ TEST_F(PlanPairTest, SizeGuardQuestionsComeInTheOrderOfTheSmallerTable) {
   EXPECT_EQ(Status1(2), FileStatus::Unmatched);
 }
 
-TEST_F(PlanPairTest, FilesWithoutPartnerMakeThePlanNonEmptyInEveryMode) {
+TEST_F(EnginePlanPairTest, FilesWithoutPartnerMakeThePlanNonEmptyInEveryMode) {
   Settings.Options.KoplOnly = 1;
   Fill(Window.Table1, {{"ONLY1", Early, 11}});
   Fill(Window.Table2, {{"ONLY2", Early, 22}, {"ONLY3", Early, 33}});
@@ -248,7 +248,7 @@ TEST_F(PlanPairTest, FilesWithoutPartnerMakeThePlanNonEmptyInEveryMode) {
   EXPECT_EQ(Engine.PlanEmpty, 0);
 }
 
-TEST_F(PlanPairTest, TotalsStartAtZeroForEveryPlanning) {
+TEST_F(EnginePlanPairTest, TotalsStartAtZeroForEveryPlanning) {
   Engine.Dir1Growth = Engine.Dir2Growth = 99;
   Engine.Dir1Replaced = Engine.Dir2Replaced = Engine.Dir1OnlyBytes = Engine.Dir2OnlyBytes = 99;
   Fill(Window.Table1, {{"A", Early, 1}});
@@ -263,7 +263,7 @@ TEST_F(PlanPairTest, TotalsStartAtZeroForEveryPlanning) {
   EXPECT_EQ(Engine.PlanEmpty, 1);
 }
 
-TEST_F(PlanPairTest, DebugModeShowsBothCounts) {
+TEST_F(EnginePlanPairTest, DebugModeShowsBothCounts) {
   Program.DebugMode = 1;
   Fill(Window.Table1, {{"A", Early, 1}});
   Fill(Window.Table2, {});

@@ -23,9 +23,9 @@ std::string UpdText(const std::string& skip = "") {
   return text;
 }
 
-class DirOptionsTest : public TSettingsTest {
+class SettingsDirOptionsTest : public TSettingsTest {
  protected:
-  DirOptionsTest() {
+  SettingsDirOptionsTest() {
     MapDrive('A');
     MakeHostDir(HostFile('A', "WORK"));
     CopyText(Settings.Path1, "a:\\work");
@@ -37,14 +37,14 @@ class DirOptionsTest : public TSettingsTest {
   }
 };
 
-TEST_F(DirOptionsTest, PathGetsABackslashOnlyAfterMoreThanThreeCharacters) {
+TEST_F(SettingsDirOptionsTest, PathGetsABackslashOnlyAfterMoreThanThreeCharacters) {
   const char* rows[][2] = {{"A:", "A:OPTIONS.UPD"},
                            {"A:\\", "A:\\OPTIONS.UPD"},
                            {"C:\\WORK", "C:\\WORK\\OPTIONS.UPD"}};
   for (const auto& row : rows) EXPECT_EQ(DirOptionsPath(row[0]), row[1]) << row[0];
 }
 
-TEST_F(DirOptionsTest, AFileReplacesThePerDirectoryValues) {
+TEST_F(SettingsDirOptionsTest, AFileReplacesThePerDirectoryValues) {
   WriteHostFile(UpdFile(), UpdText());
   Settings.Options.SelectSeparate = 1;
   LoadDirOptions();
@@ -61,7 +61,7 @@ TEST_F(DirOptionsTest, AFileReplacesThePerDirectoryValues) {
   EXPECT_EQ(Settings.IncludeForm.Incl, 1);
 }
 
-TEST_F(DirOptionsTest, MissingExtStringGivesOneMessageAndAnEntryThatMatchesNothing) {
+TEST_F(SettingsDirOptionsTest, MissingExtStringGivesOneMessageAndAnEntryThatMatchesNothing) {
   WriteHostFile(UpdFile(), UpdText("ExtString"));
   User.OnMessageBox("Error", ErrorText().c_str()).Press(IDOK);
   LoadDirOptions();
@@ -71,7 +71,7 @@ TEST_F(DirOptionsTest, MissingExtStringGivesOneMessageAndAnEntryThatMatchesNothi
   EXPECT_STREQ(Settings.ExtList[0], "*");
 }
 
-TEST_F(DirOptionsTest, MissingFlagKeepsTwoAndIsReported) {
+TEST_F(SettingsDirOptionsTest, MissingFlagKeepsTwoAndIsReported) {
   WriteHostFile(UpdFile(), UpdText("Excl"));
   User.OnMessageBox("Error", ErrorText().c_str()).Press(IDOK);
   LoadDirOptions();
@@ -79,7 +79,7 @@ TEST_F(DirOptionsTest, MissingFlagKeepsTwoAndIsReported) {
   EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Flags, MB_ICONEXCLAMATION);
 }
 
-TEST_F(DirOptionsTest, IgnoreOptUpdAndAMissingFileTakeTheDirectoryDefaults) {
+TEST_F(SettingsDirOptionsTest, IgnoreOptUpdAndAMissingFileTakeTheDirectoryDefaults) {
   WriteHostFile(UpdFile(), UpdText());
   Settings.DirDefaults.CleanUp = 0;
   Settings.DirDefaults.KoplOnly = 1;
@@ -101,7 +101,7 @@ TEST_F(DirOptionsTest, IgnoreOptUpdAndAMissingFileTakeTheDirectoryDefaults) {
   EXPECT_EQ(Settings.Options.CleanUp, 0);
 }
 
-TEST_F(DirOptionsTest, DriveOnlyDir1ReadsTheFileOfThatDrivesCurrentDirectory) {
+TEST_F(SettingsDirOptionsTest, DriveOnlyDir1ReadsTheFileOfThatDrivesCurrentDirectory) {
   WriteHostFile(UpdFile(), UpdText());
   ASSERT_EQ(ChDir("a:\\work"), DosError::None);
   ASSERT_EQ(ChDir("c:\\"), DosError::None);
@@ -111,7 +111,7 @@ TEST_F(DirOptionsTest, DriveOnlyDir1ReadsTheFileOfThatDrivesCurrentDirectory) {
   EXPECT_EQ(Settings.Options.CleanUp, 1);
 }
 
-TEST_F(DirOptionsTest, DebugModeShowsWhereTheValuesCameFrom) {
+TEST_F(SettingsDirOptionsTest, DebugModeShowsWhereTheValuesCameFrom) {
   Program.DebugMode = 1;
   User.OnMessageBox("Debug Info", "No OPTIONS.UPD File").Press(IDOK);
   LoadDirOptions();
@@ -124,7 +124,7 @@ TEST_F(DirOptionsTest, DebugModeShowsWhereTheValuesCameFrom) {
   EXPECT_EQ(dump.rfind("KoplOnly =  0;  Add1To2 =  0;  AddBothWays =  0;  CleanUp =  1;", 0), 0u);
 }
 
-TEST_F(DirOptionsTest, SaveWritesTheThirteenKeysInOrderAfterTheNotice) {
+TEST_F(SettingsDirOptionsTest, SaveWritesTheThirteenKeysInOrderAfterTheNotice) {
   Settings.Options.CleanUp = 1;
   CopyText(Settings.Options.ExtString, "BAK");
   User.OnMessageBox("Creating/Updating OPTIONS.UPD").Press(IDOK);
@@ -143,7 +143,7 @@ TEST_F(DirOptionsTest, SaveWritesTheThirteenKeysInOrderAfterTheNotice) {
   EXPECT_EQ(Value("a:\\work\\OPTIONS.UPD", "KOPLMATE", "ExtString"), "BAK");
 }
 
-TEST_F(DirOptionsTest, SaveToAWriteProtectedDiskGivesTheNoticeThenThirteenMessages) {
+TEST_F(SettingsDirOptionsTest, SaveToAWriteProtectedDiskGivesTheNoticeThenThirteenMessages) {
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('A');
   TFileServices* previous = SetFileServices(&faulty);

@@ -22,7 +22,7 @@ struct TListRow {
   std::vector<std::string> Expected;
 };
 
-TEST(ParseNameLists, SplitsAtCommasAndCutsEachPiece) {
+TEST(SettingsParseNameLists, SplitsAtCommasAndCutsEachPiece) {
   const TListRow rows[] = {
       {"TXT,DOC,,BAK", 51, 3, {"TXT", "DOC", "", "BAK"}},
       {"HTML", 51, 3, {"HTM"}},
@@ -38,7 +38,7 @@ TEST(ParseNameLists, SplitsAtCommasAndCutsEachPiece) {
   }
 }
 
-TEST(ParseNameLists, TakesAtMostTheLimit) {
+TEST(SettingsParseNameLists, TakesAtMostTheLimit) {
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += (i ? "," : "") + std::to_string(i);
   std::vector<std::string> entries = Parse(sixty.c_str(), 51, 3);

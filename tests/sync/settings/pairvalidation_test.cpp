@@ -24,9 +24,9 @@ constexpr const char* CannotKopl =
     "Cannot Kopl This Directory Pair Since One of The Directories Does Not Exist";
 constexpr const char* WillEnd = "Will End This Kopl Without Trying Further Directories";
 
-class PairValidationTest : public TSettingsTest {
+class SettingsPairValidationTest : public TSettingsTest {
  protected:
-  PairValidationTest() {
+  SettingsPairValidationTest() {
     MakeHostDir(HostFile('C', "OLD"));
     Program.PairValid = 1;
   }
@@ -42,7 +42,7 @@ struct TAnswerRow {
   bool Created;
 };
 
-TEST_F(PairValidationTest, EachAnswerToTheCreationQuestion) {
+TEST_F(SettingsPairValidationTest, EachAnswerToTheCreationQuestion) {
   const TAnswerRow rows[] = {
       {true, IDYES, nullptr, 1, 0, true},
       {true, IDNO, PairIgnored, 0, 0, false},
@@ -77,7 +77,7 @@ TEST_F(PairValidationTest, EachAnswerToTheCreationQuestion) {
   }
 }
 
-TEST_F(PairValidationTest, ExistingDirectoriesPassSilentlyAndBecomeCurrent) {
+TEST_F(SettingsPairValidationTest, ExistingDirectoriesPassSilentlyAndBecomeCurrent) {
   MakeHostDir(HostFile('C', "OLD/SUB"));
   ValidatePair("c:\\old c:\\old\\sub");
   EXPECT_EQ(Program.PairValid, 1);
@@ -87,7 +87,7 @@ TEST_F(PairValidationTest, ExistingDirectoriesPassSilentlyAndBecomeCurrent) {
   EXPECT_EQ(dir, "C:\\OLD\\SUB");
 }
 
-TEST_F(PairValidationTest, NoForAMissingDir1LeavesDir2Unasked) {
+TEST_F(SettingsPairValidationTest, NoForAMissingDir1LeavesDir2Unasked) {
   User.OnMessageBox(Invalid, AskNew.c_str()).Press(IDNO);
   User.OnMessageBox(Invalid, PairIgnored).Press(IDOK);
   ValidatePair("c:\\new c:\\other");
@@ -95,7 +95,7 @@ TEST_F(PairValidationTest, NoForAMissingDir1LeavesDir2Unasked) {
   EXPECT_EQ(User.Shown("MessageBox").size(), 2u);
 }
 
-TEST_F(PairValidationTest, CancelForDir1OfARunStillAsksAboutDir2) {
+TEST_F(SettingsPairValidationTest, CancelForDir1OfARunStillAsksAboutDir2) {
   User.OnMessageBox(Invalid, AskNew.c_str()).Press(IDCANCEL);
   User.OnMessageBox(Invalid, WillEnd).Press(IDOK);
   User.OnMessageBox(Invalid, "The Directory Path c:\\two", TMatch::Substring).Press(IDYES);
@@ -106,7 +106,7 @@ TEST_F(PairValidationTest, CancelForDir1OfARunStillAsksAboutDir2) {
   EXPECT_TRUE(HostExists(HostFile('C', "two")));
 }
 
-TEST_F(PairValidationTest, CreateNewDirMakesMissingDirectoriesWithoutAsking) {
+TEST_F(SettingsPairValidationTest, CreateNewDirMakesMissingDirectoriesWithoutAsking) {
   Settings.Options.CreateNewDir = 1;
   ValidatePair("c:\\new\\deep c:\\also");
   EXPECT_EQ(Program.PairValid, 1);
@@ -115,7 +115,7 @@ TEST_F(PairValidationTest, CreateNewDirMakesMissingDirectoriesWithoutAsking) {
   EXPECT_TRUE(HostExists(HostFile('C', "also")));
 }
 
-TEST_F(PairValidationTest, DirectoryThatCannotBeMadeIsReported) {
+TEST_F(SettingsPairValidationTest, DirectoryThatCannotBeMadeIsReported) {
   Settings.Options.CreateNewDir = 1;
   User.OnMessageBox("Error", "Cannot Create Directory").Press(IDOK);
   ValidateDirectory("q:\\nowhere");
@@ -124,7 +124,7 @@ TEST_F(PairValidationTest, DirectoryThatCannotBeMadeIsReported) {
   EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Flags, MB_ICONEXCLAMATION);
 }
 
-TEST_F(PairValidationTest, EmptyDirectoryTextNeverPasses) {
+TEST_F(SettingsPairValidationTest, EmptyDirectoryTextNeverPasses) {
   // A pair without a space has an empty Dir1; one ending in its space an empty Dir2.
   User.OnMessageBox(Invalid, PairIgnored).Press(IDOK);
   User.OnMessageBox(Invalid, PairIgnored).Press(IDOK);
@@ -139,7 +139,7 @@ TEST_F(PairValidationTest, EmptyDirectoryTextNeverPasses) {
   EXPECT_EQ(Program.PairValid, 0);
 }
 
-TEST(SplitPairText, SplitsAtTheFirstSpaceAndCutsEachPart) {
+TEST(SettingsSplitPairText, SplitsAtTheFirstSpaceAndCutsEachPart) {
   struct {
     std::string Pair, Dir1, Dir2;
   } rows[] = {

@@ -8,9 +8,9 @@
 
 namespace {
 
-class ProgramStateTest : public TSettingsTest {};
+class SettingsProgramStateTest : public TSettingsTest {};
 
-TEST_F(ProgramStateTest, DebugMessagesAppearOnlyInDebugMode) {
+TEST_F(SettingsProgramStateTest, DebugMessagesAppearOnlyInDebugMode) {
   DebugMessage("hidden", "Debug Info");
   EXPECT_TRUE(User.Transcript().empty());
   Program.DebugMode = 1;
@@ -21,7 +21,7 @@ TEST_F(ProgramStateTest, DebugMessagesAppearOnlyInDebugMode) {
   EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Owner, nullptr);
 }
 
-TEST_F(ProgramStateTest, BorlandLookNeedsTheLibraryAndTheOption) {
+TEST_F(SettingsProgramStateTest, BorlandLookNeedsTheLibraryAndTheOption) {
   struct {
     int16_t BwccFound, UseBorDlg;
     TLook Look;
@@ -46,7 +46,7 @@ int FakeBorlandBox(HWND, const char*, const char*, unsigned) {
   return IDNO;
 }
 
-TEST_F(ProgramStateTest, MessagesInTheCurrentLookUseTheLibrarysBoxOnlyInTheBorlandLook) {
+TEST_F(SettingsProgramStateTest, MessagesInTheCurrentLookUseTheLibrarysBoxOnlyInTheBorlandLook) {
   Program.BwccMessageBox = FakeBorlandBox;
   Program.BwccFound = 1;
   Settings.Options.UseBorDlg = 1;
@@ -58,9 +58,9 @@ TEST_F(ProgramStateTest, MessagesInTheCurrentLookUseTheLibrarysBoxOnlyInTheBorla
   EXPECT_EQ(BorlandBoxCalls, 1);
 }
 
-using ProgramStateDeathTest = ProgramStateTest;
+using SettingsProgramStateDeathTest = SettingsProgramStateTest;
 
-TEST_F(ProgramStateDeathTest, QuitMessageWhilePumpingEndsTheProgramWithZero) {
+TEST_F(SettingsProgramStateDeathTest, QuitMessageWhilePumpingEndsTheProgramWithZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

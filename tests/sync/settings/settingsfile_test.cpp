@@ -21,9 +21,9 @@ namespace {
 constexpr const char* Reselect = "Error in KOPLMATE.INI - ReSelect Options";
 constexpr const char* WriteFailed = "Error in writing to KOPLMATE.INI - ReSelect Options";
 
-class LoadSettingsTest : public TSettingsTest {};
+class SettingsLoadSettingsTest : public TSettingsTest {};
 
-TEST_F(LoadSettingsTest, FirstStartWritesTheDefaultsAndReadsThemBackSilently) {
+TEST_F(SettingsLoadSettingsTest, FirstStartWritesTheDefaultsAndReadsThemBackSilently) {
   LoadSettings();
   EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
   const char* keys[] = {"KoplOnly", "ConfirmEveryFile", "CreateBackup", "SelectSeparate",
@@ -41,7 +41,7 @@ TEST_F(LoadSettingsTest, FirstStartWritesTheDefaultsAndReadsThemBackSilently) {
   EXPECT_EQ(Settings.OptionsForm.ConfirmEveryFile, 1);
 }
 
-TEST_F(LoadSettingsTest, OlderReleasesFileIsReplacedOnce) {
+TEST_F(SettingsLoadSettingsTest, OlderReleasesFileIsReplacedOnce) {
   WriteHostFile(HostFile('C', "WINDOWS/KOPLMA82.INI"), "[KOPLMATE]\nKoplOnly=0\n");
   User.OnMessageBox("Error",
                     "Replacing KOPLMA82.INI with new KOPLMATE.INI - please reset your Options")
@@ -56,7 +56,7 @@ TEST_F(LoadSettingsTest, OlderReleasesFileIsReplacedOnce) {
   EXPECT_EQ(User.Shown("MessageBox").size(), 1u) << User.TranscriptText();
 }
 
-TEST_F(LoadSettingsTest, UpgradeKeepsTheFirstGroupAndSavesTheOldFileAsBak) {
+TEST_F(SettingsLoadSettingsTest, UpgradeKeepsTheFirstGroupAndSavesTheOldFileAsBak) {
   const std::string old =
       "; written by hand\n[KOPLMATE]\nKoplOnly=0\nAdd1To2=1\nAddBothWays=0\nCleanUp=0\n"
       "ConfirmEveryFile=0\nCreateBackup=0\nPath1=c:\\work\nPath2=a:\\work\nLastBatch=2\n"
@@ -81,7 +81,7 @@ TEST_F(LoadSettingsTest, UpgradeKeepsTheFirstGroupAndSavesTheOldFileAsBak) {
   EXPECT_EQ(Settings.Options.Add1To2, 1);
 }
 
-TEST_F(LoadSettingsTest, UpgradeReplacesAnOlderBak) {
+TEST_F(SettingsLoadSettingsTest, UpgradeReplacesAnOlderBak) {
   WriteHostFile(HostFile('C', "WINDOWS/KOPLMATE.BAK"), "stale");
   const std::string old =
       "[KOPLMATE]\nKoplOnly=1\nAdd1To2=0\nAddBothWays=0\nCleanUp=0\nConfirmEveryFile=1\n"
@@ -92,7 +92,7 @@ TEST_F(LoadSettingsTest, UpgradeReplacesAnOlderBak) {
   EXPECT_EQ(ReadHostFile(HostFile('C', "WINDOWS/KOPLMATE.BAK")), old);
 }
 
-TEST_F(LoadSettingsTest, MissingKoplOnlyIsReportedAtEveryLoadAndSavedAsTwo) {
+TEST_F(SettingsLoadSettingsTest, MissingKoplOnlyIsReportedAtEveryLoadAndSavedAsTwo) {
   std::string ini = DefaultIni();
   ini.erase(ini.find("KoplOnly=1\n"), 11);
   WriteIni(ini);
@@ -114,7 +114,7 @@ struct TWriteBackRow {
   int16_t Value;
 };
 
-TEST_F(LoadSettingsTest, MissingKeysOfTheSecondGroupAreWrittenBack) {
+TEST_F(SettingsLoadSettingsTest, MissingKeysOfTheSecondGroupAreWrittenBack) {
   const TWriteBackRow rows[] = {
       {"CleanUp", "0", &TOptions::CleanUp, 0},
       {"UseSubOnly", "0", &TOptions::UseSubOnly, 0},
@@ -139,7 +139,7 @@ TEST_F(LoadSettingsTest, MissingKeysOfTheSecondGroupAreWrittenBack) {
   EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
 }
 
-TEST_F(LoadSettingsTest, MissingListTextsBecomeEmptyAndAreWrittenBack) {
+TEST_F(SettingsLoadSettingsTest, MissingListTextsBecomeEmptyAndAreWrittenBack) {
   std::string ini = DefaultIni();
   ini.erase(ini.find("ExtString="));
   WriteIni(ini);
@@ -151,7 +151,7 @@ TEST_F(LoadSettingsTest, MissingListTextsBecomeEmptyAndAreWrittenBack) {
   EXPECT_EQ(Settings.ExtCount, 0);
 }
 
-TEST_F(LoadSettingsTest, BadValuesAreTakenAsTheyStand) {
+TEST_F(SettingsLoadSettingsTest, BadValuesAreTakenAsTheyStand) {
   std::string ini = DefaultIni();
   auto set = [&ini](const std::string& key, const std::string& value) {
     size_t at = ini.find("\n" + key + "=") + key.size() + 2;
@@ -182,7 +182,7 @@ struct TTimeShiftRow {
   int16_t Hours;
 };
 
-TEST_F(LoadSettingsTest, IgnoreTimeShiftIsReadWithinItsRangeAndNeverWritten) {
+TEST_F(SettingsLoadSettingsTest, IgnoreTimeShiftIsReadWithinItsRangeAndNeverWritten) {
   const TTimeShiftRow rows[] = {
       {nullptr, 0},
       {"IgnoreTimeShift=0", 0},
@@ -216,7 +216,7 @@ TEST_F(LoadSettingsTest, IgnoreTimeShiftIsReadWithinItsRangeAndNeverWritten) {
   EXPECT_EQ(Settings.Options.IgnoreTimeShift, 0);
 }
 
-TEST_F(LoadSettingsTest, ExtStringIsCutAt210Characters) {
+TEST_F(SettingsLoadSettingsTest, ExtStringIsCutAt210Characters) {
   std::string ini = DefaultIni();
   ini.replace(ini.find("ExtString=\n"), 11, "ExtString=" + std::string(400, 'x') + "\n");
   WriteIni(ini);
@@ -224,7 +224,7 @@ TEST_F(LoadSettingsTest, ExtStringIsCutAt210Characters) {
   EXPECT_EQ(std::string(Settings.Options.ExtString).size(), 210u);
 }
 
-TEST_F(LoadSettingsTest, BorlandLookWithoutTheLibraryIsPlainAndTheFileKeepsIt) {
+TEST_F(SettingsLoadSettingsTest, BorlandLookWithoutTheLibraryIsPlainAndTheFileKeepsIt) {
   std::string ini = DefaultIni();
   ini.replace(ini.find("UseBorDlg=0"), 11, "UseBorDlg=1");
   WriteIni(ini);
@@ -239,7 +239,7 @@ TEST_F(LoadSettingsTest, BorlandLookWithoutTheLibraryIsPlainAndTheFileKeepsIt) {
   EXPECT_EQ(CurrentLook(), TLook::Borland);
 }
 
-TEST_F(LoadSettingsTest, IntlSectionGivesTheDateFormatAndDefaultsWhenMissing) {
+TEST_F(SettingsLoadSettingsTest, IntlSectionGivesTheDateFormatAndDefaultsWhenMissing) {
   LoadSettings();
   EXPECT_EQ(Settings.IntlSettings.iDate, 0);
   EXPECT_STREQ(Settings.IntlSettings.sDate, "/");
@@ -256,7 +256,7 @@ TEST_F(LoadSettingsTest, IntlSectionGivesTheDateFormatAndDefaultsWhenMissing) {
   EXPECT_STREQ(Settings.IntlSettings.s2359, "nachm");
 }
 
-TEST_F(LoadSettingsTest, PathsComeFromTheirKeys) {
+TEST_F(SettingsLoadSettingsTest, PathsComeFromTheirKeys) {
   WriteIni(DefaultIni() + "Path1=c:\\work\nPath2=" + std::string(100, 'p') + "\n");
   LoadSettings();
   EXPECT_STREQ(Settings.Path1, "c:\\work");
@@ -266,7 +266,7 @@ TEST_F(LoadSettingsTest, PathsComeFromTheirKeys) {
 // A settings file written in UTF-8 by an editor of this system and one written in
 // Windows-1252 load the same letters; saving the options keeps each file in its form
 // and the lines it does not change as they were.
-TEST_F(LoadSettingsTest, Utf8AndWindows1252FilesLoadTheSameLettersAndKeepTheirForm) {
+TEST_F(SettingsLoadSettingsTest, Utf8AndWindows1252FilesLoadTheSameLettersAndKeepTheirForm) {
   struct TRow {
     bool Utf8;
     std::string UUmlaut, AUmlaut;  // the file's bytes for the capital letters
@@ -293,7 +293,7 @@ TEST_F(LoadSettingsTest, Utf8AndWindows1252FilesLoadTheSameLettersAndKeepTheirFo
   EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
 }
 
-TEST_F(LoadSettingsTest, DebugDumpShowsEachValueInTwoColumns) {
+TEST_F(SettingsLoadSettingsTest, DebugDumpShowsEachValueInTwoColumns) {
   Program.DebugMode = 1;
   User.OnMessageBox("Options From KOPLMATE.INI").Press(IDOK);
   LoadSettings();
@@ -316,7 +316,7 @@ class TNoWindowsDir : public TFaultyFileServices {
   }
 };
 
-TEST_F(LoadSettingsTest, NoWindowsDirectoryIsReportedAndTheRecordStays) {
+TEST_F(SettingsLoadSettingsTest, NoWindowsDirectoryIsReportedAndTheRecordStays) {
   TNoWindowsDir services(Services());
   TFileServices* previous = SetFileServices(&services);
   Settings.Options.KoplOnly = 0;
@@ -329,7 +329,7 @@ TEST_F(LoadSettingsTest, NoWindowsDirectoryIsReportedAndTheRecordStays) {
   EXPECT_FALSE(HostExists(IniFile()));
 }
 
-TEST_F(LoadSettingsTest, ReadOnlySettingsFileGivesOneMessagePerKeyAndKeepsTheFile) {
+TEST_F(SettingsLoadSettingsTest, ReadOnlySettingsFileGivesOneMessagePerKeyAndKeepsTheFile) {
   WriteHostFile(IniFile(), DefaultIni(), 0444);
   User.OnMessageBox("Error", WriteFailed).Always().Press(IDOK);
   LoadSettings();
@@ -341,7 +341,7 @@ TEST_F(LoadSettingsTest, ReadOnlySettingsFileGivesOneMessagePerKeyAndKeepsTheFil
 // Something else than a file in the place of KOPLMATE.INI takes no key and gives none: each
 // save and the load's reading show their message once, the load goes its way as for a file
 // without keys (the upgrade included), and what stands there is left as it is.
-TEST_F(LoadSettingsTest, NoFileInPlaceOfTheSettingsFileGivesOneMessagePerSaveAndRead) {
+TEST_F(SettingsLoadSettingsTest, NoFileInPlaceOfTheSettingsFileGivesOneMessagePerSaveAndRead) {
   const std::string upgraded =
       "Replacing KOPLMATE.INI with upgraded KOPLMATE.INI - please reset your Options";
   const std::string elsewhere = Root() + "/elsewhere.ini";
@@ -389,7 +389,7 @@ TEST_F(LoadSettingsTest, NoFileInPlaceOfTheSettingsFileGivesOneMessagePerSaveAnd
 }
 
 // A settings file that is there keeps a message for each missing key and each failed write.
-TEST_F(LoadSettingsTest, SettingsFileThatIsThereKeepsAMessagePerKey) {
+TEST_F(SettingsLoadSettingsTest, SettingsFileThatIsThereKeepsAMessagePerKey) {
   std::string ini = DefaultIni();
   for (const char* line : {"KoplOnly=1\n", "CreateBackup=1\n", "UseDir1=0\n"}) {
     ini.erase(ini.find(line), std::string(line).size());

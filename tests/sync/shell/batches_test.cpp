@@ -10,7 +10,7 @@
 
 namespace {
 
-class TBatchTest : public TProgramTest {
+class ShellBatchTest : public TProgramTest {
  protected:
   void SetUp() override {
     MakeHostDir(HostFile('C', "one"));
@@ -24,7 +24,7 @@ class TBatchTest : public TProgramTest {
   }
 };
 
-TEST_F(TBatchTest, ComboAndPairListFromSectionsWithGaps) {
+TEST_F(ShellBatchTest, ComboAndPairListFromSectionsWithGaps) {
   const std::string description70(70, 'D');
   Batches("[Batch1]\nDescription=" + description70 +
           "\nDirPair1=C:\\ONE C:\\TWO\nDirPair2=c:\\two c:\\three\nDirPair5=c:\\one c:\\three\n"
@@ -43,7 +43,7 @@ TEST_F(TBatchTest, ComboAndPairListFromSectionsWithGaps) {
 
 // A batch a Linux editor wrote in UTF-8 shows its letters and finds its accented
 // folders, and closing the window leaves the section as the editor wrote it.
-TEST_F(TBatchTest, BatchWrittenInUtf8ShowsItsLettersAndFindsItsFolders) {
+TEST_F(ShellBatchTest, BatchWrittenInUtf8ShowsItsLettersAndFindsItsFolders) {
   MakeHostDir(HostFile('C', "\xC3\x9C" "bung"));
   MakeHostDir(HostFile('C', "M\xC3\xBC" "ll"));
   const std::string section = "[Batch1]\nDescription=\xC3\x9C" "bungen\n"
@@ -59,7 +59,7 @@ TEST_F(TBatchTest, BatchWrittenInUtf8ShowsItsLettersAndFindsItsFolders) {
   EXPECT_NE(Ini().find(section), std::string::npos) << Ini();
 }
 
-TEST_F(TBatchTest, NoBatch1PointsToTheHelpTopic) {
+TEST_F(ShellBatchTest, NoBatch1PointsToTheHelpTopic) {
   Batches("[Batch2]\nDirPair1=c:\\one c:\\two\n");
   User.OnMessageBox("Error",
                     "There Are No DirPair Entries In KOPLMATE.INI - See \"Use Batch File Method\" in Help")
@@ -73,7 +73,7 @@ TEST_F(TBatchTest, NoBatch1PointsToTheHelpTopic) {
   EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Flags, MB_ICONSTOP);
 }
 
-TEST_F(TBatchTest, LastBatchThatNamesNoBatchSelectsAndListsNothing) {
+TEST_F(ShellBatchTest, LastBatchThatNamesNoBatchSelectsAndListsNothing) {
   const char* rows[] = {"7", "0", "-3", "4", "x"};
   for (size_t row = 0; row < std::size(rows); ++row) {
     SCOPED_TRACE(testing::Message() << "row " << row << ": LastBatch=" << rows[row]);
@@ -91,7 +91,7 @@ TEST_F(TBatchTest, LastBatchThatNamesNoBatchSelectsAndListsNothing) {
   }
 }
 
-TEST_F(TBatchTest, PairsWithoutASpaceOrWithAMissingDirectoryAreLeftOut) {
+TEST_F(ShellBatchTest, PairsWithoutASpaceOrWithAMissingDirectoryAreLeftOut) {
   Batches("[Batch1]\nDirPair1=c:\\one\nDirPair2=c:\\missing c:\\two\nDirPair3=c:\\one c:\\three\n");
   const char* ignored =
       "This Directory Pair Will Be Ignored In All Operations - Fix In Your KOPLMATE.INI File.";
@@ -108,7 +108,7 @@ TEST_F(TBatchTest, PairsWithoutASpaceOrWithAMissingDirectoryAreLeftOut) {
   EXPECT_FALSE(HostExists(HostFile('C', "missing")));
 }
 
-TEST_F(TBatchTest, PairOf160CharactersIsReadWhole) {
+TEST_F(ShellBatchTest, PairOf160CharactersIsReadWhole) {
   const std::string dir1 = "c:\\" + std::string(76, 'a');  // 79 characters
   const std::string dir2 = "c:\\" + std::string(77, 'b');  // 80, cut to 79 by the split
   ASSERT_EQ((dir1 + " " + dir2).size(), 160u);
@@ -121,7 +121,7 @@ TEST_F(TBatchTest, PairOf160CharactersIsReadWhole) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
-TEST_F(TBatchTest, SelectingABatchListsItsPairsAndLastBatchOutlivesARestart) {
+TEST_F(ShellBatchTest, SelectingABatchListsItsPairsAndLastBatchOutlivesARestart) {
   Batches("[Batch1]\nDirPair1=c:\\one c:\\two\n"
           "[Batch2]\nDescription=Second\nDirPair1=c:\\two c:\\one\nDirPair2=c:\\gone c:\\one\n"
           "DirPair3=c:\\three c:\\one\n");
@@ -148,7 +148,7 @@ TEST_F(TBatchTest, SelectingABatchListsItsPairsAndLastBatchOutlivesARestart) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
-TEST_F(TBatchTest, DoubleClickingAPairDoesNothing) {
+TEST_F(ShellBatchTest, DoubleClickingAPairDoesNothing) {
   Batches("[Batch1]\nDirPair1=c:\\one c:\\two\n");
   User.Then([] {
     DoubleClick(105, "c:\\one c:\\two");

@@ -43,7 +43,7 @@ void RecordPairAndPressAgain(TRunWindow& window) {
   if (RunPairs.size() != before) SecondRunRefused = false;
 }
 
-class TDispatcherTest : public TProgramTest {
+class ShellDispatcherTest : public TProgramTest {
  protected:
   void SetUp() override {
     RunPairs.clear();
@@ -80,7 +80,7 @@ class TDispatcherTest : public TProgramTest {
   }
 };
 
-TEST_F(TDispatcherTest, TreeRunsBreadthFirstOnDir2sDrive) {
+TEST_F(ShellDispatcherTest, TreeRunsBreadthFirstOnDir2sDrive) {
   MakeTree({"work/a/x", "work/b"});
   Tree("UseDir1And");
   KoplWith("c:\\work", "d:\\other");
@@ -92,7 +92,7 @@ TEST_F(TDispatcherTest, TreeRunsBreadthFirstOnDir2sDrive) {
   EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
 }
 
-TEST_F(TDispatcherTest, SubdirectoriesOnlyLeavesDir1ItselfOut) {
+TEST_F(ShellDispatcherTest, SubdirectoriesOnlyLeavesDir1ItselfOut) {
   MakeTree({"work/a/x", "work/b"});
   Tree("UseSubOnly");
   KoplWith("c:\\work", "d:\\");
@@ -102,7 +102,7 @@ TEST_F(TDispatcherTest, SubdirectoriesOnlyLeavesDir1ItselfOut) {
   EXPECT_EQ(RunPairs, expected);
 }
 
-TEST_F(TDispatcherTest, SubdirectoriesOnlyWithoutSubdirectoriesRunsNothingButSaysDone) {
+TEST_F(ShellDispatcherTest, SubdirectoriesOnlyWithoutSubdirectoriesRunsNothingButSaysDone) {
   MakeTree({"work"});
   Tree("UseSubOnly");
   KoplWith("c:\\work", "d:\\");
@@ -110,7 +110,7 @@ TEST_F(TDispatcherTest, SubdirectoriesOnlyWithoutSubdirectoriesRunsNothingButSay
   EXPECT_EQ(DialogTemplates(), (std::vector<std::string>{"DIALOG_DONE"}));
 }
 
-TEST_F(TDispatcherTest, TreeLimitIsTwentyDirectoriesDir1Included) {
+TEST_F(ShellDispatcherTest, TreeLimitIsTwentyDirectoriesDir1Included) {
   struct TRow {
     int Subdirectories;
     size_t PairsRun;
@@ -150,7 +150,7 @@ TEST_F(TDispatcherTest, TreeLimitIsTwentyDirectoriesDir1Included) {
   }
 }
 
-TEST_F(TDispatcherTest, HiddenAndReadOnlySubdirectoriesAreNoPartOfTheTree) {
+TEST_F(ShellDispatcherTest, HiddenAndReadOnlySubdirectoriesAreNoPartOfTheTree) {
   MakeTree({"work/plain", "work/.hidden"});
   MakeHostDir(HostFile('C', "work/locked"), 0555);
   Tree("UseDir1And");
@@ -158,13 +158,13 @@ TEST_F(TDispatcherTest, HiddenAndReadOnlySubdirectoriesAreNoPartOfTheTree) {
   EXPECT_EQ(RunPairs, (TPairs{{"c:\\work", "d:\\work"}, {"c:\\work\\plain", "d:\\work\\plain"}}));
 }
 
-TEST_F(TDispatcherTest, SinglePairTakesBothFieldsAsTheyStand) {
+TEST_F(ShellDispatcherTest, SinglePairTakesBothFieldsAsTheyStand) {
   WriteSettings({"Path1=c:\\", "Path2=d:\\"});
   KoplWith("C:\\Some Dir", "q:\\unmapped");
   EXPECT_EQ(RunPairs, (TPairs{{"C:\\Some Dir", "q:\\unmapped"}}));
 }
 
-TEST_F(TDispatcherTest, EmptyFieldsAreReportedAndNothingRuns) {
+TEST_F(ShellDispatcherTest, EmptyFieldsAreReportedAndNothingRuns) {
   WriteSettings({"Path1=c:\\", "Path2=d:\\"});
   User.OnMessageBox("Error", "Directory Path 1 is invalid - please respecify").Press(IDOK);
   User.OnMessageBox("Error", "Directory Path 2 is invalid - please respecify").Press(IDOK);
@@ -177,7 +177,7 @@ TEST_F(TDispatcherTest, EmptyFieldsAreReportedAndNothingRuns) {
   EXPECT_EQ(IniValue("Path1"), "c:\\");
 }
 
-TEST_F(TDispatcherTest, InconsistentModesRunNothingButSayDone) {
+TEST_F(ShellDispatcherTest, InconsistentModesRunNothingButSayDone) {
   WriteSettings({"UseBatchFile=1", "UseDir1=1", "SelectSeparate=0"},
                 "[Batch1]\nDirPair1=c:\\ d:\\\n");
   User.OnDialog("DIALOG_DONE").Press(IDOK);
@@ -190,7 +190,7 @@ TEST_F(TDispatcherTest, InconsistentModesRunNothingButSayDone) {
   EXPECT_TRUE(RunPairs.empty());
 }
 
-TEST_F(TDispatcherTest, NoSecondRunStartsWhileOneIsInProgress) {
+TEST_F(ShellDispatcherTest, NoSecondRunStartsWhileOneIsInProgress) {
   SetPairRunner(RecordPairAndPressAgain);
   SecondRunRefused = true;
   WriteSettings({"Path1=c:\\", "Path2=d:\\"});
@@ -214,7 +214,7 @@ std::vector<std::pair<int, bool>> EnabledStates(HWND window) {
 
 void RecordEnabledStates(TRunWindow& window) { EnabledDuringRun = EnabledStates(window.Handle()); }
 
-TEST_F(TDispatcherTest, ControlsThatTakeNoCommandAreGreyedForTheRunsLength) {
+TEST_F(ShellDispatcherTest, ControlsThatTakeNoCommandAreGreyedForTheRunsLength) {
   SetPairRunner(RecordEnabledStates);
   EnabledDuringRun.clear();
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0"},
@@ -242,7 +242,7 @@ TEST_F(TDispatcherTest, ControlsThatTakeNoCommandAreGreyedForTheRunsLength) {
 }
 
 // Real pair runs through the engine, with its confirmation dialogs.
-class TRealRunTest : public TProgramTest {
+class ShellRealRunTest : public TProgramTest {
  protected:
   void SetUp() override {
     MapDrive('D');
@@ -270,7 +270,7 @@ class TRealRunTest : public TProgramTest {
   }
 };
 
-TEST_F(TRealRunTest, SinglePairCopiesTheNewFileAndSaysDone) {
+TEST_F(ShellRealRunTest, SinglePairCopiesTheNewFileAndSaysDone) {
   WriteSettings({"Add1To2=1", "KoplOnly=0", "ConfirmEveryFile=0", "Path1=c:\\p1", "Path2=d:\\p1"});
   User.OnDialog("DIALOG_DONE").Press(IDOK);
   User.Then([] { Key(Qt::Key_Return); });  // "&Kopl" is the default button
@@ -286,7 +286,7 @@ TEST_F(TRealRunTest, SinglePairCopiesTheNewFileAndSaysDone) {
 
 // Each pair of the run shows the status window as a new one: caption, template and empty
 // texts; the window that served the run is gone once it ends, before "Done".
-TEST_F(TRealRunTest, EveryPairOfARunShowsTheStatusWindowAfreshAndNoneOutlivesTheRun) {
+TEST_F(ShellRealRunTest, EveryPairOfARunShowsTheStatusWindowAfreshAndNoneOutlivesTheRun) {
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0",
                  "ConfirmEveryFile=0"},
                 BatchOfFive());
@@ -317,7 +317,7 @@ TEST_F(TRealRunTest, EveryPairOfARunShowsTheStatusWindowAfreshAndNoneOutlivesThe
   EXPECT_EQ(statusWindowsLeft, 0);
 }
 
-TEST_F(TRealRunTest, NextDirectoryAtTheThirdPairGoesOnWithTheFourth) {
+TEST_F(ShellRealRunTest, NextDirectoryAtTheThirdPairGoesOnWithTheFourth) {
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0"}, BatchOfFive());
   User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
   User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
@@ -339,7 +339,7 @@ TEST_F(TRealRunTest, NextDirectoryAtTheThirdPairGoesOnWithTheFourth) {
 
 // The wait cursor of a run stays over the main window; every question and dialog of the
 // run waits for the person and shows the arrow.
-TEST_F(TRealRunTest, QuestionsAndDialogsOfARunShowTheArrow) {
+TEST_F(ShellRealRunTest, QuestionsAndDialogsOfARunShowTheArrow) {
   WriteHostFile(HostFile('D', "p1/NOTE.TXT"), "older", 0444, timespec{1000000000, 0});
   WriteSettings({"Add1To2=1", "KoplOnly=0", "ConfirmEveryFile=1", "CreateBackup=0",
                  "Path1=c:\\p1", "Path2=d:\\p1"});
@@ -361,7 +361,7 @@ TEST_F(TRealRunTest, QuestionsAndDialogsOfARunShowTheArrow) {
   EXPECT_EQ(User.Shown("MessageBox").size(), 1u) << User.TranscriptText();
 }
 
-TEST_F(TRealRunTest, CancelKoplAtTheThirdPairEndsTheBatchThere) {
+TEST_F(ShellRealRunTest, CancelKoplAtTheThirdPairEndsTheBatchThere) {
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0"}, BatchOfFive());
   User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
   User.OnDialog("DIALOG_TRANSFERCONF").Press(1);
@@ -376,7 +376,7 @@ TEST_F(TRealRunTest, CancelKoplAtTheThirdPairEndsTheBatchThere) {
   EXPECT_EQ(Program.CancelRun, 1);
 }
 
-TEST_F(TRealRunTest, CancelToTheCreationQuestionEndsATreeRunAfterThatPair) {
+TEST_F(ShellRealRunTest, CancelToTheCreationQuestionEndsATreeRunAfterThatPair) {
   MakeHostDir(HostFile('C', "tree/a"));
   MakeHostDir(HostFile('C', "tree/b"));
   WriteSettings({"SelectSeparate=0", "UseDir1And=1", "Path1=c:\\tree", "Path2=d:\\"});
@@ -394,7 +394,7 @@ TEST_F(TRealRunTest, CancelToTheCreationQuestionEndsATreeRunAfterThatPair) {
 // Each pair of a tree run puts back what its backups took away and it did not replace:
 // Next Directory in c:\tree leaves d:\tree's file under its own name, while c:\tree\a's
 // copy keeps the old file as its backup.
-TEST_F(TRealRunTest, EachPairOfATreeRunLeavesTheFilesItSkippedUnderTheirNames) {
+TEST_F(ShellRealRunTest, EachPairOfATreeRunLeavesTheFilesItSkippedUnderTheirNames) {
   for (const std::string dir : {"tree", "tree/a"}) {
     WriteHostFile(HostFile('C', dir + "/MEMO.TXT"), "new", 0644, timespec{1600000000, 0});
     WriteHostFile(HostFile('D', dir + "/MEMO.TXT"), "old", 0644, timespec{1000000000, 0});
@@ -429,7 +429,7 @@ class TFlushRecorder : public TFaultyFileServices {
   const TScriptedUser& User;
 };
 
-TEST_F(TRealRunTest, ABatchFlushesEachDriveOnceBeforeItSaysDone) {
+TEST_F(ShellRealRunTest, ABatchFlushesEachDriveOnceBeforeItSaysDone) {
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Add1To2=1", "KoplOnly=0",
                  "ConfirmEveryFile=0"},
                 BatchOfFive());

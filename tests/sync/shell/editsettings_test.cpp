@@ -10,7 +10,7 @@
 
 namespace {
 
-class TEditSettingsTest : public TProgramTest {
+class ShellEditSettingsTest : public TProgramTest {
  protected:
   void SetUp() override {
     MakeHostDir(HostFile('C', "one"));
@@ -24,7 +24,7 @@ class TEditSettingsTest : public TProgramTest {
   }
 };
 
-TEST_F(TEditSettingsTest, EditorThatEndsRestartsWithWhatTheFileNowSays) {
+TEST_F(ShellEditSettingsTest, EditorThatEndsRestartsWithWhatTheFileNowSays) {
   // The stand-in turns the file to the directory layout, as a person in the editor might.
   Editor("sed -i s/UseBatchFile=1/UseBatchFile=0/");
   User.OnMessageBox("Edit KOPLMATE.INI", "Koplr Will Restart To Load Changes To KOPLMATE.INI")
@@ -43,7 +43,7 @@ TEST_F(TEditSettingsTest, EditorThatEndsRestartsWithWhatTheFileNowSays) {
   EXPECT_EQ(User.Shown("ModelessDialog").size(), 2u);
 }
 
-TEST_F(TEditSettingsTest, LastBatchTypedInTheEditorIsReplacedByTheBatchShown) {
+TEST_F(ShellEditSettingsTest, LastBatchTypedInTheEditorIsReplacedByTheBatchShown) {
   Editor("sed -i s/LastBatch=1/LastBatch=2/");
   User.OnMessageBox("Edit KOPLMATE.INI").Press(IDOK);
   User.Then([] { Press(113); });
@@ -55,7 +55,7 @@ TEST_F(TEditSettingsTest, LastBatchTypedInTheEditorIsReplacedByTheBatchShown) {
   EXPECT_EQ(IniValue("LastBatch"), "1");
 }
 
-TEST_F(TEditSettingsTest, MissingEditorIsReportedAndNothingRestarts) {
+TEST_F(ShellEditSettingsTest, MissingEditorIsReportedAndNothingRestarts) {
   Editor("/nonexistent/editor");
   User.OnMessageBox("No Editor", "NOTEPAD.EXE Not Found - Cannot Edit From Inside Koplr").Press(IDOK);
   User.Then([] { Press(113); });
@@ -64,7 +64,7 @@ TEST_F(TEditSettingsTest, MissingEditorIsReportedAndNothingRestarts) {
   EXPECT_EQ(User.Shown("ModelessDialog").size(), 1u);
 }
 
-TEST_F(TEditSettingsTest, EditorThatIsNoProgramIsReportedAsNotFound) {
+TEST_F(ShellEditSettingsTest, EditorThatIsNoProgramIsReportedAsNotFound) {
   WriteHostFile(HostFile('C', "notaprog"), "just text", 0644);
   Editor(HostFile('C', "notaprog"));
   User.OnMessageBox("No Editor").Press(IDOK);
@@ -78,9 +78,9 @@ TEST_F(TEditSettingsTest, EditorThatIsNoProgramIsReportedAsNotFound) {
       << text;
 }
 
-using TEditSettingsDeathTest = TEditSettingsTest;
+using ShellEditSettingsDeathTest = ShellEditSettingsTest;
 
-TEST_F(TEditSettingsDeathTest, QuitDuringTheWaitEndsTheProgramAtOnceWithItsCode) {
+TEST_F(ShellEditSettingsDeathTest, QuitDuringTheWaitEndsTheProgramAtOnceWithItsCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // An editor that stays open for as long as the program that started it runs, so the quit
   // comes during the wait and no editor outlives the test. An ended program counts as gone

@@ -73,7 +73,7 @@ std::string Flattened(std::string text) {
   return text;
 }
 
-TEST(HelpFile, ExplainsEveryMessageWithWhatToDo) {
+TEST(ShellHelpFile, ExplainsEveryMessageWithWhatToDo) {
   const std::string help = Flattened(HelpText());
   ASSERT_FALSE(help.empty());
   const size_t messagesTopic = help.find("id=\"context-13\"");
@@ -88,7 +88,7 @@ TEST(HelpFile, ExplainsEveryMessageWithWhatToDo) {
   }
 }
 
-TEST(HelpFile, SaysWhatALinuxUserCannotGuess) {
+TEST(ShellHelpFile, SaysWhatALinuxUserCannotGuess) {
   const std::string help = Flattened(HelpText());
   const char* const facts[] = {
       "KOPLMATE_PREFIX", "~/.local/share/koplmate", "dosdevices", "/media/", "/run/media/",
@@ -106,7 +106,7 @@ TEST(HelpFile, SaysWhatALinuxUserCannotGuess) {
 
 // Every link of the file leads to a topic, and so does every context the program opens
 // (17: the Options dialog, 18: its part on the include/exclude lists).
-TEST(HelpFile, EveryLinkAndContextLeadsToATopic) {
+TEST(ShellHelpFile, EveryLinkAndContextLeadsToATopic) {
   const std::string help = HelpText();
   std::set<std::string> anchors;
   const std::regex anchor(R"re((?:id|name)="(context-\d+)")re");

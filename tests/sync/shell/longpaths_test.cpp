@@ -27,7 +27,7 @@ const char* const Dir2File =
 const char* const Dir1Line = "12/22/24   10:15:42 PM   20480000 Bytes";
 const char* const Dir2Line = "12/20/24   04:02:18 PM   19968000 Bytes";
 
-class TLongPathsTest : public TProgramTest {
+class ShellLongPathsTest : public TProgramTest {
  protected:
   // The dialog of a template with the sample texts in 161 to 164 (those it has).
   HWND Show(const std::string& name) {
@@ -95,11 +95,11 @@ const struct {
     {"DIALOG_TRANSFERSTATUS", 4}, {"DIALOG_DELETESTATUS", 2},
 };
 
-TEST_F(TLongPathsTest, PathsAndInformationLinesStayReadableInThePlainLook) {
+TEST_F(ShellLongPathsTest, PathsAndInformationLinesStayReadableInThePlainLook) {
   for (const auto& row : Dialogs) CheckDialog(row.Name, row.Texts);
 }
 
-TEST_F(TLongPathsTest, PathsAndInformationLinesStayReadableInTheBorlandLook) {
+TEST_F(ShellLongPathsTest, PathsAndInformationLinesStayReadableInTheBorlandLook) {
   PlaceBwcc();
   HMODULE bwcc = LoadLibrary("BWCC.DLL");
   ASSERT_GE(bwcc, 32u);
@@ -109,7 +109,7 @@ TEST_F(TLongPathsTest, PathsAndInformationLinesStayReadableInTheBorlandLook) {
 
 // The picture itself: the ink on the path's row spans the whole shortened path, where a
 // path wrapped at its first backslash would leave only its drive on the row.
-TEST_F(TLongPathsTest, ThePictureShowsTheWholeShortenedPathOnItsRow) {
+TEST_F(ShellLongPathsTest, ThePictureShowsTheWholeShortenedPathOnItsRow) {
   HWND dialog = Show("DIALOG_TRANSFERCONF");
   ASSERT_NE(dialog, nullptr);
   QWidget* window = WidgetOf(dialog);

@@ -21,7 +21,7 @@
 
 namespace {
 
-class TMainWindowTest : public TProgramTest {
+class ShellMainWindowTest : public TProgramTest {
  protected:
   void SetUp() override {
     MakeHostDir(HostFile('C', "Work/Alpha/Deep"));
@@ -54,7 +54,7 @@ class TMainWindowTest : public TProgramTest {
   }
 };
 
-TEST_F(TMainWindowTest, SeparateModeWalksEachListOnItsOwn) {
+TEST_F(ShellMainWindowTest, SeparateModeWalksEachListOnItsOwn) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
     EXPECT_EQ(FieldText(108), "c:\\work");
@@ -76,7 +76,7 @@ TEST_F(TMainWindowTest, SeparateModeWalksEachListOnItsOwn) {
   EXPECT_EQ(IniValue("Path2"), "h:\\");
 }
 
-TEST_F(TMainWindowTest, ModesFollowingDir1ShowDir1sPathOnDir2sDriveInLowerCase) {
+TEST_F(ShellMainWindowTest, ModesFollowingDir1ShowDir1sPathOnDir2sDriveInLowerCase) {
   WriteSettings({"SelectSeparate=0", "UseDir1=1", "Path1=c:\\work", "Path2=d:\\elsewhere"});
   User.Then([] {
     EXPECT_EQ(FieldText(165), "Directories");
@@ -100,7 +100,7 @@ TEST_F(TMainWindowTest, ModesFollowingDir1ShowDir1sPathOnDir2sDriveInLowerCase) 
 
 // The window's paths hold 79 characters: a directory whose path is longer is not entered,
 // not even as the shorter name its cut path would give.
-TEST_F(TMainWindowTest, ADirectoryBeyondSeventyNineCharactersIsNotEntered) {
+TEST_F(ShellMainWindowTest, ADirectoryBeyondSeventyNineCharactersIsNotEntered) {
   const std::string deep = "AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA/AAAAAAAAAAAA";
   MakeHostDir(HostFile('C', deep + "/BBBBBBBBBBBB"));
   MakeHostDir(HostFile('C', deep + "/BBBBBBBBBBB"));
@@ -121,7 +121,7 @@ TEST_F(TMainWindowTest, ADirectoryBeyondSeventyNineCharactersIsNotEntered) {
   EXPECT_EQ(shown, dir);
 }
 
-TEST_F(TMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
+TEST_F(ShellMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
   WriteSettings({"Path1=c:\\gone", "Path2=q:\\"});
   User.Then([] {
     EXPECT_EQ(FieldText(108), "c:\\");
@@ -134,7 +134,7 @@ TEST_F(TMainWindowTest, PathsThatCannotBeEnteredShowDriveCsRoot) {
 // A stick keeps its letter while it is away, but a directory on it cannot be entered then:
 // the window shows C:'s root instead, and that is what the close stores. Plugged in before
 // the start, the stick's directory is shown and kept.
-TEST_F(TMainWindowTest, DirectoryOnAStickThatIsAwayShowsAndStoresDriveCsRoot) {
+TEST_F(ShellMainWindowTest, DirectoryOnAStickThatIsAwayShowsAndStoresDriveCsRoot) {
   const std::string stick = MediaRoot() + "/STICK";
   MakeHostDir(stick + "/PAPERS");
   const std::string uuidLink = DiskByUuid() + "/1111-AAAA";
@@ -168,7 +168,7 @@ TEST_F(TMainWindowTest, DirectoryOnAStickThatIsAwayShowsAndStoresDriveCsRoot) {
 
 // Folders named in UTF-8 show their letters; a Latin-1 name shows as its bytes read in
 // Windows-1252; two names that are one DOS name show neither.
-TEST_F(TMainWindowTest, AccentedFolderNamesShowTheirLetters) {
+TEST_F(ShellMainWindowTest, AccentedFolderNamesShowTheirLetters) {
   MakeHostDir(HostFile('C', "Work/Übung/Müll"));
   MakeHostDir(HostFile('C', "Work/\xC4lt"));
   MakeHostDir(HostFile('C', "Work/Ärger"));
@@ -191,7 +191,7 @@ TEST_F(TMainWindowTest, AccentedFolderNamesShowTheirLetters) {
   EXPECT_TRUE(HostExists(HostFile('C', "Work/Übung/Müll")));
 }
 
-TEST_F(TMainWindowTest, MinimisedCaptionIsShortAndRestoredCaptionFull) {
+TEST_F(ShellMainWindowTest, MinimisedCaptionIsShortAndRestoredCaptionFull) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
     EXPECT_EQ(Caption(), "Koplmate v4.1 [tm]");
@@ -208,7 +208,7 @@ TEST_F(TMainWindowTest, MinimisedCaptionIsShortAndRestoredCaptionFull) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
-TEST_F(TMainWindowTest, F1AndTheHelpButtonOpenTheIndexAndClosingClosesHelp) {
+TEST_F(ShellMainWindowTest, F1AndTheHelpButtonOpenTheIndexAndClosingClosesHelp) {
   PlaceHelpFile();
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
@@ -230,7 +230,7 @@ TEST_F(TMainWindowTest, F1AndTheHelpButtonOpenTheIndexAndClosingClosesHelp) {
   EXPECT_FALSE(CurrentHelpTopic().Open);
 }
 
-TEST_F(TMainWindowTest, EmptyDir2FieldIsReportedAndNeitherPathIsSaved) {
+TEST_F(ShellMainWindowTest, EmptyDir2FieldIsReportedAndNeitherPathIsSaved) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnMessageBox("Error", "Directory Path 2 is invalid and will not be saved").Press(IDOK);
   User.Then([] {
@@ -243,7 +243,7 @@ TEST_F(TMainWindowTest, EmptyDir2FieldIsReportedAndNeitherPathIsSaved) {
   EXPECT_EQ(IniValue("Path2"), "d:\\work");
 }
 
-TEST_F(TMainWindowTest, TypedPathIsStoredAsTypedAndCutToTheFieldsForty) {
+TEST_F(ShellMainWindowTest, TypedPathIsStoredAsTypedAndCutToTheFieldsForty) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
     Type(108, "C:\\Not There");
@@ -258,7 +258,7 @@ TEST_F(TMainWindowTest, TypedPathIsStoredAsTypedAndCutToTheFieldsForty) {
 
 // Accented paths typed by the user are stored so that an editor of this system reads
 // them, and read back in the programs' letters.
-TEST_F(TMainWindowTest, TypedAccentedPathsAreStoredInUtf8) {
+TEST_F(ShellMainWindowTest, TypedAccentedPathsAreStoredInUtf8) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
     // The letters beyond ASCII come as the key events of a keyboard that has them.
@@ -279,7 +279,7 @@ TEST_F(TMainWindowTest, TypedAccentedPathsAreStoredInUtf8) {
 
 // A Path1 in UTF-8 whose last folder has letters Windows-1252 lacks names that folder as
 // the directory list shows it, and is stored back as the editor wrote it.
-TEST_F(TMainWindowTest, Utf8PathWithLettersWindows1252LacksEntersItsFolder) {
+TEST_F(ShellMainWindowTest, Utf8PathWithLettersWindows1252LacksEntersItsFolder) {
   const std::string hostPath = "c:\\\xC3\x9C" "bung\\\xE4\xB8\xAD\xE6\x96\x87";
   MakeHostDir(HostFile('C', "\xC3\x9C" "bung/\xE4\xB8\xAD\xE6\x96\x87"));
   WriteSettings({"Path1=" + hostPath, "Path2=d:\\work"});
@@ -292,7 +292,7 @@ TEST_F(TMainWindowTest, Utf8PathWithLettersWindows1252LacksEntersItsFolder) {
   EXPECT_TRUE(IsValidUtf8(Ini()));
 }
 
-TEST_F(TMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {
+TEST_F(ShellMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
     QWidget* window = WidgetOf(Main().HWindow);
@@ -305,7 +305,7 @@ TEST_F(TMainWindowTest, SystemMenuHasNeitherSizeNorMaximize) {
 
 // What the help says of the keyboard: Enter in the main window runs Kopl, and Escape closes
 // the window as Done does, keeping the two paths.
-TEST_F(TMainWindowTest, EnterRunsKoplAndEscapeClosesAsDoneDoes) {
+TEST_F(ShellMainWindowTest, EnterRunsKoplAndEscapeClosesAsDoneDoes) {
   WriteSettings({"Path1=c:\\work\\beta", "Path2=d:\\work"});
   User.OnDialog("DIALOG_DONE").Press(IDOK);
   User.Then([] { Key(Qt::Key_Return); });
@@ -330,7 +330,7 @@ struct TEnterRow {
   const char* Dir2;
 };
 
-TEST_F(TMainWindowTest, EnterInADirectoryListOpensTheChosenItem) {
+TEST_F(ShellMainWindowTest, EnterInADirectoryListOpensTheChosenItem) {
   PlaceBwcc();
   // The last Kopl of each row finds both its directories.
   MakeHostDir(HostFile('D', "WORK/Alpha"));
@@ -380,7 +380,7 @@ TEST_F(TMainWindowTest, EnterInADirectoryListOpensTheChosenItem) {
 // Keys sent to the main window while a dialog of the program is up, as a tool sends them
 // to a window, do nothing there; nor does the repeat of the Enter that started a Kopl, once
 // the confirmation it brought up has the keyboard.
-TEST_F(TMainWindowTest, KeysSentToTheMainWindowBehindADialogDoNothing) {
+TEST_F(ShellMainWindowTest, KeysSentToTheMainWindowBehindADialogDoNothing) {
   enum class TSend { IntoTheMainBehindTheOptions, RepeatOfTheStartingEnter, IntoTheMainBehindTheConfirmation };
   const TSend rows[] = {TSend::IntoTheMainBehindTheOptions, TSend::RepeatOfTheStartingEnter,
                         TSend::IntoTheMainBehindTheConfirmation};

@@ -16,7 +16,7 @@
 
 namespace {
 
-class TOptionsTest : public TProgramTest {
+class ShellOptionsTest : public TProgramTest {
  protected:
   void SetUp() override {
     MakeHostDir(HostFile('C', "work"));
@@ -59,7 +59,7 @@ class TOptionsTest : public TProgramTest {
   }
 };
 
-TEST_F(TOptionsTest, OkWithoutSavingIsForThisRunOnly) {
+TEST_F(ShellOptionsTest, OkWithoutSavingIsForThisRunOnly) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").PickRadio(132).Uncheck(141).Press(IDOK);
   User.OnMessageBox("Options", "Option Settings Will Be Used For This Session Only").Press(IDOK);
@@ -74,7 +74,7 @@ TEST_F(TOptionsTest, OkWithoutSavingIsForThisRunOnly) {
   EXPECT_EQ(IniValue("CreateBackup"), "1");
 }
 
-TEST_F(TOptionsTest, SavedDefaultsWithTheSameModesNeedNoRestart) {
+TEST_F(ShellOptionsTest, SavedDefaultsWithTheSameModesNeedNoRestart) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").Check(142).Check(143).Press(IDOK);
   User.OnMessageBox("Options", "New Option Settings Have Been Saved As Defaults").Press(IDOK);
@@ -84,7 +84,7 @@ TEST_F(TOptionsTest, SavedDefaultsWithTheSameModesNeedNoRestart) {
   EXPECT_EQ(Settings.OptionsForm.SaveAsDefault, 0);
 }
 
-TEST_F(TOptionsTest, SavedDefaultsWithANewModeRestartInTheBatchLayout) {
+TEST_F(ShellOptionsTest, SavedDefaultsWithANewModeRestartInTheBatchLayout) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").PickRadio(138).Check(143).Press(IDOK);
   User.OnMessageBox("Options", "New Option Settings Will Be Saved As Defaults").Press(IDOK);
@@ -104,7 +104,7 @@ TEST_F(TOptionsTest, SavedDefaultsWithANewModeRestartInTheBatchLayout) {
 
 // The window that closes for the restart stores what it shows, in its own layout: the
 // walked directories of the directory layout, the picked batch of the batch layout.
-TEST_F(TOptionsTest, ClosingForANewLayoutStoresWhatTheOldWindowShowed) {
+TEST_F(ShellOptionsTest, ClosingForANewLayoutStoresWhatTheOldWindowShowed) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.Then([] {
     DoubleClick(105, "[..]");
@@ -122,7 +122,7 @@ TEST_F(TOptionsTest, ClosingForANewLayoutStoresWhatTheOldWindowShowed) {
   EXPECT_EQ(BoxTexts().size(), 2u) << User.TranscriptText();
 }
 
-TEST_F(TOptionsTest, ClosingTheBatchLayoutForDirectoriesKeepsThePickedBatch) {
+TEST_F(ShellOptionsTest, ClosingTheBatchLayoutForDirectoriesKeepsThePickedBatch) {
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "LastBatch=1", "Path1=c:\\work",
                  "Path2=d:\\work"},
                 "[Batch1]\nDirPair1=c:\\work d:\\work\n[Batch2]\nDirPair1=d:\\work c:\\work\n");
@@ -145,7 +145,7 @@ TEST_F(TOptionsTest, ClosingTheBatchLayoutForDirectoriesKeepsThePickedBatch) {
   EXPECT_EQ(BoxTexts().size(), 1u) << User.TranscriptText();
 }
 
-TEST_F(TOptionsTest, ANewModeNotSavedAsDefaultIsPutBack) {
+TEST_F(ShellOptionsTest, ANewModeNotSavedAsDefaultIsPutBack) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").PickRadio(138).PickRadio(131).Press(IDOK);
   User.OnMessageBox("Options",
@@ -161,7 +161,7 @@ TEST_F(TOptionsTest, ANewModeNotSavedAsDefaultIsPutBack) {
   EXPECT_EQ(IniValue("UseBatchFile"), "0");
 }
 
-TEST_F(TOptionsTest, OptionsFromDir1sFileAndSavedBackThere) {
+TEST_F(ShellOptionsTest, OptionsFromDir1sFileAndSavedBackThere) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   WriteHostFile(HostFile('C', "work/OPTIONS.UPD"),
                 "[KOPLMATE]\nKoplOnly=0\nAdd1To2=0\nAddBothWays=0\nCleanUp=1\nConfirmEveryFile=1\n"
@@ -180,7 +180,7 @@ TEST_F(TOptionsTest, OptionsFromDir1sFileAndSavedBackThere) {
   EXPECT_EQ(Settings.DirDefaults.CleanUp, 0);
 }
 
-TEST_F(TOptionsTest, BothSaveBoxesWriteTheFileThenTheDefaults) {
+TEST_F(ShellOptionsTest, BothSaveBoxesWriteTheFileThenTheDefaults) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").Check(143).Check(148).Press(IDOK);
   User.OnMessageBox("Creating/Updating OPTIONS.UPD").Press(IDOK);
@@ -189,7 +189,7 @@ TEST_F(TOptionsTest, BothSaveBoxesWriteTheFileThenTheDefaults) {
   EXPECT_TRUE(HostExists(HostFile('C', "work/OPTIONS.UPD")));
 }
 
-TEST_F(TOptionsTest, BatchLayoutAlwaysShowsTheDefaults) {
+TEST_F(ShellOptionsTest, BatchLayoutAlwaysShowsTheDefaults) {
   WriteSettings({"UseBatchFile=1", "SelectSeparate=0", "Path1=c:\\work"},
                 "[Batch1]\nDirPair1=c:\\work d:\\work\n");
   WriteHostFile(HostFile('C', "work/OPTIONS.UPD"), "[KOPLMATE]\nCleanUp=1\n");
@@ -198,7 +198,7 @@ TEST_F(TOptionsTest, BatchLayoutAlwaysShowsTheDefaults) {
   EXPECT_EQ(Settings.Options.IgnoreOptUpd, 0);
 }
 
-TEST_F(TOptionsTest, IncludeListsStayAfterCancellingTheOptionsDialog) {
+TEST_F(ShellOptionsTest, IncludeListsStayAfterCancellingTheOptionsDialog) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").Press(144).Press(IDCANCEL);
   User.OnDialog("DIALOG_INCLUDE").PickRadio(145).Type(147, "TXT,DOC").Type(157, "README.TXT").Press(IDOK);
@@ -211,7 +211,7 @@ TEST_F(TOptionsTest, IncludeListsStayAfterCancellingTheOptionsDialog) {
   EXPECT_NE(User.Shown("ModalDialog")[1].Shown.Owner, nullptr);
 }
 
-TEST_F(TOptionsTest, CancelledIncludeDialogChangesNothing) {
+TEST_F(ShellOptionsTest, CancelledIncludeDialogChangesNothing) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work", "ExtString=BAK"});
   User.OnDialog("DIALOG_OPTIONS").Press(144).Press(IDCANCEL);
   User.OnDialog("DIALOG_INCLUDE").Type(147, "TXT").Press(IDCANCEL);
@@ -219,7 +219,7 @@ TEST_F(TOptionsTest, CancelledIncludeDialogChangesNothing) {
   EXPECT_STREQ(Settings.Options.ExtString, "BAK");
 }
 
-TEST_F(TOptionsTest, BorlandLookBoxCannotBeCheckedWithoutTheLibrary) {
+TEST_F(ShellOptionsTest, BorlandLookBoxCannotBeCheckedWithoutTheLibrary) {
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   EXPECT_NONFATAL_FAILURE(
       {
@@ -232,7 +232,7 @@ TEST_F(TOptionsTest, BorlandLookBoxCannotBeCheckedWithoutTheLibrary) {
       "button 149 is disabled");
 }
 
-TEST_F(TOptionsTest, BorlandLookSavedAsDefaultRestartsInThatLook) {
+TEST_F(ShellOptionsTest, BorlandLookSavedAsDefaultRestartsInThatLook) {
   PlaceBwcc();
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").Check(149).Check(143).Press(IDOK);
@@ -248,7 +248,7 @@ TEST_F(TOptionsTest, BorlandLookSavedAsDefaultRestartsInThatLook) {
   EXPECT_EQ(IniValue("UseBorDlg"), "1");
 }
 
-TEST_F(TOptionsTest, HelpButtonOpensContext17) {
+TEST_F(ShellOptionsTest, HelpButtonOpensContext17) {
   PlaceHelpFile();
   WriteSettings({"Path1=c:\\work", "Path2=d:\\work"});
   User.OnDialog("DIALOG_OPTIONS").Press(998).Press(IDCANCEL);
@@ -269,11 +269,11 @@ TEST_F(TOptionsTest, HelpButtonOpensContext17) {
   EXPECT_NE(helpText.find(">Use Batch File Method</h2>"), std::string::npos);
 }
 
-TEST_F(TOptionsTest, F1OpensTheOptionsTopicAndInTheIncludeDialogItsPartOnTheLists) {
+TEST_F(ShellOptionsTest, F1OpensTheOptionsTopicAndInTheIncludeDialogItsPartOnTheLists) {
   F1OpensOptionsThenListsHelp("");
 }
 
-TEST_F(TOptionsTest, F1OpensTheSameTopicsInTheBorlandLook) {
+TEST_F(ShellOptionsTest, F1OpensTheSameTopicsInTheBorlandLook) {
   PlaceBwcc();
   F1OpensOptionsThenListsHelp("_BWCC");
 }
@@ -288,7 +288,7 @@ struct TOpeningFocusRow {
   int IncludeFocus;
 };
 
-TEST_F(TOptionsTest, TheDialogsOpenWithTheFocusOnTheCheckedChoice) {
+TEST_F(ShellOptionsTest, TheDialogsOpenWithTheFocusOnTheCheckedChoice) {
   PlaceBwcc();
   const TOpeningFocusRow rows[] = {
       {{"SelectSeparate=0", "UseDir1And=1"}, "", 136, 137, 146},

@@ -42,7 +42,7 @@ const TReaderRow Rows[] = {
      IncludeRadios},
 };
 
-class TScreenReaderTest : public TProgramTest {
+class ShellScreenReaderTest : public TProgramTest {
  protected:
   static QAccessibleInterface* Accessible(HWND dialog, int id) {
     QWidget* widget = WidgetOf(GetDlgItem(dialog, id));
@@ -76,11 +76,11 @@ class TScreenReaderTest : public TProgramTest {
   }
 };
 
-TEST_F(TScreenReaderTest, RolesAndNamesInThePlainLook) {
+TEST_F(ShellScreenReaderTest, RolesAndNamesInThePlainLook) {
   for (const TReaderRow& row : Rows) Check(row.Template, row);
 }
 
-TEST_F(TScreenReaderTest, RolesAndNamesInTheBorlandLook) {
+TEST_F(ShellScreenReaderTest, RolesAndNamesInTheBorlandLook) {
   PlaceBwcc();
   HMODULE bwcc = LoadLibrary("BWCC.DLL");
   ASSERT_GE(bwcc, 32u);
@@ -90,7 +90,7 @@ TEST_F(TScreenReaderTest, RolesAndNamesInTheBorlandLook) {
 
 // The icons of the templates are the program's logos: a screen reader walking a dialog's
 // children meets its controls, and no unnamed picture among them.
-TEST_F(TScreenReaderTest, TheLogosAreLeftOutOfEveryDialogInBothLooks) {
+TEST_F(ShellScreenReaderTest, TheLogosAreLeftOutOfEveryDialogInBothLooks) {
   PlaceBwcc();
   HMODULE bwcc = LoadLibrary("BWCC.DLL");
   ASSERT_GE(bwcc, 32u);
@@ -120,7 +120,7 @@ TEST_F(TScreenReaderTest, TheLogosAreLeftOutOfEveryDialogInBothLooks) {
 
 // The modes that follow Dir1's structure rename the two list labels; the lists' names
 // follow.
-TEST_F(TScreenReaderTest, AListsNameFollowsItsRenamedLabel) {
+TEST_F(ShellScreenReaderTest, AListsNameFollowsItsRenamedLabel) {
   HWND dialog = CreateDialogByName("DIALOG_KOPLMATSEP", nullptr);
   ASSERT_NE(dialog, nullptr);
   SetDlgItemText(dialog, 165, "Directories");
@@ -131,7 +131,7 @@ TEST_F(TScreenReaderTest, AListsNameFollowsItsRenamedLabel) {
 }
 
 // Pressing a radio button through the interface chooses it, as a click does.
-TEST_F(TScreenReaderTest, PressingARadioButtonThroughTheInterfaceChoosesIt) {
+TEST_F(ShellScreenReaderTest, PressingARadioButtonThroughTheInterfaceChoosesIt) {
   HWND dialog = CreateDialogByName("DIALOG_OPTIONS", nullptr);
   ASSERT_NE(dialog, nullptr);
   SendDlgItemMessage(dialog, 134, 0x00F1, 1, 0);

@@ -21,9 +21,9 @@
 
 namespace {
 
-class TStartupTest : public TProgramTest {};
+class ShellStartupTest : public TProgramTest {};
 
-TEST_F(TStartupTest, FirstStartMakesDefaultsAndShowsTheDirectoryLayout) {
+TEST_F(ShellStartupTest, FirstStartMakesDefaultsAndShowsTheDirectoryLayout) {
   std::string caption, className, templateName;
   User.Then([&] {
     caption = [] {
@@ -53,7 +53,7 @@ TEST_F(TStartupTest, FirstStartMakesDefaultsAndShowsTheDirectoryLayout) {
   EXPECT_EQ(Program.QuitRequested, 1);
 }
 
-TEST_F(TStartupTest, DebugSwitchIsExactlySlashCapitalD) {
+TEST_F(ShellStartupTest, DebugSwitchIsExactlySlashCapitalD) {
   struct TRow {
     const char* Argument;
     bool Debug;
@@ -75,7 +75,7 @@ TEST_F(TStartupTest, DebugSwitchIsExactlySlashCapitalD) {
   }
 }
 
-TEST_F(TStartupTest, DebugAlertComesWithEveryMainWindowAfterARestart) {
+TEST_F(ShellStartupTest, DebugAlertComesWithEveryMainWindowAfterARestart) {
   WriteSettings({});
   User.OnMessageBox("Debug Alert", "Debug Mode Is ON").Always().Press(IDOK);
   User.OnMessageBox(nullptr).Always().Press(IDOK);
@@ -90,7 +90,7 @@ TEST_F(TStartupTest, DebugAlertComesWithEveryMainWindowAfterARestart) {
   EXPECT_EQ(alerts, 2) << User.TranscriptText();
 }
 
-TEST_F(TStartupTest, SystemMenuCloseEndsTheProgramLikeDone) {
+TEST_F(ShellStartupTest, SystemMenuCloseEndsTheProgramLikeDone) {
   WriteSettings({"Path1=c:\\windows", "Path2=c:\\"});
   User.Then([] { SendMessage(Main().HWindow, WM_CLOSE, 0, 0); });
   EXPECT_EQ(RunProgram(), 0);
@@ -98,7 +98,7 @@ TEST_F(TStartupTest, SystemMenuCloseEndsTheProgramLikeDone) {
   EXPECT_EQ(IniValue("Path1"), "c:\\windows");
 }
 
-TEST_F(TStartupTest, BorlandLookWithoutTheLibraryGivesPlainWindowsAndBoxes) {
+TEST_F(ShellStartupTest, BorlandLookWithoutTheLibraryGivesPlainWindowsAndBoxes) {
   WriteSettings({"UseBorDlg=1", "UseBatchFile=1", "SelectSeparate=0"});
   User.OnMessageBox("Error").Press(IDOK);  // no batches
   std::string className;
@@ -115,7 +115,7 @@ TEST_F(TStartupTest, BorlandLookWithoutTheLibraryGivesPlainWindowsAndBoxes) {
   EXPECT_EQ(IniValue("UseBorDlg"), "1");
 }
 
-TEST_F(TStartupTest, BorlandLookWithTheLibraryUsesItsTemplatesClassAndBoxes) {
+TEST_F(ShellStartupTest, BorlandLookWithTheLibraryUsesItsTemplatesClassAndBoxes) {
   PlaceBwcc();
   WriteSettings({"UseBorDlg=1", "UseBatchFile=1", "SelectSeparate=0"});
   User.OnMessageBox("Error").Press(IDOK);
@@ -134,9 +134,9 @@ TEST_F(TStartupTest, BorlandLookWithTheLibraryUsesItsTemplatesClassAndBoxes) {
 
 // Both copies are the real program in processes of their own; this process only looks on
 // through the window lookup, as a person looks at the screen.
-class TSecondCopyTest : public TProgramTest {
+class ShellSecondCopyTest : public TProgramTest {
  protected:
-  ~TSecondCopyTest() override {
+  ~ShellSecondCopyTest() override {
     if (First.state() == QProcess::NotRunning) return;
     First.terminate();
     First.waitForFinished(10000);
@@ -178,7 +178,7 @@ class TSecondCopyTest : public TProgramTest {
   QProcess First;
 };
 
-TEST_F(TSecondCopyTest, SecondCopyRestoresTheMinimisedFirstAndEnds) {
+TEST_F(ShellSecondCopyTest, SecondCopyRestoresTheMinimisedFirstAndEnds) {
   WriteSettings({"Path1=c:\\", "Path2=c:\\"});
   HWND first = StartFirstCopy();
   ASSERT_NE(first, nullptr);
@@ -193,7 +193,7 @@ TEST_F(TSecondCopyTest, SecondCopyRestoresTheMinimisedFirstAndEnds) {
   EXPECT_EQ(First.exitCode(), 0);
 }
 
-TEST_F(TSecondCopyTest, SecondCopyLookingForTheWrongClassFindsNothingAndEnds) {
+TEST_F(ShellSecondCopyTest, SecondCopyLookingForTheWrongClassFindsNothingAndEnds) {
   // The file asks for the Borland look, but without BWCC.DLL the first copy is "Koplmate".
   WriteSettings({"UseBorDlg=1", "Path1=c:\\", "Path2=c:\\"});
   HWND first = StartFirstCopy();
@@ -206,10 +206,10 @@ TEST_F(TSecondCopyTest, SecondCopyLookingForTheWrongClassFindsNothingAndEnds) {
 
 // A BWCC.DLL planted in the folder the program is started from, beside the real one in the
 // system directory: the planted file's constructor leaves a mark if it is ever loaded.
-class TPlantedLibraryStartTest : public TSecondCopyTest,
+class ShellPlantedLibraryStartTest : public ShellSecondCopyTest,
                                  public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(TPlantedLibraryStartTest, APlantedBwccInTheStartFolderNeverRuns) {
+TEST_P(ShellPlantedLibraryStartTest, APlantedBwccInTheStartFolderNeverRuns) {
   PlaceBwcc();
   MakeHostDir(HostFile('C', "STICK"));
   ASSERT_TRUE(QFile::copy(TESTLIB_PLANTED_PATH, QString::fromStdString(HostFile('C', "STICK/BWCC.DLL"))));
@@ -235,12 +235,12 @@ TEST_P(TPlantedLibraryStartTest, APlantedBwccInTheStartFolderNeverRuns) {
   EXPECT_FALSE(ReadHostFile(mark).has_value()) << "the planted BWCC.DLL was loaded";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLooks, TPlantedLibraryStartTest,
+INSTANTIATE_TEST_SUITE_P(BothLooks, ShellPlantedLibraryStartTest,
                          ::testing::Values("UseBorDlg=0", "UseBorDlg=1"));
 
 // A termination signal while start-up still shows a settings message, before any
 // application object exists, ends the program the way the quit message does: exit code 0.
-TEST_F(TSecondCopyTest, ASignalDuringTheStartUpMessageEndsWithZero) {
+TEST_F(ShellSecondCopyTest, ASignalDuringTheStartUpMessageEndsWithZero) {
   WriteHostFile(HostFile('C', "WINDOWS/KOPLMA82.INI"), "[KOPLMATE]\r\n");
   std::remove(IniFile().c_str());
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -268,7 +268,7 @@ TEST_F(TSecondCopyTest, ASignalDuringTheStartUpMessageEndsWithZero) {
 // A folder in the place of KOPLMATE.INI: a box for each save and one for the reading, then
 // the main window as after a load of a file without keys; the paths' save at the close
 // gives one box.
-TEST_F(TStartupTest, FolderInPlaceOfTheSettingsFileGivesOneBoxPerSaveAndRead) {
+TEST_F(ShellStartupTest, FolderInPlaceOfTheSettingsFileGivesOneBoxPerSaveAndRead) {
   MakeHostDir(IniFile());
   const std::string writeFailed = "Error in writing to KOPLMATE.INI - ReSelect Options";
   User.OnMessageBox("Error").Always().Press(IDOK);

@@ -132,7 +132,7 @@ TCopyWait WaitForTemporary(const std::string& hostDir, int output,
   return TCopyWait::TemporarySeen;
 }
 
-class CrashTest : public ::testing::Test, public TTestPrefix {
+class SyncCrashTest : public ::testing::Test, public TTestPrefix {
  protected:
   void SetUp() override {
     Dir1 = DriveDir('C') + "/WORK";
@@ -273,10 +273,10 @@ class CrashTest : public ::testing::Test, public TTestPrefix {
   std::vector<std::string> Old, New;
 };
 
-TEST_F(CrashTest, AKilledRunWithoutBackupsLeavesEveryFileWholeInOneVersion) {
+TEST_F(SyncCrashTest, AKilledRunWithoutBackupsLeavesEveryFileWholeInOneVersion) {
   KillRounds(false);
 }
 
-TEST_F(CrashTest, AKilledRunWithBackupsLeavesEveryFileWholeInOneVersion) { KillRounds(true); }
+TEST_F(SyncCrashTest, AKilledRunWithBackupsLeavesEveryFileWholeInOneVersion) { KillRounds(true); }
 
 }  // namespace

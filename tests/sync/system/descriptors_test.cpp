@@ -20,7 +20,7 @@ namespace {
 const timespec Old = LocalTime(2019, 1, 1, 8, 0, 0);
 const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
 
-class DescriptorTest : public TEngineTest {
+class SyncDescriptorTest : public TEngineTest {
  protected:
   void SetUp() override {
     TEngineTest::SetUp();
@@ -107,17 +107,17 @@ class DescriptorTest : public TEngineTest {
 
 // Each kind of run, repeated, with the descriptors counted after a first round of all of
 // them (libraries open what they keep on first use).
-TEST_F(DescriptorTest, ManyRunsOfEveryOutcomeLeaveNoDescriptorOpen) {
+TEST_F(SyncDescriptorTest, ManyRunsOfEveryOutcomeLeaveNoDescriptorOpen) {
   struct TKind {
     const char* Name;
-    void (DescriptorTest::*Run)();
+    void (SyncDescriptorTest::*Run)();
   };
   const TKind kinds[] = {
-      {"copies both ways with backups", &DescriptorTest::RunCopies},
-      {"LZ copies, expanded and byte for byte", &DescriptorTest::RunLzCopies},
-      {"missing directory answered No", &DescriptorTest::RunMissingDirectoryAnsweredNo},
-      {"injected copy failures", &DescriptorTest::RunWithCopyFailures},
-      {"injected create, close and open failures", &DescriptorTest::RunWithOpenAndCloseFailures},
+      {"copies both ways with backups", &SyncDescriptorTest::RunCopies},
+      {"LZ copies, expanded and byte for byte", &SyncDescriptorTest::RunLzCopies},
+      {"missing directory answered No", &SyncDescriptorTest::RunMissingDirectoryAnsweredNo},
+      {"injected copy failures", &SyncDescriptorTest::RunWithCopyFailures},
+      {"injected create, close and open failures", &SyncDescriptorTest::RunWithOpenAndCloseFailures},
   };
   for (const TKind& kind : kinds) (this->*kind.Run)();
   const int before = OpenDescriptors();

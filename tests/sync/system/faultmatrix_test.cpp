@@ -207,7 +207,7 @@ std::string RamFolder() {
   return folder;
 }
 
-class FaultMatrixTest : public TEngineTest {
+class SyncFaultMatrixTest : public TEngineTest {
  protected:
   void SetUp() override {
     TEngineTest::SetUp();
@@ -644,18 +644,18 @@ class FaultMatrixTest : public TEngineTest {
 };
 
 
-TEST_F(FaultMatrixTest, EveryCallOfEveryWriteOperationFailedInTurnLosesNothing) {
+TEST_F(SyncFaultMatrixTest, EveryCallOfEveryWriteOperationFailedInTurnLosesNothing) {
   RunMatrix(WriteOps);
 }
 
 // A listing that fails must end the pair with a message: taken for a short one, it would
 // make a file the other side has look like one only this side has, so that adding copies
 // an older file over a newer one and clean-up offers to delete files Dir1 has.
-TEST_F(FaultMatrixTest, EveryCallOfADirectoryListingFailedInTurnLosesNothing) {
+TEST_F(SyncFaultMatrixTest, EveryCallOfADirectoryListingFailedInTurnLosesNothing) {
   RunMatrix(ListingOps);
 }
 
-TEST_F(FaultMatrixTest, AFailedDirectoryListingIsNotTakenForAShortOne) {
+TEST_F(SyncFaultMatrixTest, AFailedDirectoryListingIsNotTakenForAShortOne) {
   struct TCase {
     const char* Name;
     TFileOp Op;

@@ -37,7 +37,7 @@ long ResidentKilobytes() {
   return -1;
 }
 
-class LoadTest : public TEngineTest {
+class SyncLoadTest : public TEngineTest {
  protected:
   void SetUp() override {
     const char* on = getenv("KOPLMATE_LOAD_TESTS");
@@ -80,7 +80,7 @@ class LoadTest : public TEngineTest {
   }
 };
 
-TEST_F(LoadTest, ATreeOfTwentyDirectoriesOfThreeHundredFiles) {
+TEST_F(SyncLoadTest, ATreeOfTwentyDirectoriesOfThreeHundredFiles) {
   PutTree(20, 300);
   const TClock::time_point start = TClock::now();
   for (int d = 0; d < 20; ++d) {
@@ -101,7 +101,7 @@ TEST_F(LoadTest, ATreeOfTwentyDirectoriesOfThreeHundredFiles) {
          SecondsSince(again));
 }
 
-TEST_F(LoadTest, TenBatchesOfTenPairs) {
+TEST_F(SyncLoadTest, TenBatchesOfTenPairs) {
   PutTree(10, 30);
   const TClock::time_point start = TClock::now();
   for (int batch = 0; batch < 10; ++batch) {
@@ -120,7 +120,7 @@ TEST_F(LoadTest, TenBatchesOfTenPairs) {
   ExpectTreeCopied(10, 30);
 }
 
-TEST_F(LoadTest, ATwoGigabyteFileIsCopiedWhole) {
+TEST_F(SyncLoadTest, ATwoGigabyteFileIsCopiedWhole) {
   const int64_t size = int64_t{2} << 30;
   const std::string source = HostOf(1, "BIG.DAT");
   Put(1, "BIG.DAT", "", New);
@@ -161,7 +161,7 @@ TEST_F(LoadTest, ATwoGigabyteFileIsCopiedWhole) {
 
 // The scripted user keeps every status dialog in its transcript, so this figure includes
 // the test's own growth; the helper's run below measures the program alone.
-TEST_F(LoadTest, MemoryStaysFlatOverAThousandPairRuns) {
+TEST_F(SyncLoadTest, MemoryStaysFlatOverAThousandPairRuns) {
   for (int i = 0; i < 20; ++i) Put(1, "F" + std::to_string(i) + ".TXT", "content", New);
   auto runOnce = [&](int round) {
     // Every round copies: Dir2's copies go again.
@@ -180,7 +180,7 @@ TEST_F(LoadTest, MemoryStaysFlatOverAThousandPairRuns) {
   EXPECT_LT(after - before, 4096);
 }
 
-TEST_F(LoadTest, MemoryStaysFlatOverAThousandPairRunsInAProcessOfItsOwn) {
+TEST_F(SyncLoadTest, MemoryStaysFlatOverAThousandPairRunsInAProcessOfItsOwn) {
   for (int i = 0; i < 20; ++i) {
     Put(1, "F" + std::to_string(i) + ".TXT", "content", New);
     Put(2, "F" + std::to_string(i) + ".TXT", "older", Old);

@@ -108,7 +108,7 @@ pid_t EndedPid() {
   return child;
 }
 
-class PowerCutTest : public TEngineTest, public ::testing::WithParamInterface<TConfig> {
+class SyncPowerCutTest : public TEngineTest, public ::testing::WithParamInterface<TConfig> {
  protected:
   void SetUp() override {
     const std::string why = PowerCutUnavailable();
@@ -372,7 +372,7 @@ class PowerCutTest : public TEngineTest, public ::testing::WithParamInterface<TC
   TPowerCutMount Mount;
 };
 
-TEST_P(PowerCutTest, ACutAtAnyWritePointLeavesWholeVersionsAndTheNextRunCompletesThePair) {
+TEST_P(SyncPowerCutTest, ACutAtAnyWritePointLeavesWholeVersionsAndTheNextRunCompletesThePair) {
   const TConfig& config = GetParam();
   const auto started = std::chrono::steady_clock::now();
 
@@ -486,7 +486,7 @@ std::vector<TConfig> Configurations() {
   return table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, PowerCutTest, ::testing::ValuesIn(Configurations()),
+INSTANTIATE_TEST_SUITE_P(Configurations, SyncPowerCutTest, ::testing::ValuesIn(Configurations()),
                          TestName);
 
 }  // namespace

@@ -72,7 +72,7 @@ std::string Describe(const TSnapshot& snapshot) {
   return text;
 }
 
-class StickTest : public TEngineTest, public ::testing::WithParamInterface<TStickFormat> {
+class SyncStickTest : public TEngineTest, public ::testing::WithParamInterface<TStickFormat> {
  protected:
   void SetUp() override {
     TEngineTest::SetUp();
@@ -211,7 +211,7 @@ struct TOptionsRow {
   int16_t KoplOnly, Add1To2, AddBothWays, Backups;
 };
 
-TEST_P(StickTest, APairRunGivesWhatItGivesOnExt4AndASecondFindsNothingToDo) {
+TEST_P(SyncStickTest, APairRunGivesWhatItGivesOnExt4AndASecondFindsNothingToDo) {
   // Both ways without backups, and with backups (renames on the stick) where only the
   // files both sides have are brought up to date, so that the backups stay where made.
   const TOptionsRow rows[] = {
@@ -271,7 +271,7 @@ TEST_P(StickTest, APairRunGivesWhatItGivesOnExt4AndASecondFindsNothingToDo) {
 // Other systems leave a FAT or exFAT folder's date alone when they add a file to it: a
 // stick plugged back in is listed afresh all the same, not from what the layer read of
 // it before.
-TEST_P(StickTest, AStickChangedElsewhereIsListedAfreshWhenPluggedBackIn) {
+TEST_P(SyncStickTest, AStickChangedElsewhereIsListedAfreshWhenPluggedBackIn) {
   PutFile(StickWork + "/A.TXT", "A", Old);
   const timespec hourAgo{time(nullptr) - 3600, 0};
   SetHostTime(StickWork, hourAgo);
@@ -293,7 +293,7 @@ TEST_P(StickTest, AStickChangedElsewhereIsListedAfreshWhenPluggedBackIn) {
 
 // The layer folds only A to Z, so that "été.txt" and "ÉTÉ.txt" are two names to it; the
 // stick folds them into one. Names from an older system in Latin-1 are made in UTF-8.
-TEST_P(StickTest, NamesTheStickFoldsOrRefusesAreReportedAndThePairGoesOn) {
+TEST_P(SyncStickTest, NamesTheStickFoldsOrRefusesAreReportedAndThePairGoesOn) {
   Mode(0, 1, 0, 0);
   const std::string lower = "\xc3\xa9t\xc3\xa9.txt";  // été.txt in UTF-8
   const std::string upper = "\xc3\x89T\xc3\x89.txt";  // ÉTÉ.txt
@@ -362,7 +362,7 @@ std::string NoRoomText(char letter, const char* path1) {
 
 // FAT32 holds no file of 4 GB or more; exFAT would, but no stick here has the room. The
 // size goes through the space check whole: cut to 32 bits it would be a few bytes.
-TEST_P(StickTest, AFileOfOverFourGigabytesIsRefusedBeforeAnythingIsWritten) {
+TEST_P(SyncStickTest, AFileOfOverFourGigabytesIsRefusedBeforeAnythingIsWritten) {
   PutSparse(HostOf(1, "HUGE.DAT"), (int64_t{4} << 30) + 4096, New);
   PutFile(StickWork + "/HUGE.DAT", "the old one", Old);
   Mode(1, 0, 0, 0);
@@ -379,7 +379,7 @@ TEST_P(StickTest, AFileOfOverFourGigabytesIsRefusedBeforeAnythingIsWritten) {
 }
 
 // A stick with too little room left: the pair is left alone before anything is written.
-TEST_P(StickTest, AFullStickLeavesThePairAlone) {
+TEST_P(SyncStickTest, AFullStickLeavesThePairAlone) {
   PutFile(StickWork + "/A.TXT", "old A", Old);
   // What fills the stick: all but about 64 KB of its free space.
   FileServicesIdle();
@@ -404,7 +404,7 @@ TEST_P(StickTest, AFullStickLeavesThePairAlone) {
 // A stick that fills while a copy is written (another program wrote to it, or it gives
 // more room than it has): the copy fails, the old file stays whole under its name, and
 // the pair goes on with the next file.
-TEST_P(StickTest, AStickThatFillsMidCopyKeepsTheOldFileAndThePairGoesOn) {
+TEST_P(SyncStickTest, AStickThatFillsMidCopyKeepsTheOldFileAndThePairGoesOn) {
   PutFile(StickWork + "/A.DAT", "old A", Old);
   const int64_t tooBig = Stick->Plan().Size + (1 << 20);
   PutSparse(HostOf(1, "A.DAT"), tooBig, New);
@@ -431,7 +431,7 @@ enum class TPull { DaemonKilled, DetachedLazily };
 // in "_" is copied in blocks of 2 KB): the program reports, no name on the stick holds a
 // cut copy, and the program goes on: once the stick is back, the next Kopl brings the
 // pair up to date.
-TEST_P(StickTest, AStickPulledMidCopyCutsNoFileAndTheProgramGoesOn) {
+TEST_P(SyncStickTest, AStickPulledMidCopyCutsNoFileAndTheProgramGoesOn) {
   for (TPull pull : {TPull::DaemonKilled, TPull::DetachedLazily}) {
     SCOPED_TRACE(pull == TPull::DaemonKilled ? "daemon killed" : "detached lazily");
     const std::vector<std::string> names = {"FILE1.DAT", "FILE2.DA_", "FILE3.DAT"};
@@ -486,7 +486,7 @@ TEST_P(StickTest, AStickPulledMidCopyCutsNoFileAndTheProgramGoesOn) {
 
 // A stick keeps its letter while it is away, and gets it back when it is plugged in
 // again; another stick plugged in meanwhile takes another letter.
-TEST_P(StickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
+TEST_P(SyncStickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
   const char letter = Letter;
   FileServicesIdle();
   ASSERT_TRUE(Stick->Unplug());
@@ -512,7 +512,7 @@ TEST_P(StickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
   EXPECT_EQ(LetterOf(other.Folder()), otherLetter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StickTest,
+INSTANTIATE_TEST_SUITE_P(Formats, SyncStickTest,
                          ::testing::Values(TStickFormat::ExFat, TStickFormat::Fat32),
                          [](const ::testing::TestParamInfo<TStickFormat>& info) {
                            return std::string(FormatName(info.param));
@@ -520,16 +520,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, StickTest,
 
 // An 8 MB exFAT stick with clusters of 256 KB: each file takes at least one whole
 // cluster, so that forty files of 10 KB take 10 MB of it.
-class LargeClusterTest : public StickTest {
+class SyncLargeClusterTest : public SyncStickTest {
  protected:
   TStickPlan Plan() const override {
-    TStickPlan plan = StickTest::Plan();
+    TStickPlan plan = SyncStickTest::Plan();
     plan.ClusterSize = 256 << 10;
     return plan;
   }
 };
 
-TEST_P(LargeClusterTest, FilesThatFitByBytesButNotByClustersLeaveThePairAlone) {
+TEST_P(SyncLargeClusterTest, FilesThatFitByBytesButNotByClustersLeaveThePairAlone) {
   ASSERT_EQ(Stick->ClusterBytes(), 256 << 10);
   for (int i = 0; i < 40; ++i) {
     Put(1, "F" + std::to_string(i) + ".TXT", Bytes(10 << 10, static_cast<char>(i)), New);
@@ -543,7 +543,7 @@ TEST_P(LargeClusterTest, FilesThatFitByBytesButNotByClustersLeaveThePairAlone) {
   EXPECT_TRUE(Temporaries(StickWork).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ExFat, LargeClusterTest, ::testing::Values(TStickFormat::ExFat),
+INSTANTIATE_TEST_SUITE_P(ExFat, SyncLargeClusterTest, ::testing::Values(TStickFormat::ExFat),
                          [](const ::testing::TestParamInfo<TStickFormat>& info) {
                            return std::string(FormatName(info.param));
                          });

@@ -16,7 +16,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-class TreeLoadTest : public TProgramTest {
+class SyncTreeLoadTest : public TProgramTest {
  protected:
   void SetUp() override {
     const char* on = getenv("KOPLMATE_LOAD_TESTS");
@@ -40,7 +40,7 @@ class TreeLoadTest : public TProgramTest {
   }
 };
 
-TEST_F(TreeLoadTest, ATreeOfTwentyDirectoriesOfThreeHundredFilesByOneKopl) {
+TEST_F(SyncTreeLoadTest, ATreeOfTwentyDirectoriesOfThreeHundredFilesByOneKopl) {
   for (const std::string& dir : Directories()) {
     for (int f = 0; f < 300; ++f) WriteHostFile(HostFile('C', FileName(dir, f)), FileName(dir, f));
   }

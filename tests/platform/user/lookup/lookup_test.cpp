@@ -25,7 +25,7 @@ namespace {
 
 constexpr int SwShowNormal = 1;
 
-class TLookupTest : public ::testing::Test {
+class LookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Runtime.isValid());
@@ -77,7 +77,7 @@ class THelper {
   QProcess Process;
 };
 
-TEST_F(TLookupTest, FindWindow_LocalClassIgnoresCaseCaptionIsExact) {
+TEST_F(LookupTest, FindWindow_LocalClassIgnoresCaseCaptionIsExact) {
   QWidget window;
   RegisterTopLevelWindow(&window, "BorDlgUp", "Koplmate v4.1");
   const HWND handle = reinterpret_cast<HWND>(&window);
@@ -99,7 +99,7 @@ TEST_F(TLookupTest, FindWindow_LocalClassIgnoresCaseCaptionIsExact) {
   }
 }
 
-TEST_F(TLookupTest, EntryCarriesClassCaptionAndIconicStateAndGoesWithTheWindow) {
+TEST_F(LookupTest, EntryCarriesClassCaptionAndIconicStateAndGoesWithTheWindow) {
   auto window = std::make_unique<QWidget>();
   window->show();
   RegisterTopLevelWindow(window.get(), "Koplmate", "First");
@@ -127,7 +127,7 @@ TEST_F(TLookupTest, EntryCarriesClassCaptionAndIconicStateAndGoesWithTheWindow) 
 
 // A window hidden and shown again is unregistered and registered again: one entry while
 // registered, none in between, and one watcher that keeps its iconic state.
-TEST_F(TLookupTest, AWindowRegisteredAgainHasOneEntryAndOneWatcher) {
+TEST_F(LookupTest, AWindowRegisteredAgainHasOneEntryAndOneWatcher) {
   auto window = std::make_unique<QWidget>();
   window->show();
   const HWND handle = reinterpret_cast<HWND>(window.get());
@@ -152,7 +152,7 @@ TEST_F(TLookupTest, AWindowRegisteredAgainHasOneEntryAndOneWatcher) {
   EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), nullptr);
 }
 
-TEST_F(TLookupTest, LocalWindowIsRestoredAndRaisedDirectly) {
+TEST_F(LookupTest, LocalWindowIsRestoredAndRaisedDirectly) {
   QWidget window;
   window.showMinimized();
   RegisterTopLevelWindow(&window, "Koplmate", "Main");
@@ -165,7 +165,7 @@ TEST_F(TLookupTest, LocalWindowIsRestoredAndRaisedDirectly) {
   EXPECT_TRUE(BringWindowToTop(handle));
 }
 
-TEST_F(TLookupTest, HandlesThatNameNoWindowDoNothing) {
+TEST_F(LookupTest, HandlesThatNameNoWindowDoNothing) {
   int notAWidget = 0;
   const HWND handles[] = {nullptr, reinterpret_cast<HWND>(&notAWidget),
                           reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFFFFFF00000003ull))};
@@ -176,7 +176,7 @@ TEST_F(TLookupTest, HandlesThatNameNoWindowDoNothing) {
   }
 }
 
-TEST_F(TLookupTest, SecondProcessWindowIsFoundRestoredAndRaised) {
+TEST_F(LookupTest, SecondProcessWindowIsFoundRestoredAndRaised) {
   THelper helper;
   ASSERT_TRUE(helper.Start("Koplmate", "Koplmate Helper", "minimized"));
   const HWND byClass = FindWindow("KOPLMATE", nullptr);
@@ -198,7 +198,7 @@ TEST_F(TLookupTest, SecondProcessWindowIsFoundRestoredAndRaised) {
   EXPECT_FALSE(entry.Iconic);
 }
 
-TEST_F(TLookupTest, DeadProcessWindowIsIgnoredAndItsEntryRemoved) {
+TEST_F(LookupTest, DeadProcessWindowIsIgnoredAndItsEntryRemoved) {
   THelper helper;
   ASSERT_TRUE(helper.Start("Koplmate", "Doomed", "normal"));
   const HWND handle = FindWindow("Koplmate", nullptr);
@@ -221,7 +221,7 @@ int64_t DeadPid() {
   return child;
 }
 
-TEST_F(TLookupTest, ForgedOrMalformedEntriesAreNotFound) {
+TEST_F(LookupTest, ForgedOrMalformedEntriesAreNotFound) {
   const std::string dir = WindowRuntimeDirectory();
   ASSERT_EQ(dir, WindowsDir());
   auto socketOf = [&](int64_t pid) { return dir + "/" + std::to_string(pid) + ".sock"; };
@@ -247,9 +247,9 @@ TEST_F(TLookupTest, ForgedOrMalformedEntriesAreNotFound) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(strangePath)));
 }
 
-class TRuntimeDirTest : public TLookupTest {};
+class LookupRuntimeDirTest : public LookupTest {};
 
-TEST_F(TRuntimeDirTest, MadePrivateWhenMissing) {
+TEST_F(LookupRuntimeDirTest, MadePrivateWhenMissing) {
   const std::string dir = WindowRuntimeDirectory();
   ASSERT_EQ(dir, WindowsDir());
   for (const std::string& path : {Runtime.path().toStdString() + "/koplmate", dir}) {
@@ -261,7 +261,7 @@ TEST_F(TRuntimeDirTest, MadePrivateWhenMissing) {
 
 // A directory found once is not taken on trust: one removed, opened to others or moved to
 // another runtime directory after it was found is dealt with as on the first look.
-TEST_F(TRuntimeDirTest, ChangesAfterTheFirstLookCount) {
+TEST_F(LookupRuntimeDirTest, ChangesAfterTheFirstLookCount) {
   const std::string base = Runtime.path().toStdString() + "/koplmate";
   ASSERT_EQ(WindowRuntimeDirectory(), WindowsDir());
   QDir(QString::fromStdString(base)).removeRecursively();
@@ -292,7 +292,7 @@ TEST_F(TRuntimeDirTest, ChangesAfterTheFirstLookCount) {
   EXPECT_EQ(WindowRuntimeDirectory(), later + "/koplmate/windows");
 }
 
-TEST_F(TRuntimeDirTest, UnsafeDirectoryIsRefusedAndNothingIsAnnounced) {
+TEST_F(LookupRuntimeDirTest, UnsafeDirectoryIsRefusedAndNothingIsAnnounced) {
   const std::string base = Runtime.path().toStdString() + "/koplmate";
   const std::string elsewhere = Runtime.path().toStdString() + "/elsewhere";
   struct TRow {
