@@ -44,6 +44,7 @@
 #include "sync/shell/programstate.h"
 #include "sync/shell/shellstate.h"
 #include "sync/shell/startup.h"
+#include "tests/support/host/host.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -133,13 +134,6 @@ size_t ListAndStat(const fs::path& dir) {
   }
   closedir(listing);
   return count;
-}
-
-long ResidentKilobytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Runs a program with the arguments given; true when it ends with 0.

@@ -184,12 +184,7 @@ class SetupSecondInstallerTest : public SetupBuiltDiskTest {
   }
 
   void Prepare(QProcess& copy) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KOPLMATE_PREFIX", QString::fromStdString(Prefix()));
-    environment.insert("HOME", QString::fromStdString(Home()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Xdg.RuntimeDir));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(Xdg.DataHome));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Xdg.ConfigHome));
+    QProcessEnvironment environment = ProcessEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     copy.setProcessEnvironment(environment);
     copy.setWorkingDirectory(QString::fromStdString(Disk));

@@ -12,22 +12,9 @@
 #include "platform/user/lookup/windowlookup.h"
 #include "setup/setupstate.h"
 #include "tests/setup/setuptestkit.h"
+#include "tests/support/host/host.h"
 
 namespace {
-
-std::string OnPath(const char* program) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
 
 void Stop(QProcess& process) {
   if (process.state() == QProcess::NotRunning) return;
@@ -99,12 +86,7 @@ class SetupEndToEndTest : public TSetupTest {
   }
 
   void Prepare(QProcess& process) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KOPLMATE_PREFIX", QString::fromStdString(Prefix()));
-    environment.insert("HOME", QString::fromStdString(Home()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Xdg.RuntimeDir));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(Xdg.DataHome));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Xdg.ConfigHome));
+    QProcessEnvironment environment = ProcessEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(DisplayName));
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");

@@ -83,6 +83,16 @@ void TSetupTest::StartOn(const std::string& hostDir) {
   Restart(hostDir);
 }
 
+QProcessEnvironment TSetupTest::ProcessEnvironment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KOPLMATE_PREFIX", QString::fromStdString(Prefix()));
+  environment.insert("HOME", QString::fromStdString(Home()));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Xdg.RuntimeDir));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(Xdg.DataHome));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Xdg.ConfigHome));
+  return environment;
+}
+
 TFaultyFileServices& TSetupTest::PutFaultyLayer() {
   RemoveFaultyLayer();
   Faulty = std::make_unique<TFaultyFileServices>(Services());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QProcessEnvironment>
+
 #include "tests/platform/ddeml/desktoptestkit.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
@@ -47,6 +49,9 @@ class TSetupTest : public TPrefixTest {
   std::vector<size_t> ProgmanBlockSizes() const;
 
   std::string TargetHost(const std::string& relative) const { return HostFile('C', relative); }
+  // The environment of an installer or program in a process of its own: this process's,
+  // with the test's prefix, home and XDG folders in it.
+  QProcessEnvironment ProcessEnvironment() const;
 
   TXdgFolders Xdg{Root()};
   std::string Disk;

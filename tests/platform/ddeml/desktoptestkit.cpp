@@ -13,21 +13,13 @@
 #include <sstream>
 #include <string_view>
 
+#include "tests/support/host/host.h"
+
 namespace {
 
 void Remember(std::map<std::string, std::optional<std::string>>& saved, const char* name) {
   const char* value = getenv(name);
   saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-bool OnPath(const char* program) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 std::optional<TValidation> ValidateDesktopFile(const std::string& path) {
-  if (!OnPath("desktop-file-validate")) return std::nullopt;
+  if (OnPath("desktop-file-validate").empty()) return std::nullopt;
   std::string command = "desktop-file-validate '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;

@@ -26,6 +26,7 @@
 #include "platform/ddeml/programicons.h"
 #include "tests/platform/ddeml/desktoptestkit.h"
 #include "tests/support/files/testprefix.h"
+#include "tests/support/host/host.h"
 
 namespace {
 
@@ -420,24 +421,12 @@ TEST_F(DdemlProgmanServiceTest, CreatingTheGroupAgainReplacesItsLaunchersAndLeav
                                       "koplmate-pellorin-koplmate-v4-1-mine.desktop"}));
 }
 
-std::string OnPathOf(const char* program) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = std::min(dirs.find(':', start), dirs.size());
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
 // Launchers started the way GLib-based desktops start them, on paths that need every rule
 // of the Exec line: the program and the document below a folder whose name holds %, blanks,
 // quotes, a backslash and $, and a prefix of the same kind. The program and xdg-open are
 // stand-ins that write down their arguments and the prefix they were given.
 TEST_F(DdemlProgmanServiceTest, GioLaunchGivesTheProgramAndTheDocumentTheirPathsAndThePrefix) {
-  std::string gio = OnPathOf("gio");
+  std::string gio = OnPath("gio");
   if (gio.empty()) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
   const std::string awkward = "we%ird $x %f 'q\" b\\s";
   std::string folder = Root() + "/" + awkward;

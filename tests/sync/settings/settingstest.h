@@ -9,19 +9,15 @@
 #include "shared/fileservices.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
-#include "tests/support/files/testprefix.h"
+#include "tests/support/files/settingsfile.h"
 #include "tests/support/user/scripteduser.h"
 
-class TSettingsTest : public TPrefixTest {
+class TSettingsTest : public TSettingsFilePrefixTest {
  protected:
   TSettingsTest() {
     Program = {};
     Settings = {};
   }
-
-  std::string IniFile() const { return HostFile('C', "WINDOWS/KOPLMATE.INI"); }
-  std::string Ini() const { return ReadHostFile(IniFile()).value_or("<missing>"); }
-  void WriteIni(const std::string& content) { WriteHostFile(IniFile(), content); }
 
   // A key's value through the settings-file services, "<none>" when missing.
   static std::string Value(const char* file, const char* section, const char* key) {

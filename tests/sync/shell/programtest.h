@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files/testprefix.h"
+#include "tests/support/files/settingsfile.h"
 #include "tests/support/user/scripteduser.h"
 
 class TMainWindow;
@@ -30,7 +30,7 @@ class TProgramUser : public TScriptedUser {
   std::deque<std::function<void()>> Steps;
 };
 
-class TProgramTest : public TPrefixTest {
+class TProgramTest : public TSettingsFilePrefixTest {
  protected:
   TProgramTest();
   ~TProgramTest() override;
@@ -53,9 +53,6 @@ class TProgramTest : public TPrefixTest {
   static void Type(int id, const std::string& text);
   static void Key(int qtKey, int modifiers = 0);
 
-  std::string IniFile() const { return HostFile('C', "WINDOWS/KOPLMATE.INI"); }
-  std::string Ini() const { return ReadHostFile(IniFile()).value_or("<missing>"); }
-  void WriteIni(const std::string& content) { WriteHostFile(IniFile(), content); }
   // A key of section KOPLMATE, "<none>" when missing.
   static std::string IniValue(const char* key, const char* section = "KOPLMATE");
   // The settings file with the built-in defaults and the keys given ("Key=Value" lines).

@@ -15,6 +15,7 @@
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
+#include "tests/support/host/host.h"
 #include "tests/sync/engine/enginetest.h"
 
 namespace {
@@ -26,15 +27,6 @@ const timespec New = LocalTime(2021, 7, 9, 10, 11, 12);
 
 double SecondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-long ResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
-  }
-  return -1;
 }
 
 class SyncLoadTest : public TEngineTest {

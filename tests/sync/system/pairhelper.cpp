@@ -18,20 +18,9 @@
 #include "sync/engine/pairrun.h"
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
+#include "tests/support/host/host.h"
 
 namespace {
-
-long ResidentKilobytes() {
-  FILE* status = fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long kilobytes = -1;
-  while (fgets(line, sizeof line, status) != nullptr) {
-    if (strncmp(line, "VmRSS:", 6) == 0) kilobytes = atol(line + 6);
-  }
-  fclose(status);
-  return kilobytes;
-}
 
 // Makes every file of Dir1 newer than before, so that the next run copies them all again.
 void TouchDir1(const std::string& dir1) {
