@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "lztestdata.h"
+#include "tests/support/rowname.h"
 
 using namespace LzTest;
 
@@ -77,14 +79,18 @@ TEST(LzexpandHeader, KindOfShortForeignAndOtherModeFiles) {
   }
 }
 
+namespace {
+
 // Each row is a whole file, what it expands to, and whether that is a success.
-TEST(LzexpandDecoder, BadAndBorderlineInputGivesDefinedResults) {
-  struct TRow {
-    const char* What;
-    TBytes File;
-    bool Ok;
-    TBytes Expanded;
-  } rows[] = {
+struct TDecodeRow {
+  const char* What;
+  TBytes File;
+  bool Ok;
+  TBytes Expanded;
+};
+
+std::vector<TDecodeRow> DecodeRows() {
+  return {
       {"empty file", {}, false, {}},
       {"header only, length 0", Header(0), true, {}},
       {"header cut short", Prefix(Header(0), 12), false, {}},
@@ -106,12 +112,23 @@ TEST(LzexpandDecoder, BadAndBorderlineInputGivesDefinedResults) {
            Cat(Cat({0xFF}, AsBytes("IJKLMNOP")), {0x00, 0xFE, 0xF1})),
        true, AsBytes("ABCDEFGHIJKLMNOPOPOP")},
   };
-  for (const TRow& row : rows) {
-    TBytes out;
-    EXPECT_EQ(LzExpandBuffer(row.File.data(), row.File.size(), out), row.Ok) << row.What;
-    EXPECT_EQ(out, row.Expanded) << row.What;
-  }
 }
+
+class LzexpandDecoderRows : public ::testing::TestWithParam<TDecodeRow> {};
+
+}  // namespace
+
+TEST_P(LzexpandDecoderRows, BadAndBorderlineInputGivesDefinedResults) {
+  const TDecodeRow& row = GetParam();
+  TBytes out;
+  EXPECT_EQ(LzExpandBuffer(row.File.data(), row.File.size(), out), row.Ok) << row.What;
+  EXPECT_EQ(out, row.Expanded) << row.What;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LzexpandDecoderRows, ::testing::ValuesIn(DecodeRows()),
+                         [](const ::testing::TestParamInfo<TDecodeRow>& info) {
+                           return RowName(info.param.What);
+                         });
 
 TEST(LzexpandDecoder, OutputStopsAtFullBufferAndResumes) {
   TBytes data = Text(5000);

@@ -26,6 +26,7 @@
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"
+#include "tests/support/rowname.h"
 #include "tests/sync/engine/enginetest.h"
 
 namespace {
@@ -100,10 +101,10 @@ struct TModeRow {
   std::vector<std::string> Questions;  // the confirmations, each answered OK
 };
 
-TEST_F(EnginePairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
+std::vector<TModeRow> ModeRows() {
   const char* missing = "<missing>";
   const std::string transfer = "DIALOG_TRANSFERCONF";
-  const TModeRow rows[] = {
+  return {
       {"KoplOnly direct", 1, 0, 0, 0, 0, "A new in 1", "B new in 2", "B new in 2", missing,
        missing, "D only in 2", {}},
       {"KoplOnly confirmed", 1, 0, 0, 0, 1, "A new in 1", "B new in 2", "B new in 2", missing,
@@ -121,33 +122,40 @@ TEST_F(EnginePairRunTest, EveryModeTakesItsPhasesOnBothPaths) {
        missing, missing,
        {transfer, "DIALOG_REVERSETRANSFERCONF", transfer, "DIALOG_DELETECONF"}},
   };
-  for (const TModeRow& row : rows) {
-    PutEveryKind();
-    Mode(row.KoplOnly, row.Add1To2, row.AddBothWays, row.CleanUp);
-    Confirm(row.Confirm);
-    TScriptedUser user;
-    for (const std::string& question : row.Questions) user.OnDialog(question.c_str()).Press(IDOK);
-    RunPair(Window);
-    EXPECT_EQ(Content(2, "A.TXT"), row.A2) << row.Name;
-    EXPECT_EQ(Content(1, "B.TXT"), row.B1) << row.Name;
-    EXPECT_EQ(Content(2, "B.TXT"), row.B2) << row.Name;
-    EXPECT_EQ(Content(2, "C.TXT"), row.C2) << row.Name;
-    EXPECT_EQ(Content(1, "D.TXT"), row.D1) << row.Name;
-    EXPECT_EQ(Content(2, "D.TXT"), row.D2) << row.Name;
-    EXPECT_EQ(Content(1, "E.TXT"), "E same") << row.Name;
-    EXPECT_TRUE(BoxesShown(user).empty()) << row.Name << "\n" << user.TranscriptText();
-    EXPECT_EQ(ModalTemplates(user), row.Questions) << row.Name;
-    EXPECT_EQ(ModelessTemplates(user), row.Questions.empty()
-                                           ? std::vector<std::string>{"DIALOG_TRANSFERSTATUS"}
-                                           : std::vector<std::string>{})
-        << row.Name;
-    ExpectEnded();
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
-      unlink(HostOf(1, name).c_str());
-      unlink(HostOf(2, name).c_str());
-    }
-  }
 }
+
+// Each row in a pair of directories of its own.
+class EnginePairRunModeTest : public EnginePairRunTest,
+                              public ::testing::WithParamInterface<TModeRow> {};
+
+TEST_P(EnginePairRunModeTest, EveryModeTakesItsPhasesOnBothPaths) {
+  const TModeRow& row = GetParam();
+  PutEveryKind();
+  Mode(row.KoplOnly, row.Add1To2, row.AddBothWays, row.CleanUp);
+  Confirm(row.Confirm);
+  TScriptedUser user;
+  for (const std::string& question : row.Questions) user.OnDialog(question.c_str()).Press(IDOK);
+  RunPair(Window);
+  EXPECT_EQ(Content(2, "A.TXT"), row.A2) << row.Name;
+  EXPECT_EQ(Content(1, "B.TXT"), row.B1) << row.Name;
+  EXPECT_EQ(Content(2, "B.TXT"), row.B2) << row.Name;
+  EXPECT_EQ(Content(2, "C.TXT"), row.C2) << row.Name;
+  EXPECT_EQ(Content(1, "D.TXT"), row.D1) << row.Name;
+  EXPECT_EQ(Content(2, "D.TXT"), row.D2) << row.Name;
+  EXPECT_EQ(Content(1, "E.TXT"), "E same") << row.Name;
+  EXPECT_TRUE(BoxesShown(user).empty()) << row.Name << "\n" << user.TranscriptText();
+  EXPECT_EQ(ModalTemplates(user), row.Questions) << row.Name;
+  EXPECT_EQ(ModelessTemplates(user), row.Questions.empty()
+                                         ? std::vector<std::string>{"DIALOG_TRANSFERSTATUS"}
+                                         : std::vector<std::string>{})
+      << row.Name;
+  ExpectEnded();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EnginePairRunModeTest, ::testing::ValuesIn(ModeRows()),
+                         [](const ::testing::TestParamInfo<TModeRow>& info) {
+                           return RowName(info.param.Name);
+                         });
 
 TEST_F(EnginePairRunTest, TheConfirmationsComeInPhaseOrderWithTheirTexts) {
   PutEveryKind();

@@ -12,6 +12,7 @@
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
+#include "tests/support/rowname.h"
 #include "tests/sync/engine/enginetest.h"
 
 namespace {
@@ -116,9 +117,9 @@ struct TShiftRow {
   int Newer;  // 0: settled; 1 or 2: the side whose file is copied
 };
 
-TEST_F(EnginePlanPairTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
+std::vector<TShiftRow> ShiftRows() {
   const uint32_t noon = Pack(2020, 6, 1, 12, 0, 0);
-  const TShiftRow rows[] = {
+  return {
       {"no shift", 1, noon, noon, 10, 10, 0},
       {"1 h later in Dir2", 1, noon, Pack(2020, 6, 1, 13, 0, 0), 10, 10, 0},
       {"1 h later in Dir1", 1, Pack(2020, 6, 1, 13, 0, 0), noon, 10, 10, 0},
@@ -140,26 +141,33 @@ TEST_F(EnginePlanPairTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
        0},
       {"a day, N=23", 23, Pack(2020, 2, 28, 12, 0, 0), Pack(2020, 2, 29, 12, 0, 0), 10, 10, 2},
   };
-  for (const TShiftRow& row : rows) {
-    Window.Table1.Release();
-    Window.Table2.Release();
-    Engine = {};
-    Settings.Options.IgnoreTimeShift = row.Hours;
-    Fill(Window.Table1, {{"A.TXT", row.Time1, row.Size1}});
-    Fill(Window.Table2, {{"A.TXT", row.Time2, row.Size2}});
-    PlanPair(Window);
-    const uint16_t want1 = row.Newer == 0   ? FileStatus::Settled
-                           : row.Newer == 1 ? FileStatus::Source
-                                            : FileStatus::Target;
-    const uint16_t want2 = row.Newer == 0   ? FileStatus::Settled
-                           : row.Newer == 2 ? FileStatus::Source
-                                            : FileStatus::Target;
-    EXPECT_EQ(Status1(0), want1) << row.Name;
-    EXPECT_EQ(Status2(0), want2) << row.Name;
-    EXPECT_EQ(Engine.PlanEmpty, row.Newer == 0 ? 1 : 0) << row.Name;
-  }
+}
+
+class EnginePlanPairShiftTest : public EnginePlanPairTest,
+                                public ::testing::WithParamInterface<TShiftRow> {};
+
+TEST_P(EnginePlanPairShiftTest, WholeHourShiftsUpToIgnoreTimeShiftAreTheSameDate) {
+  const TShiftRow& row = GetParam();
+  Settings.Options.IgnoreTimeShift = row.Hours;
+  Fill(Window.Table1, {{"A.TXT", row.Time1, row.Size1}});
+  Fill(Window.Table2, {{"A.TXT", row.Time2, row.Size2}});
+  PlanPair(Window);
+  const uint16_t want1 = row.Newer == 0   ? FileStatus::Settled
+                         : row.Newer == 1 ? FileStatus::Source
+                                          : FileStatus::Target;
+  const uint16_t want2 = row.Newer == 0   ? FileStatus::Settled
+                         : row.Newer == 2 ? FileStatus::Source
+                                          : FileStatus::Target;
+  EXPECT_EQ(Status1(0), want1) << row.Name;
+  EXPECT_EQ(Status2(0), want2) << row.Name;
+  EXPECT_EQ(Engine.PlanEmpty, row.Newer == 0 ? 1 : 0) << row.Name;
   EXPECT_TRUE(User.Transcript().empty()) << User.TranscriptText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shifts, EnginePlanPairShiftTest, ::testing::ValuesIn(ShiftRows()),
+                         [](const ::testing::TestParamInfo<TShiftRow>& info) {
+                           return RowName(info.param.Name);
+                         });
 
 TEST_F(EnginePlanPairTest, NamesPairWithoutRegardToCase) {
   Fill(Window.Table1, {{"Report.Doc", Later, 5}});
