@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
-#include "platform/owl/application.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/useragent.h"
+#include "owl/application.h"
+#include "user/dialogs.h"
+#include "user/messagequeue.h"
+#include "user/useragent.h"
 #include "shared/fileservices.h"
 #include "sync/engine/filetables.h"
 #include "sync/engine/pairdialogs.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
-#include "platform/lzexpand/lzcodec.h"
-#include "platform/lzexpand/lzexpand.h"
+#include "lzexpand/lzcodec.h"
+#include "lzexpand/lzexpand.h"
 #include "shared/fileservices.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 
 namespace {
 // Decodes in pieces whose sizes come from the input itself, so that items split at

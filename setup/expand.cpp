@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/lzexpand/lzexpand.h"
-#include "platform/user/cursors.h"
+#include "lzexpand/lzexpand.h"
+#include "user/cursors.h"
 #include "setup/setupstate.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/owl/dialog.h"
+#include "owl/dialog.h"
 
 struct TFilePair {
   char Source[16];  // in SetupState.StartDir

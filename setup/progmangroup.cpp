@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/owl/application.h"
-#include "platform/owl/window.h"
-#include "platform/user/messagequeue.h"
+#include "owl/application.h"
+#include "owl/window.h"
+#include "user/messagequeue.h"
 #include "setup/setupstate.h"
 #include "shared/dialogservices.h"
 #include "shared/textbuffer.h"

@@ -1,7 +1,7 @@
 // The Program Manager group: the question, the DDE conversation and its release.
 #pragma once
 
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 
 class TWindow;
 

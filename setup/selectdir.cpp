@@ -10,7 +10,7 @@
 #include "shared/dirpath.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The choice of the target directory: the dialog, its checks, the free space and the directory.
 #pragma once
 
-#include "platform/owl/controls.h"
-#include "platform/owl/dialog.h"
+#include "owl/controls.h"
+#include "owl/dialog.h"
 
 // DIALOG_SELECTDIRECTORY over the welcome window. Continue checks the typed path, leaves it
 // in SetupState.TargetDir and DirRejected, and always ends the dialog with IDOK.

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/user/lookup/windowlookup.h"
-#include "platform/user/window.h"
-#include "platform/user/windefs.h"
+#include "lookup/windowlookup.h"
+#include "user/window.h"
+#include "user/windefs.h"
 #include "setup/expand.h"
 #include "setup/selectdir.h"
 #include "setup/setupstate.h"

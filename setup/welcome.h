@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/owl/application.h"
-#include "platform/owl/dialog.h"
+#include "owl/application.h"
+#include "owl/dialog.h"
 #include "setup/progmangroup.h"
 
 // DIALOG_WELCOME as the main window: Continue runs the installation, Exit ends the program.

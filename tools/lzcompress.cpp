@@ -8,7 +8,7 @@
 
 #include "compressedname.h"
 #include "hostfile.h"
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 
 namespace {
 class TOutputSink : public TLzSink {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hostfile.h"
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 
 namespace {
 bool Fail(const std::string& path, const std::string& why) {

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QPolygon>
 
-#include "platform/bwcc/borpaint.h"
-#include "platform/bwcc/bwcc.h"
-#include "platform/user/codepage.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "borpaint.h"
+#include "bwcc.h"
+#include "user/codepage.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 
 namespace {
 

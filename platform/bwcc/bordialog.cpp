@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/bwcc/borpaint.h"
+#include "borpaint.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // BWCC.DLL: its exports, and the registration of its classes while it is loaded.
-#include "platform/bwcc/bwcc.h"
+#include "bwcc.h"
 
 #include <QApplication>
 #include <QWidget>
 
-#include "platform/bwcc/borcontrols.h"
-#include "platform/bwcc/bordialog.h"
-#include "platform/user/customclasses.h"
+#include "borcontrols.h"
+#include "bordialog.h"
+#include "user/customclasses.h"
 
 #define BWCC_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,5 +1,5 @@
 // The DDE client services over the services of this process.
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 #include "shared/textcase.h"
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ddeml/ddeservice.h"
-#include "platform/ddeml/progman.h"
+#include "ddeservice.h"
+#include "progman.h"
 
 TDdeSystem DdeSystem;
 

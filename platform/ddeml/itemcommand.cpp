@@ -1,5 +1,5 @@
 // Item command lines turned into host programs and arguments through the file services.
-#include "platform/ddeml/itemcommand.h"
+#include "itemcommand.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // The freedesktop files of a menu group, written from the Progman commands.
-#include "platform/ddeml/menufiles.h"
+#include "menufiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/ddeml/programicons.h"
+#include "programicons.h"
 #include "platform/kernel/hostdir.h"
 
 namespace {

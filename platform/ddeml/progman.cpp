@@ -1,5 +1,5 @@
 // The Progman service: commands parsed strictly and carried out as freedesktop menu files.
-#include "platform/ddeml/progman.h"
+#include "progman.h"
 #include "shared/textcase.h"
 
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ddeml/ddeml.h"
-#include "platform/ddeml/itemcommand.h"
-#include "platform/ddeml/menufiles.h"
-#include "platform/ddeml/programicons.h"
+#include "ddeml/ddeml.h"
+#include "itemcommand.h"
+#include "menufiles.h"
+#include "programicons.h"
 #include "platform/kernel/codepage.h"
 
 namespace {

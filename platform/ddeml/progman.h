@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ddeml/ddeservice.h"
+#include "ddeservice.h"
 
 enum class TProgmanVerb { CreateGroup, ShowGroup, AddItem };
 

@@ -1,6 +1,6 @@
 // Program icons for launchers: the icon section of an ELF program file, and PNG files in
 // the hicolor theme below the user's data folder.
-#include "platform/ddeml/programicons.h"
+#include "programicons.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "platform/ddeml/menufiles.h"
-#include "platform/user/rc/iconsection.h"
+#include "menufiles.h"
+#include "rc/iconsection.h"
 
 namespace {
 

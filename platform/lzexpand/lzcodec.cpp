@@ -1,5 +1,5 @@
 // The LZ (SZDD) codec: header, window decoder, and the longest-match encoder.
-#include "lzcodec.h"
+#include "lzexpand/lzcodec.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
 // The LZEXPAND services on the file services: a table of LZ handles and the copy.
-#include "lzexpand.h"
+#include "lzexpand/lzexpand.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "lzcodec.h"
+#include "lzexpand/lzcodec.h"
 #include "shared/fileservices.h"
 
 namespace {

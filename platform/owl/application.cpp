@@ -1,8 +1,8 @@
 // The application object and its message loop.
-#include "platform/owl/application.h"
+#include "owl/application.h"
 
-#include "platform/owl/dialog.h"
-#include "platform/user/dialogs.h"
+#include "owl/dialog.h"
+#include "user/dialogs.h"
 
 namespace {
 TApplication* CurrentApplication = nullptr;

@@ -1,9 +1,9 @@
 // Control objects: binding, control operations and transfer fields.
-#include "platform/owl/controls.h"
+#include "owl/controls.h"
 
 #include <cstring>
 
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 
 namespace {
 

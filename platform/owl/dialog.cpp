@@ -1,13 +1,13 @@
 // Dialog objects: modal and modeless runs, OK and Cancel, transfer records.
-#include "platform/owl/dialog.h"
+#include "owl/dialog.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/owl/application.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "owl/application.h"
+#include "user/dialogs.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 
 namespace {
 

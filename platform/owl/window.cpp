@@ -1,13 +1,13 @@
 // Window objects: message dispatch to handlers, closing and destruction.
-#include "platform/owl/window.h"
+#include "owl/window.h"
 
 #include <algorithm>
 
-#include "platform/owl/application.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/icons.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "owl/application.h"
+#include "user/dialogs.h"
+#include "user/icons.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 
 TWindow::TWindow(TWindow* parent, const char* title)
     : Parent(parent), Title(title ? title : "") {

@@ -1,8 +1,8 @@
 // Accelerator look-up over the tables the resource compiler emits.
-#include "platform/user/accelerators.h"
+#include "user/accelerators.h"
 
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 
 namespace {
 

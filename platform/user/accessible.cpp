@@ -1,5 +1,5 @@
 // The accessibility interfaces of the window layer's controls and the names from labels.
-#include "platform/user/accessible.h"
+#include "user/accessible.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,10 +15,10 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-#include "platform/user/mnemonic.h"
-#include "platform/user/window.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "mnemonic.h"
+#include "user/window.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-#include "platform/user/controlkinds.h"
-#include "platform/user/controls.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "controlkinds.h"
+#include "controls.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

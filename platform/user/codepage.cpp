@@ -1,5 +1,5 @@
 // Windows-1252 to and from UTF-16.
-#include "platform/user/codepage.h"
+#include "user/codepage.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // What the built-in control classes share.
-#include "platform/user/controlkinds.h"
+#include "controlkinds.h"
 
 #include <cstring>
 
-#include "platform/user/codepage.h"
-#include "platform/user/windowrecord.h"
+#include "user/codepage.h"
+#include "windowrecord.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 struct TControlTemplate;
 struct TWindowRecord;

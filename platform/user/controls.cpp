@@ -1,6 +1,6 @@
 // Template controls: the table of built-in classes, building a template's controls, and
 // the messages and texts every control kind answers.
-#include "platform/user/controls.h"
+#include "controls.h"
 
 #include <string>
 #include <vector>
@@ -15,13 +15,13 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-#include "platform/user/accessible.h"
-#include "platform/user/codepage.h"
-#include "platform/user/controlkinds.h"
-#include "platform/user/customclasses.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/accessible.h"
+#include "user/codepage.h"
+#include "controlkinds.h"
+#include "user/customclasses.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

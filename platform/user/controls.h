@@ -1,7 +1,7 @@
 // Template controls as Qt widgets: creation, notifications and control messages.
 #pragma once
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 class QRect;
 class QWidget;

@@ -1,13 +1,13 @@
 // The current cursor, shown over the program's windows as their Qt cursor.
-#include "platform/user/cursors.h"
+#include "user/cursors.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QWidget>
 
-#include "platform/user/appfilter.h"
-#include "platform/user/window.h"
+#include "appfilter.h"
+#include "user/window.h"
 
 struct TCursorHandle {
   Qt::CursorShape Shape;

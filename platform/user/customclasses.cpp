@@ -1,5 +1,5 @@
 // The registry of window classes that a loaded library adds.
-#include "platform/user/customclasses.h"
+#include "user/customclasses.h"
 #include "shared/textcase.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // Dialog windows on QDialog, their modal runs and their keyboard interface.
-#include "platform/user/dialogs.h"
+#include "user/dialogs.h"
 
 #include <algorithm>
 #include <string>
@@ -16,16 +16,16 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "platform/user/codepage.h"
-#include "platform/user/controls.h"
-#include "platform/user/customclasses.h"
-#include "platform/user/dialogunits.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/mnemonic.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/useragent.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/codepage.h"
+#include "controls.h"
+#include "user/customclasses.h"
+#include "dialogunits.h"
+#include "user/messagequeue.h"
+#include "mnemonic.h"
+#include "user/resourcetypes.h"
+#include "user/useragent.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

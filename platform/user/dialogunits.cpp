@@ -1,5 +1,5 @@
 // Dialog units from the metrics of the dialog font.
-#include "platform/user/dialogunits.h"
+#include "dialogunits.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QString>
 
-#include "platform/user/resourcetypes.h"
+#include "user/resourcetypes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // DlgDirList over the file services.
-#include "platform/user/dlgdirlist.h"
+#include "user/dlgdirlist.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 #include "shared/fileservices.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <QLineEdit>
 
-#include "platform/user/controlkinds.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "controlkinds.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Icon resources decoded by Qt's image readers (XPM, PNG, ICO).
-#include "platform/user/icons.h"
+#include "user/icons.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "platform/user/resourcetypes.h"
+#include "user/resourcetypes.h"
 
 namespace {
 

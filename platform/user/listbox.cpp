@@ -3,11 +3,11 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
-#include "platform/user/codepage.h"
-#include "platform/user/controlkinds.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/codepage.h"
+#include "controlkinds.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Message boxes built on the layer's own dialog window, so that both looks and the dialog
 // keyboard apply to them as to any dialog.
-#include "platform/user/messagebox.h"
+#include "messagebox.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,16 +12,16 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "platform/user/codepage.h"
-#include "platform/user/controls.h"
-#include "platform/user/customclasses.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/dialogunits.h"
-#include "platform/user/mnemonic.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/useragent.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/codepage.h"
+#include "controls.h"
+#include "user/customclasses.h"
+#include "user/dialogs.h"
+#include "dialogunits.h"
+#include "mnemonic.h"
+#include "user/resourcetypes.h"
+#include "user/useragent.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ constexpr int IDIGNORE = 5;
 // The window class name that message boxes report.
 constexpr const char* MessageBoxClass = "#32770";
 
-// MessageBox and MessageBoxInLook (shared/dialogservices.h, platform/user/customclasses.h):
+// MessageBox and MessageBoxInLook (shared/dialogservices.h, user/customclasses.h):
 // the box sizes itself to its text, which wraps at word boundaries; an owned box is centred
 // over its owner and modal to it, an unowned one is centred on the screen and modal to the
 // whole program. Escape gives Cancel where there is a Cancel button, OK in a box with OK

@@ -1,5 +1,5 @@
 // The message queue over Qt's event loop, keyboard routing and quit signals.
-#include "platform/user/messagequeue.h"
+#include "user/messagequeue.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,11 +19,11 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "platform/user/appfilter.h"
-#include "platform/user/codepage.h"
-#include "platform/user/useragent.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "appfilter.h"
+#include "user/codepage.h"
+#include "user/useragent.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 #include "shared/fileservices.h"
 
 namespace {

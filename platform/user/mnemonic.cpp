@@ -1,5 +1,5 @@
 // The mnemonic marks of control texts.
-#include "platform/user/mnemonic.h"
+#include "mnemonic.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Windows whose text changes faster than anyone can read: their painting kept to a rate.
-#include "platform/user/paintrate.h"
+#include "user/paintrate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "platform/user/accessible.h"
-#include "platform/user/codepage.h"
-#include "platform/user/controlkinds.h"
-#include "platform/user/icons.h"
-#include "platform/user/mnemonic.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/accessible.h"
+#include "user/codepage.h"
+#include "controlkinds.h"
+#include "user/icons.h"
+#include "mnemonic.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // System menus as lists of commands that steer the top-level window's frame.
-#include "platform/user/sysmenu.h"
+#include "user/sysmenu.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 struct TMenuHandle {
   HWND Window = nullptr;

@@ -1,12 +1,12 @@
 // Top-level windows registered with the window lookup.
-#include "platform/user/windowrecord.h"
+#include "windowrecord.h"
 
 #include <unordered_set>
 
 #include <QWidget>
 
-#include "platform/user/codepage.h"
-#include "platform/user/lookup/windowlookup.h"
+#include "user/codepage.h"
+#include "lookup/windowlookup.h"
 
 namespace {
 // Only windows that were registered are updated or unregistered.

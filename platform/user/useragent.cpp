@@ -1,5 +1,5 @@
 // The one user agent of the process.
-#include "platform/user/useragent.h"
+#include "user/useragent.h"
 
 namespace {
 TUserAgent* CurrentAgent = nullptr;

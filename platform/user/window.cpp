@@ -1,5 +1,5 @@
 // Window handles, records, message sending and window texts.
-#include "platform/user/window.h"
+#include "user/window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,10 +10,10 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "platform/user/codepage.h"
-#include "platform/user/customclasses.h"
-#include "platform/user/windefs.h"
-#include "platform/user/windowrecord.h"
+#include "user/codepage.h"
+#include "user/customclasses.h"
+#include "user/windefs.h"
+#include "windowrecord.h"
 
 namespace {
 

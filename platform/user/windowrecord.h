@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "platform/user/messagetypes.h"
+#include "user/messagetypes.h"
 
 class QWidget;
 

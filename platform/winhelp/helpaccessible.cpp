@@ -1,5 +1,5 @@
 // The help page and its links as a screen reader meets them.
-#include "platform/winhelp/helpaccessible.h"
+#include "helpaccessible.h"
 
 #include <algorithm>
 #include <map>
@@ -16,7 +16,7 @@
 #include <QTextFragment>
 #include <QWindow>
 
-#include "platform/user/accessible.h"
+#include "user/accessible.h"
 
 namespace {
 

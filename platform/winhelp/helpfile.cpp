@@ -1,5 +1,5 @@
 // Help file look-up through the file services, and in the running program's host directory.
-#include "platform/winhelp/helpfile.h"
+#include "helpfile.h"
 
 #include <QDir>
 #include <QFileInfo>

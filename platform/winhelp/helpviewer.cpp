@@ -1,5 +1,5 @@
 // The help viewer window.
-#include "platform/winhelp/helpviewer.h"
+#include "helpviewer.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/winhelp/helpaccessible.h"
+#include "helpaccessible.h"
 
 namespace {
 

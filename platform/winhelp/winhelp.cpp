@@ -1,13 +1,13 @@
 // WinHelp: one viewer window per process, opened, moved and closed by the program's calls.
-#include "platform/winhelp/winhelp.h"
+#include "winhelp/winhelp.h"
 
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "platform/user/useragent.h"
-#include "platform/winhelp/helpfile.h"
-#include "platform/winhelp/helpviewer.h"
+#include "user/useragent.h"
+#include "helpfile.h"
+#include "helpviewer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/lzexpand/lzexpand.h"
+#include "lzexpand/lzexpand.h"
 #include "shared/dialogservices.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"

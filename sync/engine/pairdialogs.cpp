@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/dialogs.h"
-#include "platform/user/paintrate.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "user/dialogs.h"
+#include "user/paintrate.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/owl/dialog.h"
+#include "owl/dialog.h"
 
 struct TRunWindow;
 

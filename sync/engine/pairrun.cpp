@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 #include "shared/dialogservices.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"

@@ -2,7 +2,7 @@
 // wait-cursor fields and the two file tables.
 #pragma once
 
-#include "platform/owl/window.h"
+#include "owl/window.h"
 #include "shared/dialogservices.h"
 #include "sync/engine/filetables.h"
 #include "sync/engine/waitcursor.h"

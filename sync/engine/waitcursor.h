@@ -1,7 +1,7 @@
 // The wait-cursor convention of long operations, on the main window's cursor fields.
 #pragma once
 
-#include "platform/user/cursors.h"
+#include "user/cursors.h"
 
 struct TRunWindow;
 

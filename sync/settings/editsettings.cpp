@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/owl/window.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "owl/window.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 #include "shared/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/settings/options.h"

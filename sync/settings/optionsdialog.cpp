@@ -1,9 +1,9 @@
 // The Options dialog, the include/exclude dialog and what their answers change.
 #include "sync/settings/optionsdialog.h"
 
-#include "platform/owl/controls.h"
-#include "platform/user/windefs.h"
-#include "platform/winhelp/winhelp.h"
+#include "owl/controls.h"
+#include "user/windefs.h"
+#include "winhelp/winhelp.h"
 #include "sync/settings/diroptions.h"
 #include "sync/settings/options.h"
 #include "sync/settings/settingsfile.h"

@@ -1,7 +1,7 @@
 // The Options dialog and the include/exclude dialog.
 #pragma once
 
-#include "platform/owl/dialog.h"
+#include "owl/dialog.h"
 
 // The Options dialog: the form's radio buttons and check boxes, the caption that tells
 // where its values come from, the Borland-look check box greyed without BWCC.DLL, and the

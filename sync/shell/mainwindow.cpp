@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/user/dlgdirlist.h"
-#include "platform/user/sysmenu.h"
-#include "platform/user/windefs.h"
-#include "platform/winhelp/winhelp.h"
+#include "user/dlgdirlist.h"
+#include "user/sysmenu.h"
+#include "user/windefs.h"
+#include "winhelp/winhelp.h"
 #include "shared/fileservices.h"
 #include "sync/settings/editsettings.h"
 #include "sync/settings/optionsdialog.h"

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "platform/owl/controls.h"
-#include "platform/owl/dialog.h"
+#include "owl/controls.h"
+#include "owl/dialog.h"
 #include "sync/engine/fixedarrays.h"
 #include "sync/engine/runwindow.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/user/messagequeue.h"
+#include "user/messagequeue.h"
 #include "sync/settings/options.h"
 
 TProgramState Program;

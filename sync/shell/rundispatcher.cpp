@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/owl/dialog.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/window.h"
+#include "owl/dialog.h"
+#include "user/dialogs.h"
+#include "user/window.h"
 #include "shared/fileservices.h"
 #include "sync/engine/pairdialogs.h"
 #include "sync/engine/pairrun.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/user/lookup/windowlookup.h"
-#include "platform/user/messagequeue.h"
+#include "lookup/windowlookup.h"
+#include "user/messagequeue.h"
 #include "shared/fileservices.h"
 #include "sync/settings/options.h"
 #include "sync/settings/settingsfile.h"

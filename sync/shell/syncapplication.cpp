@@ -1,8 +1,8 @@
 // The application object of the synchroniser.
 #include "sync/shell/syncapplication.h"
 
-#include "platform/user/dialogs.h"
-#include "platform/user/windefs.h"
+#include "user/dialogs.h"
+#include "user/windefs.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"

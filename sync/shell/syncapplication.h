@@ -1,7 +1,7 @@
 // The synchroniser's application object: the main window of the pass and its keyboard.
 #pragma once
 
-#include "platform/owl/application.h"
+#include "owl/application.h"
 
 class TSyncApplication : public TApplication {
  public:

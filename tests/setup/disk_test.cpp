@@ -16,7 +16,7 @@
 
 #include "platform/user/lookup/runtimedir.h"
 #include "platform/user/lookup/windowentry.h"
-#include "platform/user/lookup/windowlookup.h"
+#include "lookup/windowlookup.h"
 #include "setup/setupstate.h"
 #include "tests/setup/setuptestkit.h"
 

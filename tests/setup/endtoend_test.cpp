@@ -9,7 +9,7 @@
 
 #include <QProcess>
 
-#include "platform/user/lookup/windowlookup.h"
+#include "lookup/windowlookup.h"
 #include "setup/setupstate.h"
 #include "tests/setup/setuptestkit.h"
 #include "tests/support/host/host.h"

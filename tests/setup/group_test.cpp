@@ -2,10 +2,10 @@
 // callback and the release of the conversation.
 #include <gtest/gtest.h>
 
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 #include "platform/ddeml/progman.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 #include "setup/progmangroup.h"
 #include "setup/setupstate.h"
 #include "tests/setup/setuptestkit.h"

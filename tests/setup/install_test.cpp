@@ -6,10 +6,10 @@
 #include <QAccessible>
 #include <QLineEdit>
 
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 #include "platform/ddeml/progman.h"
-#include "platform/user/cursors.h"
-#include "platform/user/window.h"
+#include "user/cursors.h"
+#include "user/window.h"
 #include "setup/selectdir.h"
 #include "setup/setupstate.h"
 #include "setup/welcome.h"

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 #include "platform/ddeml/progman.h"
 #include "setup/setupstate.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 #include "setup/welcome.h"
 
 extern char** environ;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lztestdata.h"
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Finding and checking the runtime directory; the only host-specific part of the lookup.
-#include "platform/user/lookup/runtimedir.h"
+#include "runtimedir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Window entries as small key=value files with percent-encoded values.
-#include "platform/user/lookup/windowentry.h"
+#include "windowentry.h"
 
 #include <fcntl.h>
 #include <unistd.h>

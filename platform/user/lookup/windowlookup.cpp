@@ -1,5 +1,5 @@
 // Finding top-level windows across this user's processes, and acting on them.
-#include "platform/user/lookup/windowlookup.h"
+#include "lookup/windowlookup.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/user/lookup/runtimedir.h"
-#include "platform/user/lookup/windowentry.h"
-#include "platform/user/lookup/windowrequest.h"
+#include "runtimedir.h"
+#include "windowentry.h"
+#include "windowrequest.h"
 
 namespace {
 

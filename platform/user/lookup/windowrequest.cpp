@@ -1,5 +1,5 @@
 // The request protocol: one line "<verb> <id> <argument>" answered by one line "<reply>".
-#include "platform/user/lookup/windowrequest.h"
+#include "windowrequest.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
 // The C++ form of a resource module.
-#include "platform/user/rc/rcemitter.h"
+#include "rcemitter.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/user/rc/iconsection.h"
+#include "rc/iconsection.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ std::string QuoteCString(const std::string& text) {
 std::string EmitResourceSource(const TScriptModule& module, const std::string& moduleName,
                                const std::string& scriptName) {
   std::string out = "// Resources of " + scriptName + ", made by koplmate_rc. Do not edit.\n";
-  out += "#include \"platform/user/resourcetypes.h\"\n\nnamespace {\n\n";
+  out += "#include \"user/resourcetypes.h\"\n\nnamespace {\n\n";
   EmitDialogs(module, out);
   EmitIcons(module, out);
   EmitAccelerators(module, out);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/user/rc/rcscript.h"
+#include "rcscript.h"
 
 // A C++ string literal with exactly the bytes of `text`: printable ASCII as itself, quotes,
 // backslashes and question marks escaped, every other byte as a three-digit octal escape.

@@ -1,5 +1,5 @@
 // Host file access of the resource compiler.
-#include "platform/user/rc/rcfiles.h"
+#include "rcfiles.h"
 
 #include <cstdio>
 #include <filesystem>

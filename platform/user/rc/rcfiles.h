@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/rc/rcscript.h"
+#include "rcscript.h"
 
 // A resolver that looks for a name beside the file that names it, then in each of
 // `includeDirs` in turn. Absolute names are taken as they are.

@@ -1,5 +1,5 @@
 // The resource script lexer and its small preprocessor.
-#include "platform/user/rc/rclexer.h"
+#include "rclexer.h"
 
 #include <cctype>
 

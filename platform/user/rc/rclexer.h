@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/rc/rcscript.h"
+#include "rcscript.h"
 
 enum class TTokenKind { End, Identifier, Number, String, Punct };
 

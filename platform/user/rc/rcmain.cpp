@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/rc/rcemitter.h"
-#include "platform/user/rc/rcfiles.h"
-#include "platform/user/rc/rcparser.h"
+#include "rcemitter.h"
+#include "rcfiles.h"
+#include "rcparser.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The resource script parser: DIALOG, ICON and ACCELERATORS statements.
-#include "platform/user/rc/rcparser.h"
+#include "rcparser.h"
 #include "shared/textcase.h"
 
 #include <cctype>
 #include <iterator>
 
-#include "platform/user/rc/rclexer.h"
-#include "platform/user/rc/rcsymbols.h"
-#include "platform/user/windefs.h"
+#include "rclexer.h"
+#include "rcsymbols.h"
+#include "user/windefs.h"
 
 namespace {
 

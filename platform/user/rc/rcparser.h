@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/user/rc/rcscript.h"
+#include "rcscript.h"
 
 // Parses `text` as the script `fileName`. Included headers and icon files are read through
 // `resolver`. Stops at the first error and returns it with its file and line.

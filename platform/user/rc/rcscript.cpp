@@ -1,5 +1,5 @@
 // The error form of the resource compiler.
-#include "platform/user/rc/rcscript.h"
+#include "rcscript.h"
 
 std::string TScriptError::Text() const {
   return File + ":" + std::to_string(Line) + ": error: " + Message;

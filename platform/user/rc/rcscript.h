@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/resourcetypes.h"
+#include "user/resourcetypes.h"
 
 // A file named by an #include or an ICON statement, with its bytes.
 struct TScriptFile {

@@ -1,10 +1,10 @@
 // The built-in symbol table of the resource compiler.
-#include "platform/user/rc/rcsymbols.h"
+#include "rcsymbols.h"
 
 #include <string>
 #include <unordered_map>
 
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 
 namespace {
 

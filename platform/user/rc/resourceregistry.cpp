@@ -1,5 +1,5 @@
 // The registry of resource modules that generated code fills at start-up.
-#include "platform/user/resourcetypes.h"
+#include "user/resourcetypes.h"
 #include "shared/textcase.h"
 
 #include <algorithm>

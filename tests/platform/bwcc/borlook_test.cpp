@@ -15,8 +15,8 @@
 #include "platform/bwcc/bordialog.h"
 #include "platform/bwcc/borpaint.h"
 #include "platform/bwcc/bwcc.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 
 namespace {
 

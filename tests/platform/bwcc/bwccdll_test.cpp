@@ -17,10 +17,10 @@
 #include "platform/bwcc/bordialog.h"
 #include "platform/bwcc/bwcc.h"
 #include "platform/kernel/library.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/useragent.h"
-#include "platform/user/windefs.h"
+#include "user/dialogs.h"
+#include "user/resourcetypes.h"
+#include "user/useragent.h"
+#include "user/windefs.h"
 #include "tests/platform/bwcc/placefile.h"
 
 namespace {

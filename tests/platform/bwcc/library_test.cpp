@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/user/customclasses.h"
+#include "user/customclasses.h"
 #include "tests/platform/bwcc/placefile.h"
 
 namespace {

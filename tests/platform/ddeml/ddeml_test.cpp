@@ -1,5 +1,5 @@
 // DDE client services: instances, string handles, conversations, transactions, disconnects.
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <QColor>
 #include <QImage>
 
-#include "platform/ddeml/ddeml.h"
+#include "ddeml/ddeml.h"
 #include "platform/ddeml/menufiles.h"
 #include "platform/ddeml/programicons.h"
 #include "tests/platform/ddeml/desktoptestkit.h"

@@ -1,5 +1,5 @@
 // The LZ codec core: known files, bad input, streaming in pieces, sizes against greedy.
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 
 #include <gtest/gtest.h>
 

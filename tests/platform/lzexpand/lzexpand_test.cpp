@@ -1,6 +1,6 @@
 // The LZEXPAND services on a temporary prefix: expanding and plain copies, the stamp,
 // handles, and failures that must leave the destination as it was.
-#include "platform/lzexpand/lzexpand.h"
+#include "lzexpand/lzexpand.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lztestdata.h"
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 

@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/owl/application.h"
-#include "platform/owl/controls.h"
-#include "platform/owl/dialog.h"
-#include "platform/user/cursors.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/sysmenu.h"
-#include "platform/user/windefs.h"
+#include "owl/application.h"
+#include "owl/controls.h"
+#include "owl/dialog.h"
+#include "user/cursors.h"
+#include "user/dialogs.h"
+#include "user/messagequeue.h"
+#include "user/sysmenu.h"
+#include "user/windefs.h"
 #include "tests/support/user/scripteduser.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "platform/user/dialogs.h"
-#include "platform/user/icons.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "user/dialogs.h"
+#include "user/icons.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 #include "tests/platform/user/recorder.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/user/cursors.h"
-#include "platform/user/customclasses.h"
+#include "user/cursors.h"
+#include "user/customclasses.h"
 #include "platform/user/dialogunits.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/sysmenu.h"
+#include "user/messagequeue.h"
+#include "user/resourcetypes.h"
+#include "user/sysmenu.h"
 #include "tests/support/user/scripteduser.h"
 #include "tests/platform/user/recorder.h"
 

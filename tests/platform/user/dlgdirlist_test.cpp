@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/dialogs.h"
-#include "platform/user/dlgdirlist.h"
+#include "user/dialogs.h"
+#include "user/dlgdirlist.h"
 #include "tests/support/files/testprefix.h"
 #include "tests/platform/user/recorder.h"
 

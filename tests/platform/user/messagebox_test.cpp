@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "platform/user/customclasses.h"
-#include "platform/user/dialogs.h"
+#include "user/customclasses.h"
+#include "user/dialogs.h"
 #include "platform/user/messagebox.h"
 #include "tests/support/user/scripteduser.h"
 #include "tests/platform/user/recorder.h"

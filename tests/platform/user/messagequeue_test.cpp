@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/user/accelerators.h"
-#include "platform/user/cursors.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/messagequeue.h"
+#include "user/accelerators.h"
+#include "user/cursors.h"
+#include "user/dialogs.h"
+#include "user/messagequeue.h"
 #include "shared/fileservices.h"
 #include "tests/support/files/testprefix.h"
 #include "tests/support/user/scripteduser.h"

@@ -1,6 +1,6 @@
 // Windows painted at a limited rate: every text change is held by the control at once,
 // the picture follows at most at the rate, and the latest text is painted in the end.
-#include "platform/user/paintrate.h"
+#include "user/paintrate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/user/dialogs.h"
+#include "user/dialogs.h"
 #include "platform/user/messagebox.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/window.h"
+#include "user/messagequeue.h"
+#include "user/window.h"
 #include "tests/support/user/scripteduser.h"
 #include "tests/platform/user/recorder.h"
 

@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 
-#include "platform/user/dialogs.h"
-#include "platform/user/windefs.h"
-#include "platform/user/window.h"
+#include "user/dialogs.h"
+#include "user/windefs.h"
+#include "user/window.h"
 
 struct TCommand {
   int Id;

@@ -6,9 +6,9 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "platform/user/dialogs.h"
+#include "user/dialogs.h"
 #include "platform/user/messagebox.h"
-#include "platform/user/useragent.h"
+#include "user/useragent.h"
 #include "tests/platform/user/recorder.h"
 
 namespace {

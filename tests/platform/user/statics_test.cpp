@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 
-#include "platform/user/dialogs.h"
-#include "platform/user/windefs.h"
+#include "user/dialogs.h"
+#include "user/windefs.h"
 #include "tests/platform/user/recorder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // WinHelp: the viewer at the index and at context topics, its buttons, HELP_QUIT, the
 // look-up of the help file, the message for a missing one, and the page as a screen reader
 // reads it.
-#include "platform/winhelp/winhelp.h"
+#include "winhelp/winhelp.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/dialogs.h"
+#include "user/dialogs.h"
 #include "platform/winhelp/helpviewer.h"
 #include "tests/support/files/testprefix.h"
 #include "tests/support/user/scripteduser.h"

@@ -13,12 +13,12 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "platform/user/codepage.h"
-#include "platform/user/cursors.h"
-#include "platform/user/dialogs.h"
+#include "user/codepage.h"
+#include "user/cursors.h"
+#include "user/dialogs.h"
 #include "platform/user/messagebox.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 
 struct TDialogScript::TRule {
   bool ForBox = false;

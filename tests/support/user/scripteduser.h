@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/cursors.h"
-#include "platform/user/useragent.h"
+#include "user/cursors.h"
+#include "user/useragent.h"
 
 enum class TMatch { Exact, Substring };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lzexpand/lzcodec.h"
+#include "lzexpand/lzcodec.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/lookup/windowlookup.h"
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "lookup/windowlookup.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
-#include "platform/user/messagequeue.h"
+#include "user/messagequeue.h"
 #include "tests/sync/engine/enginetest.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/kernel/codepage.h"
-#include "platform/user/messagequeue.h"
-#include "platform/user/windefs.h"
+#include "user/messagequeue.h"
+#include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/pairdialogs.h"
 #include "sync/settings/options.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/user/messagequeue.h"
+#include "user/messagequeue.h"
 #include "tests/sync/settings/settingstest.h"
 
 namespace {

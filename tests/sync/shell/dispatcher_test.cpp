@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/user/cursors.h"
-#include "platform/user/window.h"
-#include "platform/user/windefs.h"
+#include "user/cursors.h"
+#include "user/window.h"
+#include "user/windefs.h"
 #include "sync/engine/runwindow.h"
 #include "shared/fileservices.h"
 #include "sync/settings/options.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/messagequeue.h"
+#include "user/messagequeue.h"
 #include "sync/shell/mainwindow.h"
 #include "tests/sync/shell/programtest.h"
 

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "platform/kernel/codepage.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/window.h"
-#include "platform/user/windefs.h"
-#include "platform/winhelp/winhelp.h"
+#include "user/dialogs.h"
+#include "user/window.h"
+#include "user/windefs.h"
+#include "winhelp/winhelp.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"

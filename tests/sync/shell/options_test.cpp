@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gtest/gtest-spi.h"
-#include "platform/user/window.h"
-#include "platform/winhelp/winhelp.h"
+#include "user/window.h"
+#include "winhelp/winhelp.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"

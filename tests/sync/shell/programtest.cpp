@@ -11,9 +11,9 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "platform/owl/application.h"
-#include "platform/user/codepage.h"
-#include "platform/user/window.h"
+#include "owl/application.h"
+#include "user/codepage.h"
+#include "user/window.h"
 #include "shared/fileservices.h"
 #include "sync/engine/enginestate.h"
 #include "sync/settings/options.h"

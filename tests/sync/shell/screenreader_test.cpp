@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "platform/kernel/library.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/window.h"
+#include "user/dialogs.h"
+#include "user/window.h"
 #include "tests/sync/shell/programtest.h"
 
 namespace {

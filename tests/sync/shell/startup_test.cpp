@@ -10,9 +10,9 @@
 #include <QProcess>
 #include <QWidget>
 
-#include "platform/user/lookup/windowlookup.h"
-#include "platform/user/window.h"
-#include "platform/user/windefs.h"
+#include "lookup/windowlookup.h"
+#include "user/window.h"
+#include "user/windefs.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lzexpand/lzcodec.h"
-#include "platform/user/windefs.h"
+#include "lzexpand/lzcodec.h"
+#include "user/windefs.h"
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
 #include "sync/shell/pairvalidation.h"

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/lzexpand/lzcodec.h"
-#include "platform/user/windefs.h"
+#include "lzexpand/lzcodec.h"
+#include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"

@@ -14,7 +14,7 @@
 #include <QApplication>
 
 #include "platform/kernel/hostfiles.h"
-#include "platform/owl/window.h"
+#include "owl/window.h"
 #include "sync/engine/pairrun.h"
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/pairdialogs.h"
 #include "sync/engine/pairrun.h"

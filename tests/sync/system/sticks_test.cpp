@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/kernel/hostdir.h"
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 #include "tests/sync/shell/programtest.h"
 
 namespace {

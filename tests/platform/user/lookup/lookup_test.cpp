@@ -1,6 +1,6 @@
 // FindWindow, IsIconic, ShowWindow and BringWindowToTop on windows of this process and of a
 // second process, and the checks on the runtime directory they meet in.
-#include "platform/user/lookup/windowlookup.h"
+#include "lookup/windowlookup.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

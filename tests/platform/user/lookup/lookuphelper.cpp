@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/user/lookup/windowlookup.h"
+#include "lookup/windowlookup.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/user/resourcetypes.h"
-#include "platform/user/windefs.h"
+#include "user/resourcetypes.h"
+#include "user/windefs.h"
 
 namespace {
 

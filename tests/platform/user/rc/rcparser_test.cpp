@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/windefs.h"
+#include "user/windefs.h"
 #include "tests/platform/user/rc/rctestfiles.h"
 
 namespace {

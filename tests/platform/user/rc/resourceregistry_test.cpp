@@ -1,7 +1,7 @@
 // Look-ups in the resource registry across modules.
 #include <gtest/gtest.h>
 
-#include "platform/user/resourcetypes.h"
+#include "user/resourcetypes.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <QWidget>
 
 #include "platform/kernel/library.h"
-#include "platform/user/dialogs.h"
-#include "platform/user/dlgdirlist.h"
-#include "platform/user/window.h"
+#include "user/dialogs.h"
+#include "user/dlgdirlist.h"
+#include "user/window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 constexpr unsigned DDL_READWRITE = 0x0000;
 constexpr unsigned DDL_READONLY = 0x0001;

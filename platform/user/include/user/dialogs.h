@@ -1,7 +1,7 @@
 // Dialogs from templates: creation, modal runs, ending and the dialog keyboard.
 #pragma once
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 struct TDialogTemplate;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/cursors.h"
-#include "platform/user/window.h"
+#include "user/cursors.h"
+#include "user/window.h"
 
 class TApplication;
 

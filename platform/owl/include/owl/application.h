@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/owl/window.h"
-#include "platform/user/accelerators.h"
-#include "platform/user/messagequeue.h"
+#include "owl/window.h"
+#include "user/accelerators.h"
+#include "user/messagequeue.h"
 
 class TApplication {
  public:

@@ -1,7 +1,7 @@
 // The system menu of a top-level window, and what its entries allow.
 #pragma once
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 struct TMenuHandle;
 using HMENU = TMenuHandle*;

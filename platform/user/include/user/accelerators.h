@@ -1,7 +1,7 @@
 // Accelerator tables from the resources, turning keys into commands.
 #pragma once
 
-#include "platform/user/messagequeue.h"
+#include "user/messagequeue.h"
 
 struct TAcceleratorTable;
 using HACCEL = const TAcceleratorTable*;

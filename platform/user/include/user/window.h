@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/user/messagetypes.h"
+#include "user/messagetypes.h"
 #include "shared/dialogservices.h"
 
 class QWidget;

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 struct MSG {
   HWND hwnd = nullptr;

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/owl/controls.h"
-#include "platform/owl/window.h"
+#include "owl/controls.h"
+#include "owl/window.h"
 
 // A transfer record is a plain struct with one field per control object that transfers,
 // in the order the control objects were created: char[TextLen] for TEdit, TStatic and

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 enum class TShownKind { MessageBox, ModalDialog, ModelessDialog };
 

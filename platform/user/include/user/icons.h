@@ -1,7 +1,7 @@
 // Icon resources as Qt images.
 #pragma once
 
-#include "platform/user/window.h"
+#include "user/window.h"
 
 class QIcon;
 class QPixmap;

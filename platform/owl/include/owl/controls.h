@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/owl/window.h"
+#include "owl/window.h"
 
 // SetData fills the controls from the record; GetData copies them into it.
 enum class TTransferDirection { SetData, GetData };
