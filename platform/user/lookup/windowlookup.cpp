@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -38,6 +39,9 @@ struct TLocalWindow {
 
 struct TLookupState {
   std::vector<TLocalWindow> Windows;
+  // Hidden windows whose entries wait under a name no reader lists (ParkedPath), so that a
+  // window shown again unchanged takes its entry back with one rename instead of a new file.
+  std::vector<TLocalWindow> Parked;
   // Widgets with a watcher: a window shown again after it was hidden is registered anew,
   // but watched once.
   std::unordered_set<const QWidget*> Watched;
@@ -46,9 +50,11 @@ struct TLookupState {
 
   // Entries of windows still registered when the process ends are taken away with it.
   ~TLookupState() {
-    for (const TLocalWindow& window : Windows) {
-      if (!window.EntryPath.empty())
-        unlink(window.EntryPath.c_str());
+    for (const std::vector<TLocalWindow>* list : {&Windows, &Parked}) {
+      for (const TLocalWindow& window : *list) {
+        if (!window.EntryPath.empty())
+          unlink(window.EntryPath.c_str());
+      }
     }
   }
 };
@@ -105,6 +111,10 @@ bool ProcessAlive(int64_t pid) { return pid > 0 && kill(static_cast<pid_t>(pid),
 std::string SocketPathFor(const std::string& directory, int64_t pid) {
   return directory + "/" + std::to_string(pid) + ".sock";
 }
+
+// Where the entry of a hidden window waits, under a name that no search for windows takes.
+constexpr char ParkedSuffix[] = ".hidden";
+std::string ParkedPath(const std::string& entryPath) { return entryPath + ParkedSuffix; }
 
 // Entries are trusted only where their file name and socket agree with their content.
 bool WellPlaced(const std::string& directory, const std::string& path, const TWindowEntry& entry) {
@@ -215,24 +225,64 @@ class TWindowWatcher : public QObject {
 };
 
 void RemoveLocalsOf(const QWidget* key) {
-  std::vector<TLocalWindow>& windows = State().Windows;
-  for (const TLocalWindow& window : windows) {
-    if (window.Key == key && !window.EntryPath.empty()) unlink(window.EntryPath.c_str());
+  for (std::vector<TLocalWindow>* windows : {&State().Windows, &State().Parked}) {
+    for (const TLocalWindow& window : *windows) {
+      if (window.Key == key && !window.EntryPath.empty()) unlink(window.EntryPath.c_str());
+    }
+    std::erase_if(*windows, [key](const TLocalWindow& window) { return window.Key == key; });
   }
-  std::erase_if(windows, [key](const TLocalWindow& window) { return window.Key == key; });
   State().Watched.erase(key);
 }
 
-void RemoveLocal(uint32_t id) {
+// The window leaves the lookup; its entry is parked for its next showing, or removed when
+// it cannot be.
+void ParkLocal(uint32_t id) {
   std::vector<TLocalWindow>& windows = State().Windows;
   for (auto it = windows.begin(); it != windows.end(); ++it) {
     if (it->Id != id)
       continue;
-    if (!it->EntryPath.empty())
-      unlink(it->EntryPath.c_str());
+    TLocalWindow window = std::move(*it);
     windows.erase(it);
+    if (window.EntryPath.empty())
+      return;
+    const std::string parked = ParkedPath(window.EntryPath);
+    if (rename(window.EntryPath.c_str(), parked.c_str()) != 0) {
+      unlink(window.EntryPath.c_str());
+      return;
+    }
+    window.EntryPath = parked;
+    State().Parked.push_back(std::move(window));
     return;
   }
+}
+
+// Brings back the parked entry of a window registered again, when it says what the entry
+// of local would say and lies where local's would be announced now; false when local is
+// to be announced afresh. A parked entry not taken back is removed.
+bool TakeParked(TLocalWindow& local) {
+  std::vector<TLocalWindow>& parked = State().Parked;
+  auto it = std::find_if(parked.begin(), parked.end(),
+                         [&](const TLocalWindow& window) { return window.Key == local.Key; });
+  if (it == parked.end())
+    return false;
+  TLocalWindow window = std::move(*it);
+  parked.erase(it);
+  const TWindowEntry& entry = window.Entry;
+  const std::string directory = WindowRuntimeDirectory();
+  const std::string path =
+      directory.empty() ? std::string() : WindowEntryPath(directory, entry.Pid, entry.Id);
+  const bool same = !path.empty() && window.EntryPath == ParkedPath(path) &&
+                    entry.ClassName == local.Entry.ClassName &&
+                    entry.Caption == local.Entry.Caption && entry.Iconic == local.Entry.Iconic &&
+                    entry.Pid == local.Entry.Pid && entry.Socket == ServerSocket(directory);
+  if (!same || rename(window.EntryPath.c_str(), path.c_str()) != 0) {
+    unlink(window.EntryPath.c_str());
+    return false;
+  }
+  local.Id = entry.Id;
+  local.Entry = entry;
+  local.EntryPath = path;
+  return true;
 }
 
 HWND FindLocal(const char* className, const char* caption) {
@@ -247,21 +297,27 @@ HWND FindRemote(const char* className, const char* caption) {
   const std::string directory = WindowRuntimeDirectory();
   if (directory.empty())
     return nullptr;
-  const QStringList names = QDir(QString::fromStdString(directory))
-                                .entryList({QStringLiteral("*.win")}, QDir::Files, QDir::Name);
+  const QStringList names =
+      QDir(QString::fromStdString(directory))
+          .entryList({QStringLiteral("*.win"), QStringLiteral("*.win") + ParkedSuffix},
+                     QDir::Files, QDir::Name);
   const int64_t ownPid = getpid();
   for (const QString& name : names) {
     const std::string path = directory + "/" + name.toStdString();
+    // A hidden window is never found; its entry goes only with a process that has ended.
+    const bool parked = name.endsWith(QLatin1String(ParkedSuffix));
+    const std::string shownPath =
+        parked ? path.substr(0, path.size() - (sizeof ParkedSuffix - 1)) : path;
     TWindowEntry entry;
     if (!ReadWindowEntry(path, entry) || entry.Pid == ownPid)
       continue;
-    if (!WellPlaced(directory, path, entry))
+    if (!WellPlaced(directory, shownPath, entry))
       continue;
     if (!ProcessAlive(entry.Pid)) {
       ForgetDeadProcess(directory, path, entry);
       continue;
     }
-    if (Matches(entry, className, caption))
+    if (!parked && Matches(entry, className, caption))
       return RemoteHandle(entry.Pid, entry.Id);
   }
   return nullptr;
@@ -297,14 +353,17 @@ void RegisterTopLevelWindow(QWidget* window, const char* className, const char* 
   TLocalWindow local;
   local.Widget = window;
   local.Key = window;
-  local.Id = state.NextId++;
   local.Entry.ClassName = className ? className : "";
   local.Entry.Caption = caption ? caption : "";
   local.Entry.Pid = getpid();
-  local.Entry.Id = local.Id;
   local.Entry.Iconic = window->isMinimized();
+  const bool takenBack = TakeParked(local);
+  if (!takenBack) {
+    local.Id = state.NextId++;
+    local.Entry.Id = local.Id;
+  }
   state.Windows.push_back(local);
-  Announce(state.Windows.back());
+  if (!takenBack) Announce(state.Windows.back());
   if (!state.Watched.insert(window).second) return;
   const QWidget* key = window;
   QObject::connect(window, &QObject::destroyed, [key] { RemoveLocalsOf(key); });
@@ -323,7 +382,7 @@ void UpdateTopLevelWindow(QWidget* window, const char* caption) {
 void UnregisterTopLevelWindow(QWidget* window) {
   TLocalWindow* local = LocalWindowOf(window);
   if (local)
-    RemoveLocal(local->Id);
+    ParkLocal(local->Id);
 }
 
 HWND FindWindow(const char* className, const char* caption) {

@@ -152,6 +152,64 @@ TEST_F(LookupTest, AWindowRegisteredAgainHasOneEntryAndOneWatcher) {
   EXPECT_EQ(FindWindow(nullptr, "Kopl Status"), nullptr);
 }
 
+// Everything in the windows directory but the process's socket.
+QStringList FilesBesideTheSocket(const std::string& dir) {
+  QStringList files = QDir(QString::fromStdString(dir)).entryList(QDir::Files | QDir::Hidden);
+  files.removeIf([](const QString& name) { return name.endsWith(".sock"); });
+  return files;
+}
+
+// A window shown again as it was hidden gets back the entry it had, under the same name;
+// one that comes back changed, or after the runtime directory moved, is announced afresh
+// with what it now is; one destroyed while hidden leaves nothing behind.
+TEST_F(LookupTest, AWindowShownAgainTakesBackItsEntryOrIsAnnouncedAfresh) {
+  struct TRow {
+    const char* What;
+    const char* CaptionAgain;
+    bool MoveRuntime;
+    bool MinimiseWhileHidden;
+  };
+  const TRow rows[] = {
+      {"unchanged", "Kopl Status", false, false},
+      {"another caption", "Kopl Status 2", false, false},
+      {"minimised meanwhile", "Kopl Status", false, true},
+      {"runtime directory moved", "Kopl Status", true, false},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    QTemporaryDir moved;
+    ASSERT_TRUE(moved.isValid());
+    setenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit().constData(), 1);
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    RegisterTopLevelWindow(window.get(), "Koplmate", "Kopl Status");
+    ASSERT_EQ(EntryFiles().size(), 1);
+    const QString first = EntryFiles()[0];
+    UnregisterTopLevelWindow(window.get());
+    EXPECT_TRUE(EntryFiles().isEmpty());
+    if (row.MinimiseWhileHidden) window->showMinimized();
+    if (row.MoveRuntime) setenv("XDG_RUNTIME_DIR", moved.path().toLocal8Bit().constData(), 1);
+    RegisterTopLevelWindow(window.get(), "Koplmate", row.CaptionAgain);
+    const std::string dir = WindowRuntimeDirectory();
+    const QStringList files = FilesBesideTheSocket(dir);
+    ASSERT_EQ(files.size(), 1) << files.join(" ").toStdString();
+    TWindowEntry entry;
+    ASSERT_TRUE(ReadWindowEntry(dir + "/" + files[0].toStdString(), entry));
+    EXPECT_EQ(entry.Caption, row.CaptionAgain);
+    EXPECT_EQ(entry.Iconic, row.MinimiseWhileHidden);
+    const bool unchanged = std::string(row.What) == "unchanged";
+    EXPECT_EQ(files[0] == first, unchanged) << "the same entry only when nothing changed";
+    EXPECT_EQ(FindWindow(nullptr, row.CaptionAgain), reinterpret_cast<HWND>(window.get()));
+    if (row.MoveRuntime) {
+      EXPECT_TRUE(FilesBesideTheSocket(WindowsDir()).isEmpty()) << "nothing left where it was";
+    }
+    UnregisterTopLevelWindow(window.get());
+    window.reset();
+    EXPECT_TRUE(FilesBesideTheSocket(dir).isEmpty());
+    EXPECT_TRUE(FilesBesideTheSocket(WindowsDir()).isEmpty());
+  }
+}
+
 TEST_F(LookupTest, LocalWindowIsRestoredAndRaisedDirectly) {
   QWidget window;
   window.showMinimized();
@@ -245,6 +303,24 @@ TEST_F(LookupTest, ForgedOrMalformedEntriesAreNotFound) {
   EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(deadPath)));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(strangePath)));
+}
+
+// The waiting entry of a hidden window of another process is never found; it goes with a
+// process that has ended, as a shown window's entry does.
+TEST_F(LookupTest, HiddenWindowsOfOtherProcessesAreNotFoundAndGoWithTheirProcess) {
+  const std::string dir = WindowRuntimeDirectory();
+  ASSERT_EQ(dir, WindowsDir());
+  auto socketOf = [&](int64_t pid) { return dir + "/" + std::to_string(pid) + ".sock"; };
+  const int64_t live = getppid();
+  const int64_t dead = DeadPid();
+  const std::string livePath = WindowEntryPath(dir, live, 7) + ".hidden";
+  const std::string deadPath = WindowEntryPath(dir, dead, 8) + ".hidden";
+  ASSERT_TRUE(WriteWindowEntry(livePath, {"Koplmate", "Hidden", live, 7, false, socketOf(live)}));
+  ASSERT_TRUE(WriteWindowEntry(deadPath, {"Koplmate", "Hidden", dead, 8, false, socketOf(dead)}));
+  EXPECT_EQ(FindWindow("Koplmate", nullptr), nullptr);
+  EXPECT_EQ(FindWindow(nullptr, "Hidden"), nullptr);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(livePath)));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(deadPath)));
 }
 
 class LookupRuntimeDirTest : public LookupTest {};
