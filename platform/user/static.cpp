@@ -136,7 +136,8 @@ void FitOneLine(QLabel* label, const QString& text) {
   }
   const QRect own = saved.toRect();
   const QFontMetrics metrics = label->fontMetrics();
-  const int wanted = metrics.horizontalAdvance(text) + 1;
+  const int advance = metrics.horizontalAdvance(text);
+  const int wanted = advance + 1;
   QRect place = own;
   if (wanted > own.width()) {
     const QRect row = FreeRow(label, own);
@@ -154,7 +155,8 @@ void FitOneLine(QLabel* label, const QString& text) {
   label->setGeometry(place);
   const int width = place.width() - 1;
   QString shown = text;
-  if (!Fits(metrics, text, width)) {
+  // Whether the whole text fits, from the one measure of it above.
+  if (advance > width) {
     shown = IsDosPath(text) ? ShortenPath(text, metrics, width) : ShortenText(text, metrics, width);
   }
   label->setText(shown);
