@@ -34,7 +34,7 @@
 #include "user/dialogs.h"
 #include "user/messagequeue.h"
 #include "user/useragent.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/engine/filetables.h"
 #include "sync/engine/pairdialogs.h"
 #include "sync/engine/pairrun.h"
@@ -356,8 +356,8 @@ int StracedPairRun(const fs::path& root, bool tree) {
   setup.HomeDirectory = (root / "home").string();
   setup.RuntimeDirectory = (root / "run").string();
   setup.InitialDirectory = (root / "prefix" / "drive_c").string();
-  std::unique_ptr<TFileServices> host = CreateHostFileServices(setup);
-  SetFileServices(host.get());
+  std::unique_ptr<THostKernel> host = CreateHostKernel(setup);
+  SetKernel(*host);
   SetUpPair();
   TRunWindow window;
   if (tree) {
@@ -366,7 +366,7 @@ int StracedPairRun(const fs::path& root, bool tree) {
   } else {
     RunPair(window);
   }
-  SetFileServices(nullptr);
+  SetKernel(std::nullopt);
   return 0;
 }
 
@@ -705,8 +705,8 @@ int main(int argc, char** argv) {
   fs::create_directories(setup.RuntimeDirectory);
   fs::create_directories(root / "prefix" / "drive_c");
   setup.InitialDirectory = (root / "prefix" / "drive_c").string();
-  std::unique_ptr<TFileServices> host = CreateHostFileServices(setup);
-  SetFileServices(host.get());
+  std::unique_ptr<THostKernel> host = CreateHostKernel(setup);
+  SetKernel(*host);
 
   const fs::path driveC = root / "prefix" / "drive_c";
   const fs::path source = driveC / "SRC", dest = driveC / "DST", cpDest = root / "CPDST";
@@ -945,7 +945,7 @@ int main(int argc, char** argv) {
                 callsPerFile / cpCallsPerFile);
   }
 
-  SetFileServices(nullptr);
+  SetKernel(std::nullopt);
   host.reset();
   fs::remove_all(root);
   return copied == 300 && treeSame && rsyncSame && rsyncRan && smallSame && rsyncSmallSame &&

@@ -22,7 +22,7 @@
 #include "platform/kernel/hostfiles.h"
 #include "lzexpand/lzcodec.h"
 #include "lzexpand/lzexpand.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -122,7 +122,7 @@ void BM_Expand(benchmark::State& state) {
 // the disk of the build; the folder goes when the program ends.
 struct TCopyFiles {
   fs::path Root, Source, Dest;
-  std::unique_ptr<TFileServices> Services;
+  std::unique_ptr<THostKernel> Services;
   bool Ready = false;
 
   TCopyFiles() {
@@ -136,14 +136,14 @@ struct TCopyFiles {
     setup.RuntimeDirectory = (Root / "run").string();
     fs::create_directories(setup.RuntimeDirectory);
     fs::permissions(setup.RuntimeDirectory, fs::perms::owner_all);
-    Services = CreateHostFileServices(setup);
-    SetFileServices(Services.get());
+    Services = CreateHostKernel(setup);
+    SetKernel(*Services);
     Source = Root / "prefix" / "drive_c" / "BIG.DAT";
     Dest = Root / "prefix" / "drive_c" / "COPY.DAT";
     Ready = WriteSource();
   }
   ~TCopyFiles() {
-    SetFileServices(nullptr);
+    SetKernel(std::nullopt);
     Services.reset();
     std::error_code ignored;
     if (!Root.empty()) fs::remove_all(Root, ignored);
@@ -171,7 +171,7 @@ void BM_CopyLZFile256MB(benchmark::State& state) {
   TCopyFiles& files = CopyFiles();
   if (!files.Ready) return state.SkipWithError("cannot make the files");
   // As in a run, whose new files are not flushed one by one but together at its end.
-  FileServices().HoldNewFiles(true);
+  Kernel().Drives().HoldNewFiles(true);
   for (auto _ : state) {
     OFSTRUCT of;
     int in = LZOpenFile("C:\\BIG.DAT", &of, OF_READ);
@@ -181,12 +181,12 @@ void BM_CopyLZFile256MB(benchmark::State& state) {
     LZClose(in);
     if (copied != CopySize) state.SkipWithError("CopyLZFile failed");
     state.PauseTiming();
-    FileServices().HoldNewFiles(false);
+    Kernel().Drives().HoldNewFiles(false);
     fs::remove(files.Dest);
-    FileServices().HoldNewFiles(true);
+    Kernel().Drives().HoldNewFiles(true);
     state.ResumeTiming();
   }
-  FileServices().HoldNewFiles(false);
+  Kernel().Drives().HoldNewFiles(false);
   state.SetBytesProcessed(int64_t(state.iterations()) * CopySize);
 }
 

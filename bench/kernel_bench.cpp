@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr int FileCount = 300;
 struct TBenchPrefix {
   std::string Root;
   std::string Folder;
-  std::unique_ptr<TFileServices> Services;
+  std::unique_ptr<THostKernel> Services;
 
   TBenchPrefix() {
     char pattern[] = "/tmp/koplmate-bench-XXXXXX";
@@ -36,7 +36,7 @@ struct TBenchPrefix {
     setup.HomeDirectory = Root;
     setup.RuntimeDirectory = Root;
     setup.InitialDirectory = Root;
-    Services = CreateHostFileServices(setup);
+    Services = CreateHostKernel(setup);
     Services->MkDir("C:\\BENCH");
     for (int i = 0; i < FileCount; ++i) {
       char name[32];
@@ -62,7 +62,7 @@ TBenchPrefix& Prefix() {
 }
 
 void DosViewListing(benchmark::State& state) {
-  TFileServices& services = *Prefix().Services;
+  THostKernel& services = *Prefix().Services;
   int64_t entries = 0;
   for (auto _ : state) {
     std::vector<std::string> names;

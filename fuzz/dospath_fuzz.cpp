@@ -17,7 +17,7 @@
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/hostfiles.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void RemoveTemporaryRoot() {
 }
 
 struct TWorld {
-  std::unique_ptr<TFileServices> Services;
+  std::unique_ptr<THostKernel> Services;
   std::vector<std::string> Roots;  // host folders of the mapped drives
 };
 
@@ -65,15 +65,15 @@ TWorld& World() {
     // The initial directory is a drive of its own for the process; it is D:'s folder, so
     // that no drive reaches the prefix's parent.
     setup.InitialDirectory = drive;
-    made->Services = CreateHostFileServices(CompleteHostSetup(setup));
+    made->Services = CreateHostKernel(CompleteHostSetup(setup));
     mkdir((drive + "/SUB").c_str(), 0755);
     MakeFile(drive + "/FILE.TXT");
     MakeFile(drive + "/SUB/INNER.DAT");
     MakeFile(drive + "/a long host name.text");
     if (symlink(drive.c_str(), (setup.Prefix + "/dosdevices/d:").c_str()) != 0) __builtin_trap();
     // The drives are taken when the services are made, so a fresh set sees D:.
-    made->Services = CreateHostFileServices(CompleteHostSetup(setup));
-    SetFileServices(made->Services.get());
+    made->Services = CreateHostKernel(CompleteHostSetup(setup));
+    SetKernel(*made->Services);
     // The roots are those of every drive the services report, the initial one included.
     for (char letter : made->Services->MappedDrives()) {
       std::string host, rootPath = std::string(1, letter) + ":\\";
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSplit(text, PathKind::Name);
   CheckSplit(text, PathKind::Pattern);
 
-  TFileServices& services = *world.Services;
+  THostKernel& services = *world.Services;
   if (services.ChDir("D:\\SUB") != DosError::None) __builtin_trap();
   std::string host;
   if (services.HostPath(text.c_str(), host) == DosError::None &&

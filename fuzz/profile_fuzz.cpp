@@ -16,7 +16,7 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/hostfiles.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr char Sentinel = '\x5A';
 constexpr char IniName[] = "FUZZ.INI";
 
 struct TWorld {
-  std::unique_ptr<TFileServices> Services;
+  std::unique_ptr<THostKernel> Services;
   std::string IniHostPath;
 };
 
@@ -52,8 +52,8 @@ TWorld& World() {
     // An empty mount table: no volume of the machine becomes a drive the fuzzer writes to.
     setup.Volumes.MountTable = "/dev/null";
     setup.InitialDirectory = root;
-    made->Services = CreateHostFileServices(CompleteHostSetup(setup));
-    SetFileServices(made->Services.get());
+    made->Services = CreateHostKernel(CompleteHostSetup(setup));
+    SetKernel(*made->Services);
     if (made->Services->HostPath("C:\\WINDOWS\\FUZZ.INI", made->IniHostPath) != DosError::None) {
       __builtin_trap();
     }

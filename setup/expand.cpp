@@ -6,7 +6,7 @@
 #include "lzexpand/lzexpand.h"
 #include "user/cursors.h"
 #include "setup/setupstate.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "shared/textcase.h"
 
@@ -47,10 +47,10 @@ struct TUnpackedStamp {
 
 bool ReadStamp(const char* path, TUnpackedStamp& unpacked) {
   THandle handle = InvalidHandle;
-  if (FileServices().FileOpen(path, OpenMode::ReadOnly, handle) != DosError::None) return false;
+  if (Kernel().Files().FileOpen(path, OpenMode::ReadOnly, handle) != DosError::None) return false;
   uint32_t stamp = 0;
-  TDosError error = FileServices().GetFTime(handle, stamp);
-  FileServices().FileClose(handle);
+  TDosError error = Kernel().Files().GetFTime(handle, stamp);
+  Kernel().Files().FileClose(handle);
   if (error != DosError::None) return false;
   uint32_t date = stamp >> 16;
   uint32_t time = stamp & 0xFFFF;
@@ -197,9 +197,9 @@ bool ExpandFile(const char* source, const char* dest) {
 
 TFileState ProbeFile(const char* path) {
   THandle handle = InvalidHandle;
-  TDosError error = FileServices().FileOpen(path, OpenMode::ReadOnly, handle);
+  TDosError error = Kernel().Files().FileOpen(path, OpenMode::ReadOnly, handle);
   if (error == DosError::None) {
-    FileServices().FileClose(handle);
+    Kernel().Files().FileClose(handle);
     return TFileState::Present;
   }
   bool missing = error == DosError::FileNotFound || error == DosError::PathNotFound;

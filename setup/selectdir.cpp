@@ -8,7 +8,7 @@
 #include "setup/expand.h"
 #include "setup/setupstate.h"
 #include "shared/dirpath.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "user/windefs.h"
 
@@ -93,8 +93,8 @@ bool TSelectDirDialog::ProbeWritable() {
   probe += ProbeName;
   SetErrorMode(SEM_FAILCRITICALERRORS);
   THandle handle = InvalidHandle;
-  bool created = FileServices().FileCreate(probe.c_str(), handle) == DosError::None;
-  if (created) created = FileServices().FileClose(handle) == DosError::None;
+  bool created = Kernel().Files().FileCreate(probe.c_str(), handle) == DosError::None;
+  if (created) created = Kernel().Files().FileClose(handle) == DosError::None;
   if (created) Erase(probe.c_str());
   SetErrorMode(0);
   return created;

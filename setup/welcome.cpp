@@ -9,7 +9,7 @@
 #include "setup/expand.h"
 #include "setup/selectdir.h"
 #include "setup/setupstate.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 
 namespace {
@@ -100,7 +100,7 @@ int SetupMain(const char* firstArgument) {
   std::string startDir;
   GetDir(0, startDir);
   CopyText(SetupState.StartDir, startDir.c_str(), sizeof SetupState.StartDir);
-  if (FileServices().AnotherInstanceRunning(InstanceName)) {
+  if (Kernel().Programs().AnotherInstanceRunning(InstanceName)) {
     RaiseRunningCopy();
     return 0;
   }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 int16_t DirCreateOK = 1;
 

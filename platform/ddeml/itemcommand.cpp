@@ -6,7 +6,7 @@
 #include "platform/kernel/dospath.h"
 #include "platform/kernel/hostfiles.h"
 #include "platform/kernel/programs.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool HostFileOf(std::string_view dosPath, std::string& host) {
   uint16_t attr = 0;
   if (GetFAttr(path.c_str(), attr) != DosError::None) return false;
   if ((attr & (faDirectory | faVolumeID | faSysFile)) != 0) return false;
-  return FileServices().HostPath(path.c_str(), host) == DosError::None;
+  return Kernel().Directories().HostPath(path.c_str(), host) == DosError::None;
 }
 
 std::string WindowsProgram(const char* name) {

@@ -109,7 +109,7 @@ int64_t THostFileServices::AllocationUnit(uint8_t drive) { return DriveSpace(dri
 
 // The free bytes and the unit the file system counts its blocks in, the one free space is
 // given in: the cluster on FAT and exFAT, the block on ext4.
-TFileServices::TDriveSpace THostFileServices::DriveSpace(uint8_t drive) {
+TDriveSpace THostFileServices::DriveSpace(uint8_t drive) {
   TFd root = Drives.OpenRoot(DriveLetter(drive));
   if (!root.Valid()) return {};
   struct statvfs info {};
@@ -166,6 +166,14 @@ TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
   }
   hostPath = std::move(host);
   return DosError::None;
+}
+
+uint16_t THostFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
+  size_t length = strlen(WindowsDirectory);
+  if (buffer == nullptr || size <= length) return 0;
+  if (!Drives.OpenRoot('C').Valid()) return 0;
+  memcpy(buffer, WindowsDirectory, length + 1);
+  return static_cast<uint16_t>(length);
 }
 
 TDosDate THostFileServices::GetDate() {

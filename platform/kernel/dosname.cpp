@@ -4,7 +4,7 @@
 
 #include "platform/kernel/codepage.h"
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 enum class PathKind { Name, Pattern };
 

@@ -172,7 +172,7 @@ std::shared_ptr<TFd> THostFileServices::CreatedFileDir(TDosTarget& target) {
   return std::make_shared<TFd>(std::move(copy));
 }
 
-TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
+TDosError THostFileServices::FileCreate(const char* path, THandle& handle, TDurability durability) {
   handle = InvalidHandle;
   TDosTarget target;
   auto lookUp = [&] { return View.ResolveForFile(path, target, true); };
@@ -187,6 +187,7 @@ TDosError THostFileServices::FileCreate(const char* path, THandle& handle) {
   if (TDosError error = CreateTemporary(target, file.File, file.TempName)) return error;
   file.Mode = OpenMode::WriteOnly;
   file.Created = true;
+  file.Durability = durability;
   file.AtEnd = true;
   file.FinalName = target.Name;
   file.ForNewName = !target.Exists;
@@ -270,7 +271,7 @@ TDosError THostFileServices::FileClose(THandle handle) {
     unlinkat(file.Dir->Get(), file.TempName.c_str(), 0);
     return file.Poison;
   }
-  if (file.Created) return PutInPlace(file, TDurability::WithTheDrive);
+  if (file.Created) return PutInPlace(file, file.Durability);
   if (file.StampSet) {
     timespec times[2] = {HostNow(), file.Stamp};
     if (futimens(file.File.Get(), times) != 0) return WriteError(errno);

@@ -1,5 +1,5 @@
-// The services in force for the process, and the host services made on first use.
-#include "shared/fileservices.h"
+// The kernel in force for the process, and the host kernel made on first use.
+#include "kernel/fileservices.h"
 
 #include <mutex>
 
@@ -7,49 +7,51 @@
 
 namespace {
 
-struct TServicesInForce {
+struct TKernelInForce {
   std::mutex Mutex;
-  std::unique_ptr<TFileServices> Host;
-  TFileServices* Chosen = nullptr;
+  std::unique_ptr<THostKernel> Host;
+  std::optional<TKernel> Chosen;
 };
 
-TServicesInForce& InForce() {
-  static TServicesInForce state;
+TKernelInForce& InForce() {
+  static TKernelInForce state;
   return state;
 }
 
 }  // namespace
 
-TFileServices& FileServices() {
-  TServicesInForce& state = InForce();
+TKernel Kernel() {
+  TKernelInForce& state = InForce();
   std::lock_guard<std::mutex> guard(state.Mutex);
-  if (state.Chosen != nullptr) return *state.Chosen;
-  if (!state.Host) state.Host = CreateHostFileServices(THostSetup{});
+  if (state.Chosen) return *state.Chosen;
+  if (!state.Host) state.Host = CreateHostKernel(THostSetup{});
   return *state.Host;
 }
 
-// Returns nullptr when the host services were in force, so that putting the result back
-// restores them without making them.
-TFileServices* SetFileServices(TFileServices* services) {
-  TServicesInForce& state = InForce();
+std::optional<TKernel> SetKernel(std::optional<TKernel> kernel) {
+  TKernelInForce& state = InForce();
   std::lock_guard<std::mutex> guard(state.Mutex);
-  TFileServices* previous = state.Chosen;
-  state.Chosen = services;
+  std::optional<TKernel> previous = state.Chosen;
+  state.Chosen = kernel;
   return previous;
 }
 
-void FileServicesIdle() {
-  TFileServices* services = nullptr;
+void KernelIdle() {
+  TDrives* drives = nullptr;
   {
-    TServicesInForce& state = InForce();
+    TKernelInForce& state = InForce();
     std::lock_guard<std::mutex> guard(state.Mutex);
-    services = state.Chosen != nullptr ? state.Chosen : state.Host.get();
+    if (state.Chosen) {
+      drives = &state.Chosen->Drives();
+    } else if (state.Host) {
+      drives = state.Host.get();
+    }
   }
-  if (services != nullptr) services->Idle();
+  if (drives != nullptr) drives->Idle();
 }
 
-void ResetHostFileServices() {
-  TServicesInForce& state = InForce();
+void ResetHostKernel() {
+  TKernelInForce& state = InForce();
   std::lock_guard<std::mutex> guard(state.Mutex);
   state.Host.reset();
 }

@@ -1,11 +1,11 @@
-// Construction of the host file services: the DOS view of this machine.
+// Construction of the host kernel: the DOS view of this machine.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 // Where removable volumes are found. Empty fields take the defaults named.
 struct TVolumeSources {
@@ -19,7 +19,7 @@ struct TVolumeSources {
   std::vector<std::string> MediaRoots;
 };
 
-// Where the host services find their world. Empty fields take the defaults named.
+// Where the host kernel finds its world. Empty fields take the defaults named.
 struct THostSetup {
   // $KOPLMATE_PREFIX, else ${XDG_DATA_HOME:-$HOME/.local/share}/koplmate.
   std::string Prefix;
@@ -37,10 +37,14 @@ struct THostSetup {
 // The setup with every empty field filled from the environment.
 THostSetup CompleteHostSetup(THostSetup setup);
 
-// Host services over the setup's prefix, made on first use where missing. Never fails:
-// when the prefix cannot be made, operations on its drives fail with InvalidDrive.
-std::unique_ptr<TFileServices> CreateHostFileServices(const THostSetup& setup);
+// The host kernel: the four interfaces over one DOS view of this machine, as one object.
+// It adds no call of its own.
+class THostKernel : public TFiles, public TDirectories, public TDrives, public TPrograms {};
 
-// Drops the host services FileServices() made on first use, so that the next use makes
-// them afresh from the environment (tests change KOPLMATE_PREFIX).
-void ResetHostFileServices();
+// A host kernel over the setup's prefix, made on first use where missing. Never fails:
+// when the prefix cannot be made, operations on its drives fail with InvalidDrive.
+std::unique_ptr<THostKernel> CreateHostKernel(const THostSetup& setup);
+
+// Drops the host kernel Kernel() made on first use, so that the next use makes it afresh
+// from the environment (tests change KOPLMATE_PREFIX).
+void ResetHostKernel();

@@ -54,7 +54,7 @@ THostSetup CompleteHostSetup(THostSetup setup) {
   return setup;
 }
 
-std::unique_ptr<TFileServices> CreateHostFileServices(const THostSetup& setup) {
+std::unique_ptr<THostKernel> CreateHostKernel(const THostSetup& setup) {
   return std::make_unique<THostFileServices>(setup);
 }
 

@@ -16,7 +16,7 @@
 #include "platform/kernel/drives.h"
 #include "platform/kernel/hostfiles.h"
 #include "platform/kernel/programs.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 // What the host services give beyond the interface's own description:
 // - Paths: an empty or too long path, an empty step, a name over 12 characters or with a
@@ -28,11 +28,8 @@
 // - Searches never give "." or "..", in subdirectories either; the entries come in the
 //   host directory's order.
 // - A created file is open for writing only.
-// - WinExec ignores the show state: the host's window manager places the window.
-// - Settings files that are symbolic links or special files read as missing and are
-//   never written. Writes refuse line breaks in section names, keys and values, and
-//   '=' in keys, since they would make or change other lines.
-class THostFileServices : public TFileServices {
+// - StartProgram takes a host program by the host's PATH or its host path.
+class THostFileServices : public THostKernel {
  public:
   explicit THostFileServices(const THostSetup& setup);
   // Created files still open are abandoned; the old files stay as they were. Held new
@@ -47,7 +44,8 @@ class THostFileServices : public TFileServices {
   std::string FileSearch(const char* name, const char* dirList) override;
 
   TDosError FileOpen(const char* path, OpenMode mode, THandle& handle) override;
-  TDosError FileCreate(const char* path, THandle& handle) override;
+  using TFiles::FileCreate;
+  TDosError FileCreate(const char* path, THandle& handle, TDurability durability) override;
   TDosError FileClose(THandle handle) override;
   void FileAbandon(THandle handle) override;
   TDosError BlockRead(THandle handle, void* buffer, uint32_t count, uint32_t& done) override;
@@ -85,17 +83,8 @@ class THostFileServices : public TFileServices {
   uint16_t SetErrorMode(uint16_t mode) override;
 
   uint16_t GetWindowsDirectory(char* buffer, uint16_t size) override;
-  int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                  char* buffer, uint16_t size, const char* file) override;
-  int16_t GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
-                               const char* file) override;
-  int WritePrivateProfileString(const char* section, const char* key, const char* value,
-                                const char* file) override;
-  int16_t GetProfileString(const char* section, const char* key, const char* defaultValue,
-                           char* buffer, uint16_t size) override;
-  int16_t GetProfileInt(const char* section, const char* key, int16_t defaultValue) override;
 
-  uint16_t WinExec(const char* commandLine, uint16_t show) override;
+  uint16_t StartProgram(const std::vector<std::string>& argv) override;
   int16_t GetModuleUsage(uint16_t instance) override;
   bool AnotherInstanceRunning(const char* programName) override;
 
@@ -104,6 +93,7 @@ class THostFileServices : public TFileServices {
     TFd File;
     OpenMode Mode = OpenMode::ReadOnly;
     bool Created = false;
+    TDurability Durability = TDurability::WithTheDrive;
     // A created file's destination directory, shared with the held files of that folder.
     std::shared_ptr<TFd> Dir;
     char Drive = 0;         // and its drive
@@ -149,7 +139,6 @@ class THostFileServices : public TFileServices {
   // replaces nothing is held instead while new files are held: its data and name reach
   // the disk with the flush of its drive (FlushDrive), which the programs make when they
   // have written what they meant to.
-  enum class TDurability { Flushed, WithTheDrive };
   TDosError PutInPlace(TOpenFile& file, TDurability durability);
   // Looks for leftovers in the listing given, else in the folder's listing from the cache.
   void RemoveLeftoverTemporaries(int dirFd, const TDirListing* listing = nullptr);
@@ -215,12 +204,6 @@ class THostFileServices : public TFileServices {
   // The folders (device and inode) this process has looked for leftovers in, each with
   // the read of its listing it looked in.
   std::map<std::pair<dev_t, ino_t>, uint64_t> SweptDirectories;
-
-  uint16_t HostCommand(const std::string& programWord, std::vector<std::string>& argv);
-
-  TDosError ResolveProfile(const char* file, TDosTarget& target);
-  std::optional<std::string> ReadProfile(const char* file);
-  std::optional<std::string> ReadWholeFile(const TDosTarget& target);
 
   THostSetup Setup;
   TDriveTable Drives;

@@ -6,13 +6,16 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/kernel/dosview.h"
 #include "platform/kernel/hostservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 constexpr size_t MaxOpenFiles = 250;
+// Where settings files named without a path are.
+constexpr const char* WindowsDirectory = "C:\\WINDOWS";
 constexpr const char* TempPrefix = ".~koplmate-";
 
 bool IsRegular(const TDosTarget& target);
@@ -37,6 +40,10 @@ pid_t TemporaryOwnerPid();
 // Some FUSE drivers (fusefat) give a renamed file the time of its rename: the time it is
 // to have is put back, as a rename keeps it everywhere else.
 void KeepTimeThroughRename(int dir, const std::string& name, const timespec& modified);
+
+// The whole text of a settings file, read through the kernel in force; none when it cannot
+// be opened or read.
+std::optional<std::string> ReadSettingsFile(const char* file);
 
 template <typename TLookUp>
 TDosError THostFileServices::LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ HMODULE LoadLibrary(const char* name) {
   if (const HMODULE error = FindLibraryFile(name, dosPath))
     return error;
   std::string hostPath;
-  if (FileServices().HostPath(dosPath.c_str(), hostPath) != DosError::None)
+  if (Kernel().Directories().HostPath(dosPath.c_str(), hostPath) != DosError::None)
     return LoadError::FileNotFound;
   char real[PATH_MAX];
   if (!realpath(hostPath.c_str(), real))

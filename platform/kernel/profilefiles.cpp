@@ -1,20 +1,13 @@
-// Settings files: finding, reading and writing the private profiles and WIN.INI.
-#include "platform/kernel/hostservices.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Settings files: finding, reading and writing the private profiles and WIN.INI through the
+// files and directories of the kernel in force.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "platform/kernel/profile.h"
+#include "kernel/fileservices.h"
 #include "platform/kernel/hostshared.h"
+#include "platform/kernel/profile.h"
 
 namespace {
-
-constexpr const char* WindowsDirectory = "C:\\WINDOWS";
 
 int16_t CopyText(const std::string& text, char* buffer, uint16_t size) {
   size_t count = std::min<size_t>(text.size(), size - 1u);
@@ -52,72 +45,87 @@ std::string TrimmedDefault(const char* defaultValue) {
   return value;
 }
 
-}  // namespace
-
-uint16_t THostFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
-  size_t length = strlen(WindowsDirectory);
-  if (buffer == nullptr || size <= length) return 0;
-  if (!Drives.OpenRoot('C').Valid()) return 0;
-  memcpy(buffer, WindowsDirectory, length + 1);
-  return static_cast<uint16_t>(length);
+// The DOS path of a settings file; empty for none.
+std::string SettingsPath(const char* file) {
+  if (file == nullptr || *file == '\0') return {};
+  if (strpbrk(file, "\\/:") != nullptr) return file;
+  return std::string(WindowsDirectory) + "\\" + file;
 }
 
-TDosError THostFileServices::ResolveProfile(const char* file, TDosTarget& target) {
-  if (file == nullptr || *file == '\0') return DosError::FileNotFound;
-  std::string path = file;
-  if (strpbrk(file, "\\/:") == nullptr) path = std::string(WindowsDirectory) + "\\" + file;
-  return LookUpSeeingHeld(target, [&] { return View.Resolve(path.c_str(), target); });
-}
-
-std::optional<std::string> THostFileServices::ReadWholeFile(const TDosTarget& target) {
-  TFd fd(openat(target.Dir.Get(), target.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.Valid()) return std::nullopt;
+// The whole of a file opened for reading, which is closed after; none when a read fails.
+std::optional<std::string> ReadOpenFile(TFiles& files, THandle handle) {
   std::string text;
-  if (!ReadToEnd(fd.Get(), text)) return std::nullopt;
+  char buffer[16384];
+  for (;;) {
+    uint32_t done = 0;
+    if (files.BlockRead(handle, buffer, sizeof buffer, done) != DosError::None) {
+      files.FileClose(handle);
+      return std::nullopt;
+    }
+    if (done == 0) break;
+    text.append(buffer, done);
+  }
+  files.FileClose(handle);
   return text;
 }
 
-std::optional<std::string> THostFileServices::ReadProfile(const char* file) {
-  TDosTarget target;
-  if (ResolveProfile(file, target) != DosError::None || !IsRegular(target)) return std::nullopt;
-  return ReadWholeFile(target);
+}  // namespace
+
+std::optional<std::string> ReadSettingsFile(const char* file) {
+  const std::string path = SettingsPath(file);
+  if (path.empty()) return std::nullopt;
+  TFiles& files = Kernel().Files();
+  THandle handle = InvalidHandle;
+  if (files.FileOpen(path.c_str(), OpenMode::ReadOnly, handle) != DosError::None) {
+    return std::nullopt;
+  }
+  return ReadOpenFile(files, handle);
 }
 
-int16_t THostFileServices::GetPrivateProfileString(const char* section, const char* key,
-                                                   const char* defaultValue, char* buffer,
-                                                   uint16_t size, const char* file) {
+int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                char* buffer, uint16_t size, const char* file) {
   if (buffer == nullptr || size == 0) return 0;
-  TProfileText profile(ReadProfile(file).value_or(std::string()));
+  TProfileText profile(ReadSettingsFile(file).value_or(std::string()));
   if (section == nullptr) return CopyNameList(profile.SectionNames(), buffer, size);
   if (key == nullptr) return CopyNameList(profile.KeyNames(section), buffer, size);
   std::optional<std::string> value = profile.Value(section, key);
   return CopyText(value ? *value : TrimmedDefault(defaultValue), buffer, size);
 }
 
-int16_t THostFileServices::GetPrivateProfileInt(const char* section, const char* key,
-                                                int16_t defaultValue, const char* file) {
+int16_t GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
+                             const char* file) {
   if (section == nullptr || key == nullptr) return defaultValue;
-  std::optional<std::string> text = ReadProfile(file);
+  std::optional<std::string> text = ReadSettingsFile(file);
   if (!text) return defaultValue;
   std::optional<std::string> value = TProfileText(*text).Value(section, key);
   return value ? ProfileInteger(*value) : defaultValue;
 }
 
-int THostFileServices::WritePrivateProfileString(const char* section, const char* key,
-                                                 const char* value, const char* file) {
+int WritePrivateProfileString(const char* section, const char* key, const char* value,
+                              const char* file) {
   // With nothing named there is nothing to flush: files are written at every call.
   if (section == nullptr) return key == nullptr && value == nullptr ? 1 : 0;
   if (!IsWritableSectionName(section)) return 0;
   if (key != nullptr && !IsWritableKeyName(key)) return 0;
   if (value != nullptr && !IsWritableValue(value)) return 0;
-  TDosTarget target;
-  if (ResolveProfile(file, target) != DosError::None || target.IsRoot()) return 0;
-  if (target.Exists && (!IsRegular(target) || IsReadOnly(target.Status))) return 0;
+  const std::string path = SettingsPath(file);
+  if (path.empty()) return 0;
+  const TKernel kernel = Kernel();
+  TFiles& files = kernel.Files();
+  // Only a missing file is made; anything else that cannot be read (a folder, a link, a
+  // special file, a path that leads nowhere) is left alone, and so is a read-only file.
+  THandle handle = InvalidHandle;
+  const TDosError opened = files.FileOpen(path.c_str(), OpenMode::ReadOnly, handle);
+  if (opened != DosError::None && opened != DosError::FileNotFound) return 0;
+  const bool exists = opened == DosError::None;
   std::string old;
-  if (target.Exists) {
-    std::optional<std::string> text = ReadWholeFile(target);
+  if (exists) {
+    std::optional<std::string> text = ReadOpenFile(files, handle);
     if (!text) return 0;
     old = std::move(*text);
+    uint16_t attr = 0;
+    if (kernel.Directories().GetFAttr(path.c_str(), attr) != DosError::None) return 0;
+    if ((attr & faReadOnly) != 0) return 0;
   }
   TProfileText profile(old);
   if (key == nullptr) {
@@ -128,31 +136,28 @@ int THostFileServices::WritePrivateProfileString(const char* section, const char
     profile.SetValue(section, key, value);
   }
   std::string text = profile.Text();
-  if (text == old && (target.Exists || key == nullptr || value == nullptr)) return 1;
+  if (text == old && (exists || key == nullptr || value == nullptr)) return 1;
   if (!profile.KeepsItsForm()) return 0;
-  TOpenFile temp;
-  if (CreateTemporary(target, temp.File, temp.TempName) != DosError::None) return 0;
-  size_t done = 0;
-  if (WriteAll(temp.File.Get(), text.data(), text.size(), done) != DosError::None) {
-    temp.File = TFd();
-    unlinkat(target.Dir.Get(), temp.TempName.c_str(), 0);
-    return 0;
+  if (files.FileCreate(path.c_str(), handle, TDurability::Flushed) != DosError::None) return 0;
+  size_t written = 0;
+  while (written < text.size()) {
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size() - written, 1u << 20));
+    uint32_t done = 0;
+    if (files.BlockWrite(handle, text.data() + written, count, done) != DosError::None ||
+        done != count) {
+      files.FileAbandon(handle);
+      return 0;
+    }
+    written += done;
   }
-  temp.Created = true;
-  temp.FinalName = target.Name;
-  temp.Dir = std::make_shared<TFd>(std::move(target.Dir));
-  temp.Drive = target.Drive;
-  temp.DirDevice = target.DirStatus.st_dev;
-  temp.DirInode = target.DirStatus.st_ino;
-  return PutInPlace(temp, TDurability::Flushed) == DosError::None ? 1 : 0;
+  return files.FileClose(handle) == DosError::None ? 1 : 0;
 }
 
-int16_t THostFileServices::GetProfileString(const char* section, const char* key,
-                                            const char* defaultValue, char* buffer, uint16_t size) {
+int16_t GetProfileString(const char* section, const char* key, const char* defaultValue,
+                         char* buffer, uint16_t size) {
   return GetPrivateProfileString(section, key, defaultValue, buffer, size, "WIN.INI");
 }
 
-int16_t THostFileServices::GetProfileInt(const char* section, const char* key,
-                                         int16_t defaultValue) {
+int16_t GetProfileInt(const char* section, const char* key, int16_t defaultValue) {
   return GetPrivateProfileInt(section, key, defaultValue, "WIN.INI");
 }

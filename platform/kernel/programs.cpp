@@ -11,7 +11,8 @@
 
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/profile.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
+#include "platform/kernel/hostshared.h"
 
 extern char** environ;
 
@@ -30,20 +31,9 @@ bool IsExecutableFile(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> MappedHostCommand(const std::string& programName) {
-  TFileServices& files = FileServices();
-  char windowsDir[256] = {};
-  if (files.GetWindowsDirectory(windowsDir, sizeof windowsDir) == 0) return {};
-  const std::string path = std::string(windowsDir) + "\\WIN.INI";
-  THandle handle = InvalidHandle;
-  if (files.FileOpen(path.c_str(), OpenMode::ReadOnly, handle) != DosError::None) return {};
-  std::string text;
-  char buffer[4096];
-  uint32_t done = 0;
-  while (files.BlockRead(handle, buffer, sizeof buffer, done) == DosError::None && done > 0) {
-    text.append(buffer, done);
-  }
-  files.FileClose(handle);
-  std::optional<std::string> command = TProfileText(text).FileValue("HostPrograms", programName);
+  std::optional<std::string> winIni = ReadSettingsFile("WIN.INI");
+  std::optional<std::string> command =
+      winIni ? TProfileText(*winIni).FileValue("HostPrograms", programName) : std::nullopt;
   return command ? SplitCommandLine(*command) : std::vector<std::string>{};
 }
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "lzexpand/lzcodec.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 // A reading handle knows from its header how its data is to be read. A created handle
@@ -51,7 +51,7 @@ TDosError ReadFully(THandle file, uint8_t* buffer, uint32_t size, uint32_t& got)
   got = 0;
   while (got < size) {
     uint32_t done = 0;
-    TDosError error = FileServices().BlockRead(file, buffer + got, size - got, done);
+    TDosError error = Kernel().Files().BlockRead(file, buffer + got, size - got, done);
     if (error != DosError::None) return error;
     if (done == 0) break;
     got += done;
@@ -61,7 +61,7 @@ TDosError ReadFully(THandle file, uint8_t* buffer, uint32_t size, uint32_t& got)
 
 int OpenForReading(const char* path, OFSTRUCT& of, TLzFile& file) {
   THandle handle = InvalidHandle;
-  TDosError error = FileServices().FileOpen(path, OpenMode::ReadOnly, handle);
+  TDosError error = Kernel().Files().FileOpen(path, OpenMode::ReadOnly, handle);
   if (error == DosError::None) {
     uint8_t header[Lz::HeaderSize];
     uint32_t got = 0;
@@ -74,7 +74,7 @@ int OpenForReading(const char* path, OFSTRUCT& of, TLzFile& file) {
       file.File = handle;
       return 0;
     }
-    FileServices().FileClose(handle);
+    Kernel().Files().FileClose(handle);
   }
   of.nErrCode = error;
   return LZERROR_BADINHANDLE;
@@ -82,7 +82,7 @@ int OpenForReading(const char* path, OFSTRUCT& of, TLzFile& file) {
 
 int OpenForCreating(const char* path, OFSTRUCT& of, TLzFile& file) {
   THandle handle = InvalidHandle;
-  TDosError error = FileServices().FileCreate(path, handle);
+  TDosError error = Kernel().Files().FileCreate(path, handle);
   if (error != DosError::None) {
     of.nErrCode = error;
     return LZERROR_BADINHANDLE;
@@ -94,10 +94,10 @@ int OpenForCreating(const char* path, OFSTRUCT& of, TLzFile& file) {
 
 int64_t CopyPlain(TLzFile& source, TLzFile& dest) {
   int64_t position = 0;
-  if (FileServices().FileSeek(source.File, 0, SeekFrom::Start, position) != DosError::None)
+  if (Kernel().Files().FileSeek(source.File, 0, SeekFrom::Start, position) != DosError::None)
     return LZERROR_READ;
   int64_t copied = 0;
-  TDosError error = FileServices().CopyFileData(source.File, dest.File, copied);
+  TDosError error = Kernel().Files().CopyFileData(source.File, dest.File, copied);
   if (error == DosError::ReadFault) return LZERROR_READ;
   if (error != DosError::None) return LZERROR_WRITE;
   return copied;
@@ -105,7 +105,7 @@ int64_t CopyPlain(TLzFile& source, TLzFile& dest) {
 
 int64_t CopyCompressed(TLzFile& source, TLzFile& dest, TLzCopyBuffers& buffers) {
   int64_t position = 0;
-  if (FileServices().FileSeek(source.File, Lz::HeaderSize, SeekFrom::Start, position) !=
+  if (Kernel().Files().FileSeek(source.File, Lz::HeaderSize, SeekFrom::Start, position) !=
       DosError::None)
     return LZERROR_READ;
   std::unique_ptr<TLzDecoder> decoder(new (std::nothrow) TLzDecoder(source.Header.Length));
@@ -115,7 +115,7 @@ int64_t CopyCompressed(TLzFile& source, TLzFile& dest, TLzCopyBuffers& buffers) 
   for (;;) {
     if (inPos == inSize) {
       inPos = 0;
-      if (FileServices().BlockRead(source.File, buffers.In, CopyBlock, inSize) != DosError::None)
+      if (Kernel().Files().BlockRead(source.File, buffers.In, CopyBlock, inSize) != DosError::None)
         return LZERROR_READ;
     }
     size_t used = 0, produced = 0;
@@ -124,7 +124,7 @@ int64_t CopyCompressed(TLzFile& source, TLzFile& dest, TLzCopyBuffers& buffers) 
     inPos += uint32_t(used);
     if (produced > 0) {
       uint32_t done = 0;
-      if (FileServices().BlockWrite(dest.File, buffers.Out, uint32_t(produced), done) !=
+      if (Kernel().Files().BlockWrite(dest.File, buffers.Out, uint32_t(produced), done) !=
               DosError::None ||
           done != produced)
         return LZERROR_WRITE;
@@ -176,10 +176,10 @@ int64_t CopyLZFile(int source, int dest) {
   if (!out || (out->Slot != TLzSlot::Created && out->Slot != TLzSlot::Complete))
     return LZERROR_BADOUTHANDLE;
   int64_t written = CopyData(*in, *out);
-  if (written >= 0 && FileServices().CopyFTime(in->File, out->File) != DosError::None)
+  if (written >= 0 && Kernel().Files().CopyFTime(in->File, out->File) != DosError::None)
     written = LZERROR_WRITE;
   // A source changed by another program while it was read is a failed read.
-  if (written >= 0 && FileServices().FileReadWhole(in->File) != DosError::None)
+  if (written >= 0 && Kernel().Files().FileReadWhole(in->File) != DosError::None)
     written = LZERROR_READ;
   out->Slot = written >= 0 ? TLzSlot::Complete : TLzSlot::Failed;
   return written;
@@ -191,7 +191,7 @@ int64_t LZExpandedSize(int handle) {
   if (file->Slot == TLzSlot::UnknownMode) return LZERROR_UNKNOWNALG;
   if (file->Slot == TLzSlot::Compressed) return file->Header.Length;
   int64_t size = 0;
-  if (FileServices().FileSize(file->File, size) != DosError::None) return LZERROR_READ;
+  if (Kernel().Files().FileSize(file->File, size) != DosError::None) return LZERROR_READ;
   return size;
 }
 
@@ -202,10 +202,10 @@ int LZCloseFile(int handle) {
   THandle dosFile = file->File;
   *file = TLzFile();
   if (slot == TLzSlot::Failed) {
-    FileServices().FileAbandon(dosFile);
+    Kernel().Files().FileAbandon(dosFile);
     return LZERROR_WRITE;
   }
-  TDosError error = FileServices().FileClose(dosFile);
+  TDosError error = Kernel().Files().FileClose(dosFile);
   return error != DosError::None && !IsReading(slot) ? LZERROR_WRITE : 0;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "user/windefs.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool DlgDirList(HWND dialog, const char* pathSpec, int listId, int staticId, uns
       }
     }
     if (flags & DDL_DRIVES) {
-      for (char letter : FileServices().MappedDrives()) {
+      for (char letter : Kernel().Drives().MappedDrives()) {
         Add(dialog, listId, std::string("[-") + Lower(std::string(1, letter)) + "-]");
       }
     }

@@ -24,7 +24,7 @@
 #include "user/useragent.h"
 #include "user/windefs.h"
 #include "windowrecord.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -346,7 +346,7 @@ bool GetMessage(MSG* msg, HWND, unsigned, unsigned) {
       return true;
     }
     if (TUserAgent* agent = UserAgent(); agent && agent->OnIdle()) continue;
-    FileServicesIdle();
+    KernelIdle();
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
       dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ std::string HostPathOf(const std::string& dosPath) {
   if (GetFAttr(dosPath.c_str(), attr) != DosError::None || (attr & faDirectory))
     return {};
   std::string hostPath;
-  if (FileServices().HostPath(dosPath.c_str(), hostPath) != DosError::None)
-    return {};
+  if (Kernel().Directories().HostPath(dosPath.c_str(), hostPath) != DosError::None) return {};
   return hostPath;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 class TDialog;
 

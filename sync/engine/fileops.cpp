@@ -5,7 +5,7 @@
 
 #include "lzexpand/lzexpand.h"
 #include "shared/dialogservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "shared/textcase.h"
 #include "sync/engine/enginestate.h"
@@ -16,8 +16,8 @@
 
 bool FileOpens(const char* path) {
   THandle handle = InvalidHandle;
-  if (FileServices().FileOpen(path, OpenMode::ReadWrite, handle) != DosError::None) return false;
-  FileServices().FileClose(handle);
+  if (Kernel().Files().FileOpen(path, OpenMode::ReadWrite, handle) != DosError::None) return false;
+  Kernel().Files().FileClose(handle);
   return true;
 }
 
@@ -75,12 +75,12 @@ bool ReadFileInfo(const char* path, uint32_t& stamp, int64_t& size) {
     return true;
   }
   THandle handle = InvalidHandle;
-  if (FileServices().FileOpen(path, OpenMode::ReadWrite, handle) != DosError::None) return false;
+  if (Kernel().Files().FileOpen(path, OpenMode::ReadWrite, handle) != DosError::None) return false;
   stamp = 0;
   size = 0;
-  FileServices().GetFTime(handle, stamp);
-  FileServices().FileSize(handle, size);
-  FileServices().FileClose(handle);
+  Kernel().Files().GetFTime(handle, stamp);
+  Kernel().Files().FileSize(handle, size);
+  Kernel().Files().FileClose(handle);
   return true;
 }
 
@@ -145,7 +145,7 @@ constexpr uint32_t CopyBlockSize = 2048;
 // Reads and writes blocks until a read gives nothing; false on a failed read or a write
 // that took fewer bytes than it was given.
 bool CopyBlocks(THandle source, THandle destination) {
-  TFileServices& files = FileServices();
+  TFiles& files = Kernel().Files();
   uint8_t block[CopyBlockSize];
   for (;;) {
     uint32_t got = 0;
@@ -160,10 +160,10 @@ bool CopyBlocks(THandle source, THandle destination) {
 // A source whose name ends in "_" is a distribution file kept compressed: its bytes, its
 // attributes and its time go over unchanged.
 bool CopyByteForByte(const char* source, const char* destination, TRunWindow& window) {
-  TFileServices& files = FileServices();
+  TFiles& files = Kernel().Files();
   uint16_t attr = 0;
   THandle in = InvalidHandle;
-  if (files.GetFAttr(source, attr) != DosError::None ||
+  if (GetFAttr(source, attr) != DosError::None ||
       files.FileOpen(source, OpenMode::ReadOnly, in) != DosError::None) {
     ReportCannotRead(window, source);
     return false;
@@ -188,7 +188,7 @@ bool CopyByteForByte(const char* source, const char* destination, TRunWindow& wi
     ReportCannotCopy(window, source, destination);
     return false;
   }
-  files.SetFAttr(destination, attr & (faReadOnly | faHidden | faSysFile | faArchive));
+  SetFAttr(destination, attr & (faReadOnly | faHidden | faSysFile | faArchive));
   return true;
 }
 

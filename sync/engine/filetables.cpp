@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shared/dialogservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"

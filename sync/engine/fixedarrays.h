@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 // An array knows its size in bytes, not its element count: every user keeps its indices
 // below the count it made the array with. When the block cannot be had, the constructor

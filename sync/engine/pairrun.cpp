@@ -9,7 +9,7 @@
 #include "user/messagequeue.h"
 #include "user/windefs.h"
 #include "shared/dialogservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/fileops.h"
@@ -299,9 +299,9 @@ uint8_t DriveOf(const char* path) {
 
 // The free bytes and allocation unit of a path's drive, read afresh: a drive can fill
 // between pairs.
-TFileServices::TDriveSpace SpaceOf(const char* path) {
+TDriveSpace SpaceOf(const char* path) {
   const uint8_t drive = DriveOf(path);
-  return drive == 0 ? TFileServices::TDriveSpace{} : DriveSpace(drive);
+  return drive == 0 ? TDriveSpace{} : DriveSpace(drive);
 }
 
 // The room the table's files of that status take on a drive of that allocation unit.
@@ -354,8 +354,8 @@ void ReportNoRoom(const char* driveOf, const char* pathNamed) {
 }
 
 bool SpaceSuffices(TRunWindow& window) {
-  const TFileServices::TDriveSpace space1 = SpaceOf(Settings.Path1);
-  const TFileServices::TDriveSpace space2 = SpaceOf(Settings.Path2);
+  const TDriveSpace space1 = SpaceOf(Settings.Path1);
+  const TDriveSpace space2 = SpaceOf(Settings.Path2);
   AddNeeds(window, space1.Unit, space2.Unit);
   const int64_t free1 = space1.Free;
   const int64_t free2 = space2.Free;
@@ -412,7 +412,7 @@ void FlushNotedDrives(bool reportFailures = true) {
   Engine.DrivesToFlush = 0;
   for (uint8_t drive = 1; drive <= 26; ++drive) {
     if ((drives & (1u << drive)) == 0) continue;
-    if (FileServices().FlushDrive(drive) == DosError::None || !reportFailures) continue;
+    if (Kernel().Drives().FlushDrive(drive) == DosError::None || !reportFailures) continue;
     const char letter[] = {static_cast<char>('A' + drive - 1), '\0'};
     TTextBuffer text(120);
     text.Append("Drive ");
@@ -427,7 +427,7 @@ void FlushNotedDrives(bool reportFailures = true) {
 // file is on the disk before it is under its name again.
 void FlushAndEndHold(bool reportFailures = true) {
   FlushNotedDrives(reportFailures);
-  FileServices().HoldNewFiles(false);
+  Kernel().Drives().HoldNewFiles(false);
 }
 
 // A quit met while a run lets messages through ends the program on the spot: what the
@@ -460,7 +460,7 @@ void RunPair(TRunWindow& window) {
   Engine.BackupsMade.clear();
   Program.AbortPair = 0;
   // The pair's new files reach the disk together, with the flush of their drives.
-  FileServices().HoldNewFiles(true);
+  Kernel().Drives().HoldNewFiles(true);
 
   const bool acting = PreparePair(window);
   if (acting) {

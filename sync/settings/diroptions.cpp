@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "shared/dialogservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/settings/options.h"
 #include "sync/settings/settingsfile.h"

@@ -8,7 +8,7 @@
 #include "owl/window.h"
 #include "user/messagequeue.h"
 #include "user/windefs.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"

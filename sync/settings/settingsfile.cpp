@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shared/dialogservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
@@ -141,26 +141,26 @@ bool KeepBackupOfSettings() {
   std::string source = InWindowsDir(SettingsFile);
   std::string backup = InWindowsDir("KOPLMATE.BAK");
   THandle in = InvalidHandle, out = InvalidHandle;
-  if (FileServices().FileOpen(source.c_str(), OpenMode::ReadOnly, in) != DosError::None) {
+  if (Kernel().Files().FileOpen(source.c_str(), OpenMode::ReadOnly, in) != DosError::None) {
     return false;
   }
-  bool whole = FileServices().FileCreate(backup.c_str(), out) == DosError::None;
+  bool whole = Kernel().Files().FileCreate(backup.c_str(), out) == DosError::None;
   int64_t copied = 0;
-  whole = whole && FileServices().CopyFileData(in, out, copied) == DosError::None;
-  FileServices().FileClose(in);
+  whole = whole && Kernel().Files().CopyFileData(in, out, copied) == DosError::None;
+  Kernel().Files().FileClose(in);
   if (out == InvalidHandle) return false;
   if (!whole) {
-    FileServices().FileAbandon(out);
+    Kernel().Files().FileAbandon(out);
     return false;
   }
-  return FileServices().FileClose(out) == DosError::None;
+  return Kernel().Files().FileClose(out) == DosError::None;
 }
 
 void EmptySettingsFile() {
   THandle handle = InvalidHandle;
   std::string path = InWindowsDir(SettingsFile);
-  if (FileServices().FileCreate(path.c_str(), handle) != DosError::None) return;
-  FileServices().FileClose(handle);
+  if (Kernel().Files().FileCreate(path.c_str(), handle) != DosError::None) return;
+  Kernel().Files().FileClose(handle);
 }
 
 void Upgrade() {

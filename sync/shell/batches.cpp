@@ -2,7 +2,7 @@
 #include "sync/shell/batches.h"
 #include "shared/textcase.h"
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/engine/waitcursor.h"
 #include "sync/settings/settingsfile.h"

@@ -10,7 +10,7 @@
 #include "user/sysmenu.h"
 #include "user/windefs.h"
 #include "winhelp/winhelp.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/settings/editsettings.h"
 #include "sync/settings/optionsdialog.h"
 #include "sync/settings/options.h"

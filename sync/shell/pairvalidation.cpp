@@ -6,7 +6,7 @@
 
 #include "shared/dialogservices.h"
 #include "shared/dirpath.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"

@@ -8,7 +8,7 @@
 #include "owl/dialog.h"
 #include "user/dialogs.h"
 #include "user/window.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/engine/pairdialogs.h"
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"

@@ -5,7 +5,7 @@
 
 #include "lookup/windowlookup.h"
 #include "user/messagequeue.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/settings/options.h"
 #include "sync/settings/settingsfile.h"
 #include "sync/shell/programstate.h"
@@ -75,7 +75,7 @@ int KoplmateMain(const std::vector<std::string>& arguments) {
   InstallQuitSignals();
   Shell.FirstArgument = arguments.size() > 1 ? arguments[1] : std::string();
   FindBWCC();
-  if (FileServices().AnotherInstanceRunning(ProgramName)) {
+  if (Kernel().Programs().AnotherInstanceRunning(ProgramName)) {
     ActivateFirstCopy();
     return 0;
   }

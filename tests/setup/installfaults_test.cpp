@@ -72,7 +72,7 @@ const TFaultRow FaultRows[] = {
     {TFileOp::SetFAttr, DosError::AccessDenied}, {TFileOp::Rename, DosError::AccessDenied},
     {TFileOp::Erase, DosError::AccessDenied},  {TFileOp::MkDir, DosError::AccessDenied},
     {TFileOp::Flush, DosError::WriteFault},    {TFileOp::Open, DosError::AccessDenied},
-    {TFileOp::Read, DosError::ReadFault},      {TFileOp::ProfileWrite, DosError::WriteFault},
+    {TFileOp::Read, DosError::ReadFault},
 };
 
 // Contents of the regular and hidden files of the target and system directories, by host path.

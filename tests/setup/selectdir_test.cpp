@@ -48,11 +48,11 @@ class SetupSelectDirTest : public TSetupTest {
   // files came there.
   bool InstallOnSpace(TFaultyFileServices& services, char drive, const std::string& folder,
                       bool passes) {
-    SetFileServices(&services);
+    SetKernel(services);
     TScriptedUser user;
     ScriptInstallation(user, std::string{drive} + ":\\" + folder, passes);
     RunSetup();
-    SetFileServices(&Services());
+    SetKernel(Services());
     return HostHasReadme(drive, folder);
   }
 };
@@ -93,10 +93,10 @@ TEST_F(SetupSelectDirTest, WriteProtectedDiskIsRefusedAndTheProbeLeavesNothing) 
   std::string floppy = MapDrive('A');
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('A');
-  SetFileServices(&faulty);
+  SetKernel(faulty);
   User.OnMessageBox("Read-Only Disk Warning", ReadOnlyText("A:\\KOPLMATE").c_str()).Press(IDOK);
   Install("A:\\KOPLMATE");
-  SetFileServices(&Services());
+  SetKernel(Services());
   EXPECT_EQ(faulty.Calls(TFileOp::Create), 1);
   EXPECT_TRUE(HostNames(floppy).empty());
 }
@@ -263,10 +263,10 @@ TEST_F(SetupSelectDirTest, MissingLevelsAreMadeOneByOne) {
 TEST_F(SetupSelectDirTest, ALevelThatCannotBeMadeStopsWithTheMessageAndEarlierLevelsStay) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::MkDir, DosError::AccessDenied, TFaultTarget::Path("C:\\ONE\\TWO"));
-  SetFileServices(&faulty);
+  SetKernel(faulty);
   User.OnMessageBox("Error", CannotCreate).Press(IDOK);
   Install("C:\\ONE\\TWO\\THREE");
-  SetFileServices(&Services());
+  SetKernel(Services());
   EXPECT_TRUE(HostExists(TargetHost("ONE")));
   EXPECT_FALSE(HostExists(TargetHost("ONE/TWO")));
 }

@@ -96,13 +96,13 @@ QProcessEnvironment TSetupTest::ProcessEnvironment() const {
 TFaultyFileServices& TSetupTest::PutFaultyLayer() {
   RemoveFaultyLayer();
   Faulty = std::make_unique<TFaultyFileServices>(Services());
-  SetFileServices(Faulty.get());
+  SetKernel(*Faulty);
   return *Faulty;
 }
 
 void TSetupTest::RemoveFaultyLayer() {
   if (!Faulty) return;
-  SetFileServices(&Services());
+  SetKernel(Services());
   Faulty.reset();
 }
 

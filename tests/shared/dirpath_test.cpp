@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 
@@ -74,9 +74,9 @@ TEST_F(SharedDirPath, ExistingLastComponentIsCreatedAgainAndFails) {
 TEST_F(SharedDirPath, LevelsMadeBeforeAFailureStay) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::MkDir, DosError::AccessDenied, TFaultTarget::Path("C:\\ONE\\TWO"));
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   EXPECT_EQ(Create("c:\\one\\two\\three"), 0);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_TRUE(HostExists(HostFile('C', "one")));
   EXPECT_FALSE(HostExists(HostFile('C', "one/two")));
   EXPECT_EQ(CurrentDir(), "C:\\ONE");
@@ -85,9 +85,9 @@ TEST_F(SharedDirPath, LevelsMadeBeforeAFailureStay) {
 TEST_F(SharedDirPath, WriteProtectedDriveMakesNothing) {
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('C');
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   EXPECT_EQ(Create("c:\\locked"), 0);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_FALSE(HostExists(HostFile('C', "locked")));
 }
 

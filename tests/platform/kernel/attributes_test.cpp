@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -52,16 +52,16 @@ TEST_F(KernelAttributesTest, AttributesOfEachKindOfEntry) {
 TEST_F(KernelAttributesTest, ReadOnlyFileCannotBeWrittenOrErasedYetCanBeRenamed) {
   WriteHostFile(HostFile('C', "RO.TXT"), "keep me", 0444);
   THandle handle = InvalidHandle;
-  EXPECT_EQ(FileServices().FileOpen("C:\\RO.TXT", OpenMode::ReadWrite, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\RO.TXT", OpenMode::ReadWrite, handle),
             DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileOpen("C:\\RO.TXT", OpenMode::WriteOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\RO.TXT", OpenMode::WriteOnly, handle),
             DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileCreate("C:\\RO.TXT", handle), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileCreate("C:\\RO.TXT", handle), DosError::AccessDenied);
   EXPECT_EQ(Erase("C:\\RO.TXT"), DosError::AccessDenied);
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "C:\\RO.TXT"), 0);
   EXPECT_EQ(ReadHostFile(HostFile('C', "RO.TXT")), "keep me");
-  ASSERT_EQ(FileServices().FileOpen("C:\\RO.TXT", OpenMode::ReadOnly, handle), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\RO.TXT", OpenMode::ReadOnly, handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_EQ(Rename("C:\\RO.TXT", "C:\\RO.BAK"), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "RO.BAK")), "keep me");
   EXPECT_EQ(Attr("C:\\RO.BAK"), faArchive | faReadOnly);
@@ -86,11 +86,11 @@ TEST_F(KernelAttributesTest, SymbolicLinkIsNeverWrittenThrough) {
   WriteHostFile(HostFile('C', "REAL.TXT"), "real", 0644);
   ASSERT_EQ(symlink("REAL.TXT", HostFile('C', "LINK.TXT").c_str()), 0);
   THandle handle = InvalidHandle;
-  EXPECT_EQ(FileServices().FileOpen("C:\\LINK.TXT", OpenMode::WriteOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\LINK.TXT", OpenMode::WriteOnly, handle),
             DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileOpen("C:\\LINK.TXT", OpenMode::ReadOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\LINK.TXT", OpenMode::ReadOnly, handle),
             DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileCreate("C:\\LINK.TXT", handle), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileCreate("C:\\LINK.TXT", handle), DosError::AccessDenied);
   EXPECT_EQ(SetFAttr("C:\\LINK.TXT", faReadOnly), DosError::AccessDenied);
   EXPECT_EQ(Erase("C:\\LINK.TXT"), DosError::AccessDenied);
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "C:\\LINK.TXT"), 0);

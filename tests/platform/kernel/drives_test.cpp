@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/hostfiles.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST_F(KernelDrivesTest, FirstStartMakesDriveCWindowsAndLinks) {
   EXPECT_TRUE(HostExists(Prefix() + "/drive_c/WINDOWS/SYSTEM"));
   EXPECT_EQ(LinkTarget(Prefix() + "/dosdevices/c:"), "../drive_c");
   EXPECT_EQ(LinkTarget(Prefix() + "/dosdevices/h:"), Home());
-  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CH");
   std::string dir;
   EXPECT_EQ(GetDir(0, dir), DosError::None);
   EXPECT_EQ(dir, "C:\\");
@@ -117,8 +117,8 @@ TEST_F(KernelDrivesTest, PathOf127CharactersWorksAnd128DoesNot) {
   ASSERT_EQ(fits.size(), 127u);
   ASSERT_EQ(tooLong.size(), 128u);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate(fits.c_str(), handle), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate(fits.c_str(), handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_TRUE(HostExists(host + "/A.B"));
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr(fits.c_str(), attr), DosError::None);
@@ -126,7 +126,7 @@ TEST_F(KernelDrivesTest, PathOf127CharactersWorksAnd128DoesNot) {
   std::string current;
   ASSERT_EQ(GetDir(0, current), DosError::None);
   EXPECT_EQ(current, dir);
-  EXPECT_EQ(FileServices().FileCreate(tooLong.c_str(), handle), DosError::PathNotFound);
+  EXPECT_EQ(Kernel().Files().FileCreate(tooLong.c_str(), handle), DosError::PathNotFound);
   EXPECT_EQ(handle, InvalidHandle);
   EXPECT_FALSE(HostExists(host + "/AB.C"));
 }
@@ -167,7 +167,7 @@ TEST_F(KernelDrivesTest, MalformedPathsAreDosErrors) {
     uint16_t attr = 0;
     EXPECT_EQ(GetFAttr(rows[i].Path, attr), rows[i].Error);
     THandle handle = InvalidHandle;
-    EXPECT_EQ(FileServices().FileCreate(rows[i].Path, handle), rows[i].Error);
+    EXPECT_EQ(Kernel().Files().FileCreate(rows[i].Path, handle), rows[i].Error);
     EXPECT_EQ(handle, InvalidHandle);
   }
   uint16_t attr = 0;
@@ -184,8 +184,8 @@ TEST_F(KernelDrivesTest, SymbolicLinkInsideADriveLetsNoPathEscape) {
     uint16_t attr = 0;
     EXPECT_EQ(GetFAttr(path, attr), DosError::PathNotFound);
     THandle handle = InvalidHandle;
-    EXPECT_NE(FileServices().FileOpen(path, OpenMode::ReadOnly, handle), DosError::None);
-    EXPECT_NE(FileServices().FileCreate(path, handle), DosError::None);
+    EXPECT_NE(Kernel().Files().FileOpen(path, OpenMode::ReadOnly, handle), DosError::None);
+    EXPECT_NE(Kernel().Files().FileCreate(path, handle), DosError::None);
     EXPECT_NE(Erase(path), DosError::None);
   }
   EXPECT_NE(ChDir("C:\\ESCAPE"), DosError::None);
@@ -200,8 +200,8 @@ TEST_F(KernelDrivesTest, UnmappedDriveHasNoFreeSpace) {
   // Drive 0 is the current drive, C:; others writing to the same disk meanwhile move the
   // figure a little.
   EXPECT_NEAR(static_cast<double>(DiskFree(0)), static_cast<double>(DiskFree(3)), 1e9);
-  EXPECT_EQ(FileServices().FlushDrive(3), DosError::None);
-  EXPECT_EQ(FileServices().FlushDrive(17), DosError::InvalidDrive);
+  EXPECT_EQ(Kernel().Drives().FlushDrive(3), DosError::None);
+  EXPECT_EQ(Kernel().Drives().FlushDrive(17), DosError::InvalidDrive);
 }
 
 // The unit the drive's file system counts its blocks in, the one its free space is
@@ -228,11 +228,11 @@ TEST_F(KernelDrivesTest, AllocationUnitIsTheFileSystemsBlock) {
 
 // Both figures from one look give what each call of its own gives.
 TEST_F(KernelDrivesTest, DriveSpaceGivesFreeBytesAndUnitTogether) {
-  const TFileServices::TDriveSpace unmapped = DriveSpace(17);
+  const TDriveSpace unmapped = DriveSpace(17);
   EXPECT_EQ(unmapped.Free, -1);
   EXPECT_EQ(unmapped.Unit, 0);
   EXPECT_EQ(DriveSpace(27).Free, -1);
-  const TFileServices::TDriveSpace c = DriveSpace(3);
+  const TDriveSpace c = DriveSpace(3);
   EXPECT_EQ(c.Unit, AllocationUnit(3));
   EXPECT_NEAR(static_cast<double>(c.Free), static_cast<double>(DiskFree(3)), 1e9);
   EXPECT_EQ(DriveSpace(0).Unit, c.Unit);
@@ -240,7 +240,7 @@ TEST_F(KernelDrivesTest, DriveSpaceGivesFreeBytesAndUnitTogether) {
   if (mount("koplmate-test", ram.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "no tmpfs mount (" << strerror(errno) << ")";
   }
-  TFileServices::TDriveSpace r = DriveSpace(18);
+  TDriveSpace r = DriveSpace(18);
   EXPECT_EQ(r.Unit, sysconf(_SC_PAGESIZE));
   EXPECT_EQ(r.Free, 1 << 20);
   WriteHostFile(ram + "/FULL.DAT", std::string(3 * r.Unit, 'x'));
@@ -268,9 +268,9 @@ TEST(KernelAllocatedSize, RoundsUpToWholeUnits) {
 TEST_F(KernelDrivesTest, DriveLinkedWhileRunningIsSeen) {
   std::string e = Root() + "/stick";
   WriteHostFile(e + "/README.TXT", "hello");
-  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CH");
   MapDrive('E', e);
-  EXPECT_EQ(FileServices().MappedDrives(), "CEH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CEH");
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("E:\\README.TXT", attr), DosError::None);
   UnmapDrive('E');
@@ -296,7 +296,7 @@ TEST_F(KernelDrivesTest, InitialDirectoryOutsideEveryDriveGetsTheFirstFreeLetter
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("SETUPKM.EXE", attr), DosError::None);
   std::string host;
-  EXPECT_EQ(FileServices().HostPath("E:\\SETUPKM.EXE", host), DosError::None);
+  EXPECT_EQ(Kernel().Directories().HostPath("E:\\SETUPKM.EXE", host), DosError::None);
   EXPECT_EQ(host, disk + "/SETUPKM.EXE");
   // The letter is this process's own: no link is made for it.
   EXPECT_FALSE(HostExists(Prefix() + "/dosdevices/e:"));
@@ -317,20 +317,20 @@ TEST_F(KernelDrivesTest, InitialDirectoryBeyondDosNamesGetsAFreeLetter) {
 TEST_F(KernelDrivesTest, HostPathKeepsHostSpellingAndAllowsANewName) {
   MakeHostDir(HostFile('C', "Docs"));
   std::string host;
-  EXPECT_EQ(FileServices().HostPath("c:\\DOCS\\NEW.TXT", host), DosError::None);
+  EXPECT_EQ(Kernel().Directories().HostPath("c:\\DOCS\\NEW.TXT", host), DosError::None);
   EXPECT_EQ(host, DriveDir('C') + "/Docs/NEW.TXT");
-  EXPECT_EQ(FileServices().HostPath("c:\\NONE\\NEW.TXT", host), DosError::PathNotFound);
+  EXPECT_EQ(Kernel().Directories().HostPath("c:\\NONE\\NEW.TXT", host), DosError::PathNotFound);
 }
 
 TEST_F(KernelDrivesTest, RemovingTheCurrentDirectoryIsRefused) {
   MakeHostDir(HostFile('C', "Work/Inner"));
   ASSERT_EQ(ChDir("C:\\WORK\\INNER"), DosError::None);
-  EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::CurrentDirectory);
-  EXPECT_EQ(FileServices().RmDir("C:\\WORK\\INNER"), DosError::CurrentDirectory);
+  EXPECT_EQ(Kernel().Directories().RmDir("C:\\WORK"), DosError::CurrentDirectory);
+  EXPECT_EQ(Kernel().Directories().RmDir("C:\\WORK\\INNER"), DosError::CurrentDirectory);
   ASSERT_EQ(ChDir("C:\\"), DosError::None);
-  EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::AccessDenied);  // not empty
-  EXPECT_EQ(FileServices().RmDir("C:\\WORK\\INNER"), DosError::None);
-  EXPECT_EQ(FileServices().RmDir("C:\\WORK"), DosError::None);
+  EXPECT_EQ(Kernel().Directories().RmDir("C:\\WORK"), DosError::AccessDenied);  // not empty
+  EXPECT_EQ(Kernel().Directories().RmDir("C:\\WORK\\INNER"), DosError::None);
+  EXPECT_EQ(Kernel().Directories().RmDir("C:\\WORK"), DosError::None);
   EXPECT_FALSE(HostExists(HostFile('C', "Work")));
 }
 

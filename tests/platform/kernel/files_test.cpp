@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/dosview.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 
@@ -26,7 +26,7 @@ class KernelFilesTest : public TPrefixTest {
   TDosError Write(THandle handle, const std::string& data) {
     uint32_t done = 0;
     TDosError error =
-        FileServices().BlockWrite(handle, data.data(), static_cast<uint32_t>(data.size()), done);
+        Kernel().Files().BlockWrite(handle, data.data(), static_cast<uint32_t>(data.size()), done);
     if (!error) {
       EXPECT_EQ(done, data.size());
     }
@@ -34,9 +34,9 @@ class KernelFilesTest : public TPrefixTest {
   }
   TDosError CreateFile(const char* path, const std::string& data) {
     THandle handle = InvalidHandle;
-    if (TDosError error = FileServices().FileCreate(path, handle)) return error;
+    if (TDosError error = Kernel().Files().FileCreate(path, handle)) return error;
     Write(handle, data);
-    return FileServices().FileClose(handle);
+    return Kernel().Files().FileClose(handle);
   }
   mode_t ModeOf(const std::string& hostPath) {
     struct stat status {};
@@ -46,13 +46,13 @@ class KernelFilesTest : public TPrefixTest {
   // SRC.TXT holding text, open for reading, and DST.TXT created, for a copy between them.
   void OpenCopy(const std::string& text, THandle& source, THandle& dest) {
     WriteHostFile(HostFile('C', "SRC.TXT"), text);
-    ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
-    ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+    ASSERT_EQ(Kernel().Files().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+    ASSERT_EQ(Kernel().Files().FileCreate("C:\\DST.TXT", dest), DosError::None);
   }
   // Closes both and gives what DST.TXT then holds.
   std::optional<std::string> CloseCopy(THandle source, THandle dest) {
-    EXPECT_EQ(FileServices().FileClose(dest), DosError::None);
-    FileServices().FileClose(source);
+    EXPECT_EQ(Kernel().Files().FileClose(dest), DosError::None);
+    Kernel().Files().FileClose(source);
     return ReadHostFile(HostFile('C', "DST.TXT"));
   }
   TNames Listed() {
@@ -69,14 +69,14 @@ class KernelFilesTest : public TPrefixTest {
 TEST_F(KernelFilesTest, CreatedFileAppearsOnlyAtClose) {
   WriteHostFile(HostFile('C', "DOC.TXT"), "old");
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\DOC.TXT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\DOC.TXT", handle), DosError::None);
   EXPECT_GE(handle, 0);
   ASSERT_EQ(Write(handle, "new content"), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "DOC.TXT")), "old");
   // The temporary file beside it is a dot name, never listed, not even as hidden.
   EXPECT_EQ(HostNames(DriveDir('C')).size(), 3u);
   EXPECT_EQ(Listed(), TNames{"DOC.TXT"});
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "DOC.TXT")), "new content");
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DOC.TXT", "WINDOWS"}));
 }
@@ -84,12 +84,12 @@ TEST_F(KernelFilesTest, CreatedFileAppearsOnlyAtClose) {
 TEST_F(KernelFilesTest, AbandonedFileLeavesTheOldOneAsItWas) {
   WriteHostFile(HostFile('C', "DOC.TXT"), "old");
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\DOC.TXT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\DOC.TXT", handle), DosError::None);
   Write(handle, "partial");
-  FileServices().FileAbandon(handle);
+  Kernel().Files().FileAbandon(handle);
   EXPECT_EQ(ReadHostFile(HostFile('C', "DOC.TXT")), "old");
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DOC.TXT", "WINDOWS"}));
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::InvalidHandle);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::InvalidHandle);
 }
 
 TEST_F(KernelFilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
@@ -97,15 +97,15 @@ TEST_F(KernelFilesTest, FailureInTheMiddleOfAWriteLeavesTheOldFileWhole) {
   WriteHostFile(HostFile('C', "DATA.BIN"), old);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Write, DosError::WriteFault, TFaultTarget::Path("C:\\DATA.BIN"), 3);
-  SetFileServices(&faulty);
+  SetKernel(faulty);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\DATA.BIN", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\DATA.BIN", handle), DosError::None);
   EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::None);
   EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::None);
   EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::WriteFault);
   EXPECT_EQ(Write(handle, std::string(2048, 'n')), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::WriteFault);
-  SetFileServices(&Services());
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::WriteFault);
+  SetKernel(Services());
   EXPECT_EQ(ReadHostFile(HostFile('C', "DATA.BIN")), old);
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"DATA.BIN", "WINDOWS"}));
 }
@@ -123,20 +123,20 @@ TEST_F(KernelFilesTest, HostWriteFailurePoisonsTheCreatedFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\LIMIT.DAT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\LIMIT.DAT", handle), DosError::None);
   std::string data(8192, 'n');
   uint32_t done = 0;
-  TDosError error = FileServices().BlockWrite(handle, data.data(), 8192, done);
+  TDosError error = Kernel().Files().BlockWrite(handle, data.data(), 8192, done);
   TDosError afterwards = Write(handle, "x");
-  TDosError closed = FileServices().FileClose(handle);
+  TDosError closed = Kernel().Files().FileClose(handle);
 
   THandle source = InvalidHandle, dest = InvalidHandle;
-  FileServices().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source);
-  FileServices().FileCreate("C:\\COPY.DAT", dest);
+  Kernel().Files().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source);
+  Kernel().Files().FileCreate("C:\\COPY.DAT", dest);
   int64_t copied = 0;
-  TDosError copyError = FileServices().CopyFileData(source, dest, copied);
-  TDosError copyClosed = FileServices().FileClose(dest);
-  FileServices().FileClose(source);
+  TDosError copyError = Kernel().Files().CopyFileData(source, dest, copied);
+  TDosError copyClosed = Kernel().Files().FileClose(dest);
+  Kernel().Files().FileClose(source);
 
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, handler);
@@ -154,22 +154,22 @@ TEST_F(KernelFilesTest, HostWriteFailurePoisonsTheCreatedFile) {
 
 TEST_F(KernelFilesTest, ReadOnlyFileThatAppearedMeanwhileIsNotReplaced) {
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\LATE.TXT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\LATE.TXT", handle), DosError::None);
   Write(handle, "mine");
   WriteHostFile(HostFile('C', "LATE.TXT"), "theirs", 0444);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::AccessDenied);
   EXPECT_EQ(ReadHostFile(HostFile('C', "LATE.TXT")), "theirs");
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"LATE.TXT", "WINDOWS"}));
 }
 
 TEST_F(KernelFilesTest, CreatedFileIsWriteOnly) {
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\OUT.TXT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\OUT.TXT", handle), DosError::None);
   uint32_t done = 0;
   char buffer[4];
-  EXPECT_EQ(FileServices().BlockRead(handle, buffer, 4, done), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().BlockRead(handle, buffer, 4, done), DosError::AccessDenied);
   ASSERT_EQ(Write(handle, "fine"), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "OUT.TXT")), "fine");
 }
 
@@ -243,17 +243,17 @@ TEST_F(KernelFilesTest, OpeningForWritingWritesInPlace) {
   struct stat before {};
   stat(HostFile('C', "INPLACE.TXT").c_str(), &before);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
             DosError::None);
   int64_t position = 0;
-  ASSERT_EQ(FileServices().FileSeek(handle, 2, SeekFrom::Start, position), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileSeek(handle, 2, SeekFrom::Start, position), DosError::None);
   ASSERT_EQ(Write(handle, "XY"), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "INPLACE.TXT")), "abXYef");
   char buffer[8] = {};
   uint32_t done = 0;
-  ASSERT_EQ(FileServices().BlockRead(handle, buffer, sizeof buffer, done), DosError::None);
+  ASSERT_EQ(Kernel().Files().BlockRead(handle, buffer, sizeof buffer, done), DosError::None);
   EXPECT_EQ(std::string(buffer, done), "ef");
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   struct stat after {};
   stat(HostFile('C', "INPLACE.TXT").c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
@@ -262,42 +262,42 @@ TEST_F(KernelFilesTest, OpeningForWritingWritesInPlace) {
 TEST_F(KernelFilesTest, HandleErrors) {
   WriteHostFile(HostFile('C', "READ.TXT"), "abc");
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\READ.TXT", OpenMode::ReadOnly, handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\READ.TXT", OpenMode::ReadOnly, handle), DosError::None);
   EXPECT_EQ(Write(handle, "x"), DosError::AccessDenied);
   uint32_t done = 7;
   char buffer[8];
-  EXPECT_EQ(FileServices().BlockRead(999, buffer, 1, done), DosError::InvalidHandle);
+  EXPECT_EQ(Kernel().Files().BlockRead(999, buffer, 1, done), DosError::InvalidHandle);
   EXPECT_EQ(done, 0u);
-  ASSERT_EQ(FileServices().BlockRead(handle, buffer, 8, done), DosError::None);
+  ASSERT_EQ(Kernel().Files().BlockRead(handle, buffer, 8, done), DosError::None);
   EXPECT_EQ(done, 3u);
-  ASSERT_EQ(FileServices().BlockRead(handle, buffer, 8, done), DosError::None);
+  ASSERT_EQ(Kernel().Files().BlockRead(handle, buffer, 8, done), DosError::None);
   EXPECT_EQ(done, 0u);
   int64_t position = 0;
-  EXPECT_EQ(FileServices().FileSeek(handle, -10, SeekFrom::Start, position),
+  EXPECT_EQ(Kernel().Files().FileSeek(handle, -10, SeekFrom::Start, position),
             DosError::InvalidFunction);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::InvalidHandle);
-  EXPECT_EQ(FileServices().FileOpen("C:\\NONE.TXT", OpenMode::ReadOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::InvalidHandle);
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\NONE.TXT", OpenMode::ReadOnly, handle),
             DosError::FileNotFound);
-  EXPECT_EQ(FileServices().FileOpen("C:\\NONE\\X.TXT", OpenMode::ReadOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\NONE\\X.TXT", OpenMode::ReadOnly, handle),
             DosError::PathNotFound);
-  EXPECT_EQ(FileServices().FileOpen("C:\\WINDOWS", OpenMode::ReadOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\WINDOWS", OpenMode::ReadOnly, handle),
             DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileCreate("C:\\WINDOWS", handle), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileCreate("C:\\WINDOWS", handle), DosError::AccessDenied);
 }
 
 TEST_F(KernelFilesTest, SizesAndPositionsAre64Bit) {
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\SPARSE.DAT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\SPARSE.DAT", handle), DosError::None);
   const int64_t beyond = int64_t{5} << 30;
   int64_t position = 0;
-  ASSERT_EQ(FileServices().FileSeek(handle, beyond, SeekFrom::Start, position), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileSeek(handle, beyond, SeekFrom::Start, position), DosError::None);
   EXPECT_EQ(position, beyond);
   ASSERT_EQ(Write(handle, "z"), DosError::None);
   int64_t size = 0;
-  ASSERT_EQ(FileServices().FileSize(handle, size), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileSize(handle, size), DosError::None);
   EXPECT_EQ(size, beyond + 1);
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   TSearchRec rec;
   ASSERT_EQ(FindFirst("C:\\SPARSE.DAT", 0, rec), DosError::None);
   EXPECT_EQ(rec.Size, beyond + 1);
@@ -306,16 +306,16 @@ TEST_F(KernelFilesTest, SizesAndPositionsAre64Bit) {
 TEST_F(KernelFilesTest, CopyFileDataCopiesTheRestToTheEnd) {
   WriteHostFile(HostFile('C', "SRC.TXT"), "0123456789");
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\DST.TXT", dest), DosError::None);
   ASSERT_EQ(Write(dest, "head:"), DosError::None);
   int64_t position = 0;
-  FileServices().FileSeek(source, 4, SeekFrom::Start, position);
+  Kernel().Files().FileSeek(source, 4, SeekFrom::Start, position);
   int64_t copied = 0;
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
   EXPECT_EQ(copied, 6);
-  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
-  FileServices().FileClose(source);
+  ASSERT_EQ(Kernel().Files().FileClose(dest), DosError::None);
+  Kernel().Files().FileClose(source);
   EXPECT_EQ(ReadHostFile(HostFile('C', "DST.TXT")), "head:456789");
 }
 
@@ -325,19 +325,19 @@ TEST_F(KernelFilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
   auto read = [&](uint32_t count) {
     char buffer[16] = {};
     uint32_t done = 0;
-    EXPECT_EQ(FileServices().BlockRead(source, buffer, count, done), DosError::None);
+    EXPECT_EQ(Kernel().Files().BlockRead(source, buffer, count, done), DosError::None);
     return std::string(buffer, done);
   };
   auto seek = [&](int64_t offset, SeekFrom from) {
     int64_t position = -1;
-    EXPECT_EQ(FileServices().FileSeek(source, offset, from, position), DosError::None);
+    EXPECT_EQ(Kernel().Files().FileSeek(source, offset, from, position), DosError::None);
     return position;
   };
   int64_t copied = 0;
   EXPECT_EQ(read(2), "01");
   EXPECT_EQ(seek(2, SeekFrom::Current), 4);
   ASSERT_EQ(Write(dest, "head:"), DosError::None);
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
   EXPECT_EQ(copied, 6);
   // The copy read to the end; the next read finds nothing, one after a seek back the rest.
   EXPECT_EQ(read(4), "");
@@ -348,9 +348,9 @@ TEST_F(KernelFilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
   EXPECT_EQ(seek(0, SeekFrom::Current), 3);
   // A seek before the start fails and leaves the position where it was.
   int64_t position = -1;
-  EXPECT_EQ(FileServices().FileSeek(source, -4, SeekFrom::Current, position),
+  EXPECT_EQ(Kernel().Files().FileSeek(source, -4, SeekFrom::Current, position),
             DosError::InvalidFunction);
-  EXPECT_EQ(FileServices().FileSeek(source, -1, SeekFrom::Start, position),
+  EXPECT_EQ(Kernel().Files().FileSeek(source, -1, SeekFrom::Start, position),
             DosError::InvalidFunction);
   EXPECT_EQ(read(1), "3");
   EXPECT_EQ(seek(-2, SeekFrom::End), 8);
@@ -358,9 +358,9 @@ TEST_F(KernelFilesTest, ReadsWritesAndCopiesGoOnWhereTheLastOneLeftOff) {
   // The destination takes a write and a second copy at its end.
   ASSERT_EQ(Write(dest, "!"), DosError::None);
   EXPECT_EQ(seek(0, SeekFrom::Start), 0);
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
   EXPECT_EQ(copied, 10);
-  EXPECT_EQ(FileServices().FileReadWhole(source), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileReadWhole(source), DosError::None);
   EXPECT_EQ(CloseCopy(source, dest), "head:456789!0123456789");
 }
 
@@ -369,10 +369,10 @@ TEST_F(KernelFilesTest, ACopyIntoAFileSeekedIntoGoesToItsEnd) {
   ASSERT_NO_FATAL_FAILURE(OpenCopy("abc", source, dest));
   ASSERT_EQ(Write(dest, "0123"), DosError::None);
   int64_t position = 0;
-  ASSERT_EQ(FileServices().FileSeek(dest, 1, SeekFrom::Start, position), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileSeek(dest, 1, SeekFrom::Start, position), DosError::None);
   ASSERT_EQ(Write(dest, "X"), DosError::None);
   int64_t copied = 0;
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
   ASSERT_EQ(Write(dest, "!"), DosError::None);
   EXPECT_EQ(CloseCopy(source, dest), "0X23abc!");
 }
@@ -399,15 +399,15 @@ TEST_F(KernelFilesTest, OnlyRegularFilesOpenForReadingInAFolderJustUsed) {
   alarm(20);
   for (const TRow& row : rows) {
     THandle handle = InvalidHandle;
-    EXPECT_EQ(FileServices().FileOpen(row.Path, OpenMode::ReadOnly, handle), row.Expected)
+    EXPECT_EQ(Kernel().Files().FileOpen(row.Path, OpenMode::ReadOnly, handle), row.Expected)
         << row.Path;
-    if (handle != InvalidHandle) FileServices().FileClose(handle);
+    if (handle != InvalidHandle) Kernel().Files().FileClose(handle);
   }
   alarm(0);
   // A regular file removed behind the listing's back is not found.
   ASSERT_EQ(unlink(HostFile('C', "Dir/B.TXT").c_str()), 0);
   THandle handle = InvalidHandle;
-  EXPECT_EQ(FileServices().FileOpen("C:\\DIR\\B.TXT", OpenMode::ReadOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\DIR\\B.TXT", OpenMode::ReadOnly, handle),
             DosError::FileNotFound);
 }
 
@@ -419,7 +419,7 @@ TEST_F(KernelFilesTest, ATemporaryNamesTheProcessThatWritesIt) {
   pid_t child = fork();
   if (child == 0) {
     THandle handle = InvalidHandle;
-    if (FileServices().FileCreate("C:\\DIR\\CHILD.TXT", handle) != DosError::None) _exit(2);
+    if (Kernel().Files().FileCreate("C:\\DIR\\CHILD.TXT", handle) != DosError::None) _exit(2);
     const std::string own = ".~koplmate-" + std::to_string(getpid()) + "-";
     for (const std::string& name : HostNames(HostFile('C', "Dir"))) {
       if (name.compare(0, own.size(), own) == 0) _exit(0);
@@ -461,33 +461,33 @@ TEST_F(KernelFilesTest, FileReadWholeSaysWhetherTheFileChangedSinceItWasOpened) 
     const std::string host = HostFile('C', "SRC.TXT");
     WriteHostFile(host, "0123456789", 0644, stamp);
     THandle handle = InvalidHandle;
-    ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, handle), DosError::None);
+    ASSERT_EQ(Kernel().Files().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, handle), DosError::None);
     ASSERT_TRUE(RunOtherProgram(rows[row].Meanwhile, {host, std::to_string(stamp.tv_sec)}))
         << rows[row].Name;
     char buffer[64];
     uint32_t done = 0;
-    ASSERT_EQ(FileServices().BlockRead(handle, buffer, rows[row].ReadAll ? 64 : 5, done),
+    ASSERT_EQ(Kernel().Files().BlockRead(handle, buffer, rows[row].ReadAll ? 64 : 5, done),
               DosError::None);
-    EXPECT_EQ(FileServices().FileReadWhole(handle), rows[row].Expected)
+    EXPECT_EQ(Kernel().Files().FileReadWhole(handle), rows[row].Expected)
         << "row " << row << ": " << rows[row].Name;
-    FileServices().FileClose(handle);
+    Kernel().Files().FileClose(handle);
   }
 }
 
 TEST_F(KernelFilesTest, FileReadWholeCountsTheHostCopyOfTheData) {
   WriteHostFile(HostFile('C', "SRC.TXT"), std::string(300000, 's'));
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\DST.TXT", dest), DosError::None);
-  EXPECT_EQ(FileServices().FileReadWhole(source), DosError::SharingViolation);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\SRC.TXT", OpenMode::ReadOnly, source), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\DST.TXT", dest), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileReadWhole(source), DosError::SharingViolation);
   int64_t copied = 0;
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
-  EXPECT_EQ(FileServices().FileReadWhole(source), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileReadWhole(source), DosError::None);
   // Only a file opened for reading has a state at its open to compare with.
-  EXPECT_EQ(FileServices().FileReadWhole(dest), DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileReadWhole(InvalidHandle), DosError::InvalidHandle);
-  FileServices().FileAbandon(dest);
-  FileServices().FileClose(source);
+  EXPECT_EQ(Kernel().Files().FileReadWhole(dest), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileReadWhole(InvalidHandle), DosError::InvalidHandle);
+  Kernel().Files().FileAbandon(dest);
+  Kernel().Files().FileClose(source);
 }
 
 TEST_F(KernelFilesTest, RenameNeverReplaces) {
@@ -523,8 +523,7 @@ TEST_F(KernelFilesTest, EraseRemovesFilesOnly) {
 TEST_F(KernelFilesTest, OpenCreatedFilesAreAbandonedWhenTheServicesGo) {
   WriteHostFile(HostFile('C', "KEEP.TXT"), "old");
   {
-    auto services =
-        CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
+    auto services = CreateHostKernel(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
     THandle handle = InvalidHandle;
     ASSERT_EQ(services->FileCreate("C:\\KEEP.TXT", handle), DosError::None);
     uint32_t done = 0;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -35,7 +35,7 @@ class KernelHeldFilesTest : public TPrefixTest {
     WriteStampedFile(Services(), path, data, stamp);
   }
   std::string ReadFile(const char* path) {
-    TFileServices& files = Services();
+    THostKernel& files = Services();
     THandle in = InvalidHandle;
     if (files.FileOpen(path, OpenMode::ReadOnly, in) != DosError::None) return "<cannot open>";
     char buffer[256];
@@ -108,7 +108,7 @@ TEST_F(KernelHeldFilesTest, WaitingForTheUserPutsTheHeldFilesInPlace) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\WAIT.TXT", "wait", Stamp);
   EXPECT_EQ(Visible(), TNames{});
-  FileServicesIdle();
+  KernelIdle();
   EXPECT_EQ(ReadHostFile(Dir + "/WAIT.TXT"), "wait");
   EXPECT_EQ(Temporaries(), 0);
   EXPECT_EQ(DescriptorsOpenOn(Dir), 0);
@@ -116,7 +116,7 @@ TEST_F(KernelHeldFilesTest, WaitingForTheUserPutsTheHeldFilesInPlace) {
 
 TEST_F(KernelHeldFilesTest, TheHeldServicesGoWithTheirFilesPutInPlace) {
   {
-    auto services = CreateHostFileServices(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
+    auto services = CreateHostKernel(THostSetup{Prefix(), DriveDir('C'), Home(), RuntimeDir(), {}});
     services->HoldNewFiles(true);
     THandle out = InvalidHandle;
     ASSERT_EQ(services->FileCreate("D:\\WORK\\LAST.TXT", out), DosError::None);
@@ -158,16 +158,16 @@ const TSeeingRow SeeingRows[] = {
     {"SearchOfTheFolder",
      [](KernelHeldFilesTest&) {
        TSearchRec rec;
-       ASSERT_EQ(FileServices().FindFirst("D:\\WORK\\*.*", 0, rec), DosError::None);
+       ASSERT_EQ(Kernel().Directories().FindFirst("D:\\WORK\\*.*", 0, rec), DosError::None);
        EXPECT_STREQ(rec.Name, "HELD.TXT");
        EXPECT_EQ(rec.Size, 9);
-       EXPECT_EQ(FileServices().FindNext(rec), DosError::NoMoreFiles);
+       EXPECT_EQ(Kernel().Directories().FindNext(rec), DosError::NoMoreFiles);
      },
      {"HELD.TXT"}},
     {"SearchForItsNameInAnotherCase",
      [](KernelHeldFilesTest& test) {
        TSearchRec rec;
-       ASSERT_EQ(FileServices().FindFirst("d:\\work\\held.txt", 0, rec), DosError::None);
+       ASSERT_EQ(Kernel().Directories().FindFirst("d:\\work\\held.txt", 0, rec), DosError::None);
        EXPECT_EQ(rec.Time, test.Stamp);
      },
      {"HELD.TXT"}},
@@ -177,13 +177,13 @@ const TSeeingRow SeeingRows[] = {
     {"ItsAttributes",
      [](KernelHeldFilesTest&) {
        uint16_t attr = 0;
-       ASSERT_EQ(FileServices().GetFAttr("D:\\WORK\\HELD.TXT", attr), DosError::None);
+       ASSERT_EQ(Kernel().Directories().GetFAttr("D:\\WORK\\HELD.TXT", attr), DosError::None);
        EXPECT_EQ(attr, faArchive);
      },
      {"HELD.TXT"}},
     {"MakingItReadOnly",
      [](KernelHeldFilesTest& test) {
-       ASSERT_EQ(FileServices().SetFAttr("D:\\WORK\\HELD.TXT", faReadOnly), DosError::None);
+       ASSERT_EQ(Kernel().Directories().SetFAttr("D:\\WORK\\HELD.TXT", faReadOnly), DosError::None);
        struct stat status {};
        ASSERT_EQ(stat((test.Dir + "/HELD.TXT").c_str(), &status), 0);
        EXPECT_EQ(status.st_mode & 0222, 0u);
@@ -191,20 +191,22 @@ const TSeeingRow SeeingRows[] = {
      {"HELD.TXT"}},
     {"RenamingIt",
      [](KernelHeldFilesTest&) {
-       EXPECT_EQ(FileServices().Rename("D:\\WORK\\HELD.TXT", "D:\\WORK\\MOVED.TXT"),
+       EXPECT_EQ(Kernel().Directories().Rename("D:\\WORK\\HELD.TXT", "D:\\WORK\\MOVED.TXT"),
                  DosError::None);
      },
      {"MOVED.TXT"}},
     {"RenamingAnotherFileToItsName",
      [](KernelHeldFilesTest& test) {
        test.WriteHostFile(test.Dir + "/OTHER.TXT", "other");
-       EXPECT_EQ(FileServices().Rename("D:\\WORK\\OTHER.TXT", "D:\\WORK\\HELD.TXT"),
+       EXPECT_EQ(Kernel().Directories().Rename("D:\\WORK\\OTHER.TXT", "D:\\WORK\\HELD.TXT"),
                  DosError::AccessDenied);
        EXPECT_EQ(test.ReadHostFile(test.Dir + "/HELD.TXT"), "held data");
      },
      {"HELD.TXT", "OTHER.TXT"}},
     {"ErasingIt",
-     [](KernelHeldFilesTest&) { EXPECT_EQ(FileServices().Erase("D:\\WORK\\HELD.TXT"), DosError::None); },
+     [](KernelHeldFilesTest&) {
+       EXPECT_EQ(Kernel().Directories().Erase("D:\\WORK\\HELD.TXT"), DosError::None);
+     },
      {}},
     {"MakingItAgain",
      [](KernelHeldFilesTest& test) {
@@ -214,22 +216,24 @@ const TSeeingRow SeeingRows[] = {
      {"HELD.TXT"}},
     {"DirectoryOfItsName",
      [](KernelHeldFilesTest&) {
-       EXPECT_EQ(FileServices().MkDir("D:\\WORK\\HELD.TXT"), DosError::AccessDenied);
+       EXPECT_EQ(Kernel().Directories().MkDir("D:\\WORK\\HELD.TXT"), DosError::AccessDenied);
      },
      {"HELD.TXT"}},
     {"RemovingItsFolder",
-     [](KernelHeldFilesTest&) { EXPECT_EQ(FileServices().RmDir("D:\\WORK"), DosError::AccessDenied); },
+     [](KernelHeldFilesTest&) {
+       EXPECT_EQ(Kernel().Directories().RmDir("D:\\WORK"), DosError::AccessDenied);
+     },
      {"HELD.TXT"}},
     {"ItsHostPath",
      [](KernelHeldFilesTest& test) {
        std::string host;
-       ASSERT_EQ(FileServices().HostPath("D:\\WORK\\HELD.TXT", host), DosError::None);
+       ASSERT_EQ(Kernel().Directories().HostPath("D:\\WORK\\HELD.TXT", host), DosError::None);
        EXPECT_EQ(test.ReadHostFile(host), "held data");
      },
      {"HELD.TXT"}},
     {"FileSearch",
      [](KernelHeldFilesTest&) {
-       EXPECT_EQ(FileServices().FileSearch("HELD.TXT", "D:\\WORK"), "D:\\WORK\\HELD.TXT");
+       EXPECT_EQ(Kernel().Directories().FileSearch("HELD.TXT", "D:\\WORK"), "D:\\WORK\\HELD.TXT");
      },
      {"HELD.TXT"}},
 };
@@ -243,12 +247,12 @@ TEST_F(KernelHeldFilesTest, OtherNamesAndFoldersLeaveTheFilesHeld) {
   Services().HoldNewFiles(true);
   MakeFile("D:\\WORK\\HELD.TXT", "held data", Stamp);
   TSearchRec rec;
-  EXPECT_EQ(FileServices().FindFirst("D:\\WORK\\*.DOC", 0, rec), DosError::FileNotFound);
-  EXPECT_EQ(FileServices().FindFirst("D:\\WORK\\SUB\\*.*", 0, rec), DosError::None);
+  EXPECT_EQ(Kernel().Directories().FindFirst("D:\\WORK\\*.DOC", 0, rec), DosError::FileNotFound);
+  EXPECT_EQ(Kernel().Directories().FindFirst("D:\\WORK\\SUB\\*.*", 0, rec), DosError::None);
   EXPECT_EQ(ReadFile("D:\\WORK\\SUB\\INNER.TXT"), "inner");
   MakeFile("D:\\WORK\\SECOND.TXT", "second", Stamp);
   uint16_t attr = 0;
-  EXPECT_EQ(FileServices().GetFAttr("D:\\WORK\\OTHER.TXT", attr), DosError::FileNotFound);
+  EXPECT_EQ(Kernel().Directories().GetFAttr("D:\\WORK\\OTHER.TXT", attr), DosError::FileNotFound);
   EXPECT_EQ(Visible(), TNames{"SUB"});
   EXPECT_EQ(Temporaries(), 2);
 }

@@ -13,7 +13,7 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/dosname.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -83,21 +83,22 @@ class KernelLettersTest : public TPrefixTest {
   // A file's content read through the layer; the DOS error's number when it fails.
   std::string ReadDos(const std::string& path) {
     THandle handle = InvalidHandle;
-    if (TDosError error = FileServices().FileOpen(path.c_str(), OpenMode::ReadOnly, handle)) {
+    if (TDosError error = Kernel().Files().FileOpen(path.c_str(), OpenMode::ReadOnly, handle)) {
       return "<error " + std::to_string(error) + ">";
     }
     char buffer[256];
     uint32_t done = 0;
-    FileServices().BlockRead(handle, buffer, sizeof buffer, done);
-    FileServices().FileClose(handle);
+    Kernel().Files().BlockRead(handle, buffer, sizeof buffer, done);
+    Kernel().Files().FileClose(handle);
     return std::string(buffer, done);
   }
   TDosError WriteDos(const std::string& path, const std::string& content) {
     THandle handle = InvalidHandle;
-    if (TDosError error = FileServices().FileCreate(path.c_str(), handle)) return error;
+    if (TDosError error = Kernel().Files().FileCreate(path.c_str(), handle)) return error;
     uint32_t done = 0;
-    FileServices().BlockWrite(handle, content.data(), static_cast<uint32_t>(content.size()), done);
-    return FileServices().FileClose(handle);
+    Kernel().Files().BlockWrite(handle, content.data(), static_cast<uint32_t>(content.size()),
+                                done);
+    return Kernel().Files().FileClose(handle);
   }
 };
 
@@ -174,7 +175,7 @@ TEST_F(KernelLettersTest, TheSameDosNameInBothViewsIsAmbiguousAndUntouched) {
       uint16_t attr = 0;
       THandle handle = InvalidHandle;
       EXPECT_EQ(GetFAttr(name.c_str(), attr), DosError::AccessDenied) << row.Why;
-      EXPECT_EQ(FileServices().FileOpen(name.c_str(), OpenMode::ReadOnly, handle),
+      EXPECT_EQ(Kernel().Files().FileOpen(name.c_str(), OpenMode::ReadOnly, handle),
                 DosError::AccessDenied)
           << row.Why;
       EXPECT_EQ(WriteDos(name, "written"), DosError::AccessDenied) << row.Why;
@@ -208,14 +209,16 @@ TEST_F(KernelLettersTest, WhatTheProgramsMakeIsMadeInUtf8) {
   EXPECT_EQ(FileSearch(Win("ÄRGER.~TX").c_str(), ""), Win("C:\\Müll\\Ärger.~tx"));
 
   std::string host;
-  EXPECT_EQ(FileServices().HostPath(Win("C:\\MüLL\\Ärger.~TX").c_str(), host), DosError::None);
+  EXPECT_EQ(Kernel().Directories().HostPath(Win("C:\\MüLL\\Ärger.~TX").c_str(), host),
+            DosError::None);
   EXPECT_EQ(host, HostFile('C', "Müll/Ärger.~tx"));
-  EXPECT_EQ(FileServices().HostPath(Win("C:\\Müll\\Übung\\Neu.é").c_str(), host), DosError::None);
+  EXPECT_EQ(Kernel().Directories().HostPath(Win("C:\\Müll\\Übung\\Neu.é").c_str(), host),
+            DosError::None);
   EXPECT_EQ(host, HostFile('C', "Müll/Übung/Neu.é"));
 
-  ASSERT_EQ(FileServices().RmDir(Win("C:\\Müll\\Übung").c_str()), DosError::None);
+  ASSERT_EQ(Kernel().Directories().RmDir(Win("C:\\Müll\\Übung").c_str()), DosError::None);
   EXPECT_EQ(HostNames(HostFile('C', "Müll")), TNames{"Ärger.~tx"});
-  EXPECT_EQ(FileServices().RmDir(Win("C:\\Müll").c_str()), DosError::CurrentDirectory);
+  EXPECT_EQ(Kernel().Directories().RmDir(Win("C:\\Müll").c_str()), DosError::CurrentDirectory);
 }
 
 // A folder seen byte for byte keeps its host name; what is made in it is made in UTF-8.
@@ -229,7 +232,7 @@ TEST_F(KernelLettersTest, AFolderSeenByteForByteKeepsItsName) {
   ASSERT_EQ(WriteDos(Win("Süß"), "sweet"), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', latin1 + "/Süß")), "sweet");
   std::string host;
-  EXPECT_EQ(FileServices().HostPath(Win("Süß").c_str(), host), DosError::None);
+  EXPECT_EQ(Kernel().Directories().HostPath(Win("Süß").c_str(), host), DosError::None);
   EXPECT_EQ(host, HostFile('C', latin1 + "/Süß"));
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"WINDOWS", latin1}));
 }

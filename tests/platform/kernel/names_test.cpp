@@ -13,7 +13,7 @@
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/hostdir.h"
 #include "platform/kernel/hostservices.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -122,9 +122,9 @@ TEST_F(KernelNamesTest, NamesDifferingOnlyInCaseAreNeitherListedNorTouched) {
   EXPECT_EQ(GetFAttr("C:\\REPORT.TXT", attr), DosError::AccessDenied);
   EXPECT_EQ(GetFAttr("C:\\Report.txt", attr), DosError::AccessDenied);
   THandle handle = InvalidHandle;
-  EXPECT_EQ(FileServices().FileOpen("C:\\report.txt", OpenMode::ReadOnly, handle),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\report.txt", OpenMode::ReadOnly, handle),
             DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileCreate("C:\\REPORT.TXT", handle), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileCreate("C:\\REPORT.TXT", handle), DosError::AccessDenied);
   EXPECT_EQ(handle, InvalidHandle);
   EXPECT_EQ(Erase("C:\\REPORT.TXT"), DosError::AccessDenied);
   EXPECT_EQ(Rename("C:\\REPORT.TXT", "C:\\NEW.TXT"), DosError::AccessDenied);
@@ -146,10 +146,10 @@ TEST_F(KernelNamesTest, FoldersDifferingOnlyInCaseCannotBeEntered) {
 TEST_F(KernelNamesTest, CreatingAnotherSpellingReplacesTheFileUnderItsHostName) {
   WriteHostFile(HostFile('C', "Letter.Doc"), "old");
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\LETTER.DOC", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\LETTER.DOC", handle), DosError::None);
   uint32_t done = 0;
-  FileServices().BlockWrite(handle, "new", 3, done);
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  Kernel().Files().BlockWrite(handle, "new", 3, done);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "Letter.Doc")), "new");
   EXPECT_EQ(HostNames(DriveDir('C')), (TNames{"Letter.Doc", "WINDOWS"}));
 }
@@ -266,10 +266,10 @@ TEST_F(KernelNamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
     const std::string name = "F" + std::to_string(i) + ".TXT";
     const std::string path = "C:\\OLD\\" + name;
     THandle out = InvalidHandle;
-    ASSERT_EQ(FileServices().FileCreate(path.c_str(), out), DosError::None) << name;
+    ASSERT_EQ(Kernel().Files().FileCreate(path.c_str(), out), DosError::None) << name;
     uint32_t done = 0;
-    ASSERT_EQ(FileServices().BlockWrite(out, "data", 4, done), DosError::None) << name;
-    ASSERT_EQ(FileServices().FileClose(out), DosError::None) << name;
+    ASSERT_EQ(Kernel().Files().BlockWrite(out, "data", 4, done), DosError::None) << name;
+    ASSERT_EQ(Kernel().Files().FileClose(out), DosError::None) << name;
     TSearchRec rec;
     ASSERT_EQ(FindFirst(path.c_str(), 0, rec), DosError::None) << name;
     EXPECT_EQ(rec.Size, 4) << name;
@@ -278,7 +278,7 @@ TEST_F(KernelNamesTest, OwnWritesKeepTheListingCurrentWithoutReadingItAgain) {
   ASSERT_EQ(Rename("C:\\OLD\\F0.TXT", "C:\\OLD\\G0.TXT"), DosError::None);
   ASSERT_EQ(Rename("C:\\OLD\\F2.TXT", "C:\\OLD\\f2.txt"), DosError::None);
   ASSERT_EQ(Erase("C:\\OLD\\F1.TXT"), DosError::None);
-  ASSERT_EQ(FileServices().MkDir("C:\\OLD\\SUB"), DosError::None);
+  ASSERT_EQ(Kernel().Directories().MkDir("C:\\OLD\\SUB"), DosError::None);
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("C:\\OLD\\F0.TXT", attr), DosError::FileNotFound);
   EXPECT_EQ(GetFAttr("C:\\OLD\\F1.TXT", attr), DosError::FileNotFound);
@@ -314,17 +314,18 @@ TEST_F(KernelNamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink
   for (const char* dir : {".", "Old", "Old/Sub"}) SetHostTime(HostFile('C', dir), longAgo);
   auto contentOf = [](const char* path) {
     THandle in = InvalidHandle;
-    if (FileServices().FileOpen(path, OpenMode::ReadOnly, in) != DosError::None) return std::string();
+    if (Kernel().Files().FileOpen(path, OpenMode::ReadOnly, in) != DosError::None)
+      return std::string();
     char buffer[32] = {};
     uint32_t done = 0;
-    FileServices().BlockRead(in, buffer, sizeof buffer - 1, done);
-    FileServices().FileClose(in);
+    Kernel().Files().BlockRead(in, buffer, sizeof buffer - 1, done);
+    Kernel().Files().FileClose(in);
     return std::string(buffer, done);
   };
   for (int round = 0; round < 2; ++round) {  // the second round finds the listings cached
     EXPECT_EQ(contentOf("C:\\OLD\\SUB\\A.TXT"), "in sub") << round;
     THandle in = InvalidHandle;
-    EXPECT_EQ(FileServices().FileOpen("C:\\OLD\\LINK\\A.TXT", OpenMode::ReadOnly, in),
+    EXPECT_EQ(Kernel().Files().FileOpen("C:\\OLD\\LINK\\A.TXT", OpenMode::ReadOnly, in),
               DosError::PathNotFound)
         << round;
     TSearchRec rec;
@@ -334,7 +335,7 @@ TEST_F(KernelNamesTest, DeepPathsThroughLongUnchangedFoldersFollowNoSymbolicLink
   ASSERT_EQ(rename(HostFile('C', "Old/Sub").c_str(), HostFile('C', "Old/Gone").c_str()), 0);
   ASSERT_EQ(symlink("../Elsewhere", HostFile('C', "Old/Sub").c_str()), 0);
   THandle in = InvalidHandle;
-  EXPECT_EQ(FileServices().FileOpen("C:\\OLD\\SUB\\A.TXT", OpenMode::ReadOnly, in),
+  EXPECT_EQ(Kernel().Files().FileOpen("C:\\OLD\\SUB\\A.TXT", OpenMode::ReadOnly, in),
             DosError::PathNotFound);
   EXPECT_EQ(contentOf("C:\\OLD\\GONE\\A.TXT"), "in sub");
 }
@@ -371,13 +372,15 @@ TEST_F(KernelNamesTest, AFolderChangedSinceTheLastFileIsLookedForAgain) {
        },
        HostFile('C', "R2/Sub/B.TXT"), HostFile('C', "R2Old/Sub/B.TXT")},
       {"R3", "renamed through the layer",
-       [&] { EXPECT_EQ(FileServices().Rename("C:\\R3\\SUB", "C:\\R3\\GONE"), DosError::None); }, "",
-       HostFile('C', "R3/Gone/B.TXT")},
+       [&] {
+         EXPECT_EQ(Kernel().Directories().Rename("C:\\R3\\SUB", "C:\\R3\\GONE"), DosError::None);
+       },
+       "", HostFile('C', "R3/Gone/B.TXT")},
       {"R4", "removed and made anew through the layer",
        [&] {
-         EXPECT_EQ(FileServices().Erase("C:\\R4\\SUB\\A.TXT"), DosError::None);
-         EXPECT_EQ(FileServices().RmDir("C:\\R4\\SUB"), DosError::None);
-         EXPECT_EQ(FileServices().MkDir("C:\\R4\\SUB"), DosError::None);
+         EXPECT_EQ(Kernel().Directories().Erase("C:\\R4\\SUB\\A.TXT"), DosError::None);
+         EXPECT_EQ(Kernel().Directories().RmDir("C:\\R4\\SUB"), DosError::None);
+         EXPECT_EQ(Kernel().Directories().MkDir("C:\\R4\\SUB"), DosError::None);
        },
        HostFile('C', "R4/SUB/B.TXT"), ""},
       {"R5", "on a drive whose link now leads to another folder",
@@ -394,18 +397,19 @@ TEST_F(KernelNamesTest, AFolderChangedSinceTheLastFileIsLookedForAgain) {
     BackdateHostDirs({DriveDir('C'), HostFile('C', top), HostFile('C', sub)});
     const std::string dosSub = "C:\\" + top + "\\SUB\\";
     THandle out = InvalidHandle;
-    ASSERT_EQ(FileServices().FileCreate((dosSub + "A.TXT").c_str(), out), DosError::None) << row.Change;
-    FileServices().FileClose(out);
+    ASSERT_EQ(Kernel().Files().FileCreate((dosSub + "A.TXT").c_str(), out), DosError::None)
+        << row.Change;
+    Kernel().Files().FileClose(out);
     EXPECT_EQ(DescriptorsOpenOn(HostFile('C', sub)), 1) << row.Change << ": the folder is held";
     row.Apply();
-    TDosError error = FileServices().FileCreate((dosSub + "B.TXT").c_str(), out);
+    TDosError error = Kernel().Files().FileCreate((dosSub + "B.TXT").c_str(), out);
     if (row.LandsIn.empty()) {
       EXPECT_EQ(error, DosError::PathNotFound) << row.Change;
     } else {
       ASSERT_EQ(error, DosError::None) << row.Change;
       uint32_t done = 0;
-      FileServices().BlockWrite(out, "second", 6, done);
-      FileServices().FileClose(out);
+      Kernel().Files().BlockWrite(out, "second", 6, done);
+      Kernel().Files().FileClose(out);
       EXPECT_EQ(ReadHostFile(row.LandsIn), "second") << row.Change;
     }
     if (!row.NotIn.empty()) {
@@ -424,13 +428,13 @@ TEST_F(KernelNamesTest, NoFolderIsHeldOnceTheProgramWaitsOrFlushes) {
     const char* Moment;
     std::function<void()> Apply;
   } rows[] = {
-      {"waiting", [] { FileServicesIdle(); }},
-      {"flushing", [] { EXPECT_EQ(FileServices().FlushDrive(3), DosError::None); }},
+      {"waiting", [] { KernelIdle(); }},
+      {"flushing", [] { EXPECT_EQ(Kernel().Drives().FlushDrive(3), DosError::None); }},
   };
   for (const TRow& row : rows) {
     THandle in = InvalidHandle;
-    ASSERT_EQ(FileServices().FileOpen("C:\\DOCS\\A.TXT", OpenMode::ReadOnly, in), DosError::None);
-    FileServices().FileClose(in);
+    ASSERT_EQ(Kernel().Files().FileOpen("C:\\DOCS\\A.TXT", OpenMode::ReadOnly, in), DosError::None);
+    Kernel().Files().FileClose(in);
     EXPECT_EQ(DescriptorsOpenOn(HostFile('C', "Docs")), 1) << row.Moment;
     row.Apply();
     EXPECT_EQ(DescriptorsOpenOn(HostFile('C', "Docs")), 0) << row.Moment;
@@ -528,12 +532,12 @@ TEST_F(KernelNamesTest, HostNamesEndingInADotAreNeitherListedNorReached) {
   };
   for (const TRow& row : rows) {
     THandle in = InvalidHandle;
-    EXPECT_EQ(FileServices().FileOpen(row.Path, OpenMode::ReadOnly, in), row.Error) << row.Path;
+    EXPECT_EQ(Kernel().Files().FileOpen(row.Path, OpenMode::ReadOnly, in), row.Error) << row.Path;
     if (row.Error != DosError::None) continue;
     char buffer[16] = {};
     uint32_t done = 0;
-    FileServices().BlockRead(in, buffer, sizeof buffer - 1, done);
-    FileServices().FileClose(in);
+    Kernel().Files().BlockRead(in, buffer, sizeof buffer - 1, done);
+    Kernel().Files().FileClose(in);
     EXPECT_EQ(std::string(buffer, done), row.Content) << row.Path;
   }
   TDosError error = DosError::None;
@@ -543,8 +547,8 @@ TEST_F(KernelNamesTest, HostNamesEndingInADotAreNeitherListedNorReached) {
 
 TEST_F(KernelNamesTest, NameEndingInADotIsTheNameWithoutIt) {
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\~A.", handle), DosError::None);
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\~A.", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_TRUE(HostExists(HostFile('C', "~A")));
   EXPECT_FALSE(HostExists(HostFile('C', "~A.")));
   uint16_t attr = 0;

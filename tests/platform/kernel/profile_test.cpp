@@ -1,13 +1,16 @@
 // Settings files under the Windows profile rules.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/kernel/codepage.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 
@@ -424,11 +427,62 @@ TEST_F(KernelProfileTest, FailedWritesReturnZeroAndChangeNothing) {
   EXPECT_EQ(Ini(), "[A]\nX=1\n");
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('C');
-  SetFileServices(&faulty);
+  SetKernel(faulty);
   EXPECT_EQ(WritePrivateProfileString("A", "X", "2", "TEST.INI"), 0);
-  SetFileServices(&Services());
+  SetKernel(Services());
   EXPECT_EQ(Ini(), "[A]\nX=1\n");
   EXPECT_EQ(HostNames(HostFile('C', "WINDOWS")), (std::vector<std::string>{"SYSTEM", "TEST.INI"}));
+}
+
+// A write reads the file and makes it anew through the kernel's file calls: whichever of
+// them fails, the write gives 0 and the file stays as it was (or missing), with no
+// temporary left beside it.
+TEST_F(KernelProfileTest, AWriteWhoseFileCallFailsLeavesTheOldFileWhole) {
+  struct TRow {
+    TFileOp Op;
+    TDosError Error;
+    bool Exists;
+  } rows[] = {
+      {TFileOp::Create, DosError::AccessDenied, true},
+      {TFileOp::Create, DosError::DiskFull, false},
+      {TFileOp::Write, DosError::DiskFull, true},
+      {TFileOp::Write, DosError::WriteFault, false},
+      {TFileOp::Close, DosError::WriteFault, true},
+      {TFileOp::Close, DosError::DiskFull, false},
+      {TFileOp::Open, DosError::AccessDenied, true},
+      {TFileOp::Read, DosError::ReadFault, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(std::string(FileOpName(row.Op)) + (row.Exists ? ", old file" : ", new file"));
+    if (row.Exists) {
+      SetIni("[A]\r\nX=1\r\n");
+    } else {
+      unlink(IniPath().c_str());
+    }
+    TFaultyFileServices faulty(Services());
+    faulty.Fail(row.Op, row.Error, TFaultTarget::Path("C:\\WINDOWS\\TEST.INI"));
+    SetKernel(faulty);
+    EXPECT_EQ(WritePrivateProfileString("A", "X", "2", "TEST.INI"), 0);
+    EXPECT_EQ(WritePrivateProfileString("B", "Y", "3", "OTHER.INI"), 1);
+    SetKernel(Services());
+    EXPECT_GE(faulty.FaultsInjected(), 1);
+    EXPECT_EQ(faulty.OpenHandles(), 0);
+    EXPECT_EQ(Ini(), row.Exists ? "[A]\r\nX=1\r\n" : "<missing>");
+    EXPECT_EQ(HostNames(HostFile('C', "WINDOWS")),
+              (row.Exists ? std::vector<std::string>{"OTHER.INI", "SYSTEM", "TEST.INI"}
+                          : std::vector<std::string>{"OTHER.INI", "SYSTEM"}));
+    unlink(HostFile('C', "WINDOWS/OTHER.INI").c_str());
+  }
+}
+
+// A settings file is under its name when the write returns, new files held or not: it is
+// not one of a run's files, which wait for the flush of their drive.
+TEST_F(KernelProfileTest, AWriteWhileNewFilesAreHeldIsInPlaceAtOnce) {
+  Services().HoldNewFiles(true);
+  EXPECT_NE(WritePrivateProfileString("A", "X", "1", "NEW.INI"), 0);
+  EXPECT_EQ(ReadHostFile(HostFile('C', "WINDOWS/NEW.INI")).value_or("<missing>"),
+            "[A]\r\nX=1\r\n");
+  Services().HoldNewFiles(false);
 }
 
 TEST_F(KernelProfileTest, ReplacedFileKeepsItsPermissionBits) {

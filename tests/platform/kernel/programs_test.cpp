@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/programs.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
+#include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -128,11 +129,11 @@ TEST_F(KernelProgramsTest, ProgramNamedByADosPathRunsDirectly) {
   std::string out = Root() + "/ran.txt";
   THandle handle = InvalidHandle;
   ASSERT_EQ(MkDir("C:\\TOOLS"), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\TOOLS\\RUN.BAT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\TOOLS\\RUN.BAT", handle), DosError::None);
   std::string script = "#!/bin/sh\necho \"$1\" > " + out + "\n";
   uint32_t done = 0;
-  FileServices().BlockWrite(handle, script.data(), static_cast<uint32_t>(script.size()), done);
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  Kernel().Files().BlockWrite(handle, script.data(), static_cast<uint32_t>(script.size()), done);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   uint16_t instance = WinExec("C:\\TOOLS\\RUN.BAT hello", SW_SHOWNORMAL);
   ASSERT_GE(instance, 32);
   ASSERT_TRUE(WaitForEnd(instance));
@@ -149,6 +150,49 @@ TEST_F(KernelProgramsTest, NothingToRunGivesErrors) {
   EXPECT_EQ(WinExec("GONE.EXE", SW_SHOWNORMAL), 2);
   MapProgram("ARGS.EXE", "/bin/true");
   EXPECT_EQ(WinExec("ARGS.EXE Q:\\UNMAPPED.TXT", SW_SHOWNORMAL), 2);
+}
+
+// A start finds its program and arguments through the directories of the kernel in force
+// and starts it through its programs: a double in force fails the start at each of those.
+TEST_F(KernelProgramsTest, AStartIsResolvedAndMadeThroughTheKernelInForce) {
+  MapProgram("MAPPED.EXE", "/bin/true");
+  ASSERT_EQ(MkDir("C:\\TOOLS"), DosError::None);
+  WriteHostFile(HostFile('C', "TOOLS/RUN.BAT"), "#!/bin/sh\n", 0755);
+  WriteHostFile(HostFile('C', "ARG.TXT"), "x");
+  struct TRow {
+    const char* Command;
+    TFileOp Op;
+    const char* Path;
+    uint16_t Result;  // 32 for any instance
+    int Starts;
+    int HostPaths;
+  } rows[] = {
+      {"MAPPED.EXE C:\\ARG.TXT", TFileOp::Open, "C:\\WINDOWS\\WIN.INI", 2, 0, 0},
+      {"MAPPED.EXE C:\\ARG.TXT", TFileOp::HostPath, "C:\\ARG.TXT", 2, 0, 1},
+      {"C:\\TOOLS\\RUN.BAT", TFileOp::GetFAttr, "C:\\TOOLS\\RUN.BAT", 2, 0, 0},
+      {"C:\\TOOLS\\RUN.BAT", TFileOp::HostPath, "C:\\TOOLS\\RUN.BAT", 2, 0, 1},
+      {"C:\\TOOLS\\RUN.BAT", TFileOp::Start, "", 11, 1, 1},
+      // A fault on a call a start never makes leaves it to run.
+      {"C:\\TOOLS\\RUN.BAT C:\\ARG.TXT", TFileOp::RmDir, "", 32, 1, 2},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(std::string(row.Command) + ", " + FileOpName(row.Op) + " failed");
+    TFaultyFileServices faulty(Services());
+    faulty.Fail(row.Op, row.Result < 32 ? row.Result : DosError::AccessDenied,
+                *row.Path != '\0' ? TFaultTarget::Path(row.Path) : TFaultTarget::Any());
+    SetKernel(faulty);
+    const uint16_t result = WinExec(row.Command, SW_SHOWNORMAL);
+    SetKernel(Services());
+    if (row.Result < 32) {
+      EXPECT_EQ(result, row.Result);
+    } else {
+      EXPECT_GE(result, 32);
+      EXPECT_TRUE(WaitForEnd(result));
+    }
+    EXPECT_EQ(faulty.FaultsInjected(), row.Result < 32 ? 1 : 0);
+    EXPECT_EQ(faulty.Calls(TFileOp::Start), row.Starts);
+    EXPECT_EQ(faulty.Calls(TFileOp::HostPath), row.HostPaths);
+  }
 }
 
 TEST_F(KernelProgramsTest, KnownEditorIsFoundOnPath) {
@@ -172,7 +216,7 @@ TEST_F(KernelProgramsTest, AnotherInstanceIsSeenWhileItLives) {
   pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
-    bool other = FileServices().AnotherInstanceRunning("KOPLMA41");
+    bool other = Kernel().Programs().AnotherInstanceRunning("KOPLMA41");
     char answer = other ? 'y' : 'n';
     if (write(ready[1], &answer, 1) != 1) _exit(2);
     pause();
@@ -184,13 +228,13 @@ TEST_F(KernelProgramsTest, AnotherInstanceIsSeenWhileItLives) {
   ASSERT_EQ(read(ready[0], &answer, 1), 1);
   close(ready[0]);
   EXPECT_EQ(answer, 'n');
-  EXPECT_TRUE(FileServices().AnotherInstanceRunning("KOPLMA41"));
-  EXPECT_FALSE(FileServices().AnotherInstanceRunning("SETUPKM"));
+  EXPECT_TRUE(Kernel().Programs().AnotherInstanceRunning("KOPLMA41"));
+  EXPECT_FALSE(Kernel().Programs().AnotherInstanceRunning("SETUPKM"));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_FALSE(FileServices().AnotherInstanceRunning("KOPLMA41"));
+  EXPECT_FALSE(Kernel().Programs().AnotherInstanceRunning("KOPLMA41"));
   // This process holds it now, so asking again still finds no other.
-  EXPECT_FALSE(FileServices().AnotherInstanceRunning("koplma41"));
+  EXPECT_FALSE(Kernel().Programs().AnotherInstanceRunning("koplma41"));
 }
 
 }  // namespace

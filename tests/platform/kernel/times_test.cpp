@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/dostime.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -74,9 +74,9 @@ class KernelTimesTest : public TPrefixTest {
   uint32_t StampOf(const char* path) {
     THandle handle = InvalidHandle;
     uint32_t stamp = 0;
-    EXPECT_EQ(FileServices().FileOpen(path, OpenMode::ReadOnly, handle), DosError::None);
-    EXPECT_EQ(FileServices().GetFTime(handle, stamp), DosError::None);
-    FileServices().FileClose(handle);
+    EXPECT_EQ(Kernel().Files().FileOpen(path, OpenMode::ReadOnly, handle), DosError::None);
+    EXPECT_EQ(Kernel().Files().GetFTime(handle, stamp), DosError::None);
+    Kernel().Files().FileClose(handle);
     return stamp;
   }
 };
@@ -87,12 +87,12 @@ TEST_F(KernelTimesTest, StampWrittenAndReadBackIsTheSame) {
   for (size_t i = 0; i < std::size(stamps); ++i) {
     SCOPED_TRACE("row " + std::to_string(i));
     THandle handle = InvalidHandle;
-    ASSERT_EQ(FileServices().FileCreate("C:\\STAMP.TXT", handle), DosError::None);
-    ASSERT_EQ(FileServices().SetFTime(handle, stamps[i]), DosError::None);
+    ASSERT_EQ(Kernel().Files().FileCreate("C:\\STAMP.TXT", handle), DosError::None);
+    ASSERT_EQ(Kernel().Files().SetFTime(handle, stamps[i]), DosError::None);
     // The stamp holds although the write comes after it.
     uint32_t done = 0;
-    FileServices().BlockWrite(handle, "data", 4, done);
-    ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+    Kernel().Files().BlockWrite(handle, "data", 4, done);
+    ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
     EXPECT_EQ(StampOf("C:\\STAMP.TXT"), stamps[i]);
     TSearchRec rec;
     ASSERT_EQ(FindFirst("C:\\STAMP.TXT", 0, rec), DosError::None);
@@ -103,16 +103,16 @@ TEST_F(KernelTimesTest, StampWrittenAndReadBackIsTheSame) {
 TEST_F(KernelTimesTest, StampOnAFileOpenedForWritingIsAppliedAtClose) {
   WriteHostFile(HostFile('C', "INPLACE.TXT"), "abc");
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\INPLACE.TXT", OpenMode::ReadWrite, handle),
             DosError::None);
   uint32_t stamp = Packed(1999, 12, 31, 23, 59, 58);
-  ASSERT_EQ(FileServices().SetFTime(handle, stamp), DosError::None);
+  ASSERT_EQ(Kernel().Files().SetFTime(handle, stamp), DosError::None);
   uint32_t done = 0;
-  FileServices().BlockWrite(handle, "X", 1, done);
+  Kernel().Files().BlockWrite(handle, "X", 1, done);
   uint32_t pending = 0;
-  EXPECT_EQ(FileServices().GetFTime(handle, pending), DosError::None);
+  EXPECT_EQ(Kernel().Files().GetFTime(handle, pending), DosError::None);
   EXPECT_EQ(pending, stamp);
-  ASSERT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_EQ(StampOf("C:\\INPLACE.TXT"), stamp);
 }
 
@@ -120,13 +120,14 @@ TEST_F(KernelTimesTest, CopyFTimeGivesTheExactHostTime) {
   timespec exact{1234567890, 123456789};
   WriteHostFile(HostFile('C', "SOURCE.TXT"), "s", 0644, exact);
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SOURCE.TXT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\COPY.TXT", dest), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\SOURCE.TXT", OpenMode::ReadOnly, source),
+            DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\COPY.TXT", dest), DosError::None);
   int64_t copied = 0;
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
-  ASSERT_EQ(FileServices().CopyFTime(source, dest), DosError::None);
-  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
-  FileServices().FileClose(source);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFTime(source, dest), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(dest), DosError::None);
+  Kernel().Files().FileClose(source);
   struct stat status {};
   ASSERT_EQ(stat(HostFile('C', "COPY.TXT").c_str(), &status), 0);
   EXPECT_EQ(status.st_mtim.tv_sec, exact.tv_sec);
@@ -135,18 +136,18 @@ TEST_F(KernelTimesTest, CopyFTimeGivesTheExactHostTime) {
 
 TEST_F(KernelTimesTest, ImpossibleStampIsRefused) {
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\BAD.TXT", handle), DosError::None);
-  EXPECT_EQ(FileServices().SetFTime(handle, Packed(2023, 2, 30, 0, 0, 0)),
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\BAD.TXT", handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().SetFTime(handle, Packed(2023, 2, 30, 0, 0, 0)),
             DosError::InvalidFunction);
-  EXPECT_EQ(FileServices().SetFTime(InvalidHandle, Packed(2023, 2, 3, 0, 0, 0)),
+  EXPECT_EQ(Kernel().Files().SetFTime(InvalidHandle, Packed(2023, 2, 3, 0, 0, 0)),
             DosError::InvalidHandle);
-  FileServices().FileAbandon(handle);
+  Kernel().Files().FileAbandon(handle);
 }
 
 TEST_F(KernelTimesTest, TodayComesFromTheLocalClock) {
   time_t before = time(nullptr);
-  TDosDate date = FileServices().GetDate();
-  TDosTime now = FileServices().GetTime();
+  TDosDate date = Kernel().Drives().GetDate();
+  TDosTime now = Kernel().Drives().GetTime();
   tm local{};
   localtime_r(&before, &local);
   // A midnight between the two reads would make the day differ; the hour check allows it.

@@ -22,7 +22,7 @@
 
 #include "platform/kernel/hostfiles.h"
 #include "platform/kernel/volumes.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -82,7 +82,7 @@ TNames RecordLines(const TTestPrefix& prefix) {
 std::string DriveRootHost(char drive) {
   std::string host;
   std::string root = std::string(1, drive) + ":\\";
-  if (FileServices().HostPath(root.c_str(), host) != DosError::None) return "(unmapped)";
+  if (Kernel().Directories().HostPath(root.c_str(), host) != DosError::None) return "(unmapped)";
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return host;
 }
@@ -109,44 +109,44 @@ TEST_F(KernelVolumesTest, MountedVolumeIsADriveUntilUnmountedAndComesBackOnItsLe
   std::string other = Stick(MediaRoot(), "OTHER");
   LinkUuid(*this, "1111-AAAA", "sdb1");
   LinkUuid(*this, "2222-BBBB", "sdc1");
-  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CH");
 
   Mount({{"sdb1", stick}});
-  EXPECT_EQ(FileServices().MappedDrives(), "ACH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ACH");
   EXPECT_EQ(DriveRootHost('A'), stick);
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("A:\\README.TXT", attr), DosError::None);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("A:\\NEW.TXT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("A:\\NEW.TXT", handle), DosError::None);
   uint32_t done = 0;
-  EXPECT_EQ(FileServices().BlockWrite(handle, "new", 3, done), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().BlockWrite(handle, "new", 3, done), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   EXPECT_EQ(ReadHostFile(stick + "/NEW.TXT"), "new");
   EXPECT_GT(DiskFree(1), 0);
-  EXPECT_EQ(FileServices().FlushDrive(1), DosError::None);
+  EXPECT_EQ(Kernel().Drives().FlushDrive(1), DosError::None);
   EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA"}));
 
   // Pulled: the letter is unmapped, and nothing reaches the folder left behind.
   Mount({});
-  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CH");
   EXPECT_EQ(GetFAttr("A:\\README.TXT", attr), DosError::InvalidDrive);
-  EXPECT_EQ(FileServices().FileCreate("A:\\LATE.TXT", handle), DosError::InvalidDrive);
+  EXPECT_EQ(Kernel().Files().FileCreate("A:\\LATE.TXT", handle), DosError::InvalidDrive);
   EXPECT_EQ(DiskFree(1), -1);
-  EXPECT_EQ(FileServices().FlushDrive(1), DosError::InvalidDrive);
+  EXPECT_EQ(Kernel().Drives().FlushDrive(1), DosError::InvalidDrive);
   EXPECT_EQ(HostNames(stick), (TNames{"NEW.TXT", "README.TXT"}));
 
   // Another volume meanwhile takes the next letter; A: waits for its own.
   Mount({{"sdc1", other}});
-  EXPECT_EQ(FileServices().MappedDrives(), "BCH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "BCH");
   EXPECT_EQ(DriveRootHost('B'), other);
 
   // Back, even in another mount folder, and in a new process as well.
   std::string again = Stick(RunMediaRoot(), "STICK");
   Mount({{"sdc1", other}, {"sdb1", again}});
-  EXPECT_EQ(FileServices().MappedDrives(), "ABCH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ABCH");
   EXPECT_EQ(DriveRootHost('A'), again);
   Restart();
-  EXPECT_EQ(FileServices().MappedDrives(), "ABCH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ABCH");
   EXPECT_EQ(DriveRootHost('A'), again);
   EXPECT_EQ(DriveRootHost('B'), other);
   EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}));
@@ -162,7 +162,7 @@ TEST_F(KernelVolumesTest, LettersLinkedByHandAreNeverTakenEvenWhenTheyLeadNowher
   MapDrive('B', Root() + "/gone");
   std::string stick = Stick(MediaRoot(), "STICK");
   Mount({{"sdb1", stick}});
-  EXPECT_EQ(FileServices().MappedDrives(), "ACDH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ACDH");
   EXPECT_EQ(DriveRootHost('A'), mine);
   EXPECT_EQ(DriveRootHost('D'), stick);
   uint16_t attr = 0;
@@ -216,7 +216,7 @@ TEST_F(KernelVolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
   EXPECT_EQ(GetDir(0, dir), DosError::None);
   EXPECT_EQ(dir, "E:\\");
   Mount({{"sdb1", stick}});
-  EXPECT_EQ(FileServices().MappedDrives(), "CDEH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CDEH");
   EXPECT_EQ(DriveRootHost('D'), stick);
   EXPECT_EQ(DriveRootHost('E'), disk);
 
@@ -229,7 +229,7 @@ TEST_F(KernelVolumesTest, ProcessOwnLetterStaysOffTheVolumesLetters) {
   EXPECT_EQ(dir, "D:\\");
   WriteHostFile(Prefix() + "/volumes", "d: uuid 1111-AAAA\n");
   Mount({{"sdb1", stick}});
-  EXPECT_EQ(FileServices().MappedDrives(), "ACDH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ACDH");
   EXPECT_EQ(DriveRootHost('D'), disk);
   EXPECT_EQ(DriveRootHost('A'), stick);
   EXPECT_EQ(RecordLines(*this), (TNames{"d: uuid 1111-AAAA"}));
@@ -245,7 +245,7 @@ TEST_F(KernelVolumesTest, ProgramStartedInsideAVolumeStartsOnItsLetter) {
   EXPECT_EQ(dir, "A:\\Setup");
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("SETUPKM.EXE", attr), DosError::None);
-  EXPECT_EQ(FileServices().MappedDrives(), "ACH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ACH");
 }
 
 TEST_F(KernelVolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
@@ -258,14 +258,14 @@ TEST_F(KernelVolumesTest, TwoProcessesGiveTheVolumesTheSameLetters) {
   setup.HomeDirectory = Home();
   setup.RuntimeDirectory = RuntimeDir();
   setup.InitialDirectory = DriveDir('C');
-  std::unique_ptr<TFileServices> second = CreateHostFileServices(setup);
+  std::unique_ptr<THostKernel> second = CreateHostKernel(setup);
   Mount({{"sdb1", one}, {"sdc1", two}});
   // The second process sees the table first; the order of the questions changes nothing.
   std::string host;
   ASSERT_EQ(second->HostPath("B:\\", host), DosError::None);
   EXPECT_EQ(host, two);
   EXPECT_EQ(second->MappedDrives(), "ABCH");
-  EXPECT_EQ(FileServices().MappedDrives(), "ABCH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ABCH");
   EXPECT_EQ(DriveRootHost('A'), one);
   EXPECT_EQ(DriveRootHost('B'), two);
   EXPECT_EQ(RecordLines(*this), (TNames{"a: uuid 1111-AAAA", "b: uuid 2222-BBBB"}));
@@ -277,17 +277,17 @@ TEST_F(KernelVolumesTest, MountFolderReplacedByALinkIsNoLongerTheDrive) {
   std::string outside = Root() + "/outside";
   WriteHostFile(outside + "/SECRET.TXT", "outside");
   Mount({{"sdb1", stick}});
-  EXPECT_EQ(FileServices().MappedDrives(), "ACH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "ACH");
   EXPECT_EQ(DriveRootHost('A'), stick);
 
   ASSERT_EQ(rename(stick.c_str(), (stick + ".away").c_str()), 0) << strerror(errno);
   ASSERT_EQ(symlink(outside.c_str(), stick.c_str()), 0) << strerror(errno);
-  EXPECT_EQ(FileServices().MappedDrives(), "CH");
+  EXPECT_EQ(Kernel().Drives().MappedDrives(), "CH");
   EXPECT_EQ(DriveRootHost('A'), "(unmapped)");
   uint16_t attr = 0;
   EXPECT_EQ(GetFAttr("A:\\SECRET.TXT", attr), DosError::InvalidDrive);
   THandle handle = InvalidHandle;
-  EXPECT_EQ(FileServices().FileCreate("A:\\NEW.TXT", handle), DosError::InvalidDrive);
+  EXPECT_EQ(Kernel().Files().FileCreate("A:\\NEW.TXT", handle), DosError::InvalidDrive);
   EXPECT_EQ(HostNames(outside), (TNames{"SECRET.TXT"}));
 }
 
@@ -312,9 +312,9 @@ TEST_F(KernelVolumesTest, MountFolderMustBeOnTheBlockDeviceNamedAsItsSource) {
       GTEST_SKIP() << "no block device node can be made here: " << strerror(errno);
     }
     Mount({{"sdb1", stick}});
-    EXPECT_EQ(FileServices().MappedDrives(), row.Drives);
+    EXPECT_EQ(Kernel().Drives().MappedDrives(), row.Drives);
     Mount({});
-    EXPECT_EQ(FileServices().MappedDrives(), "CH");
+    EXPECT_EQ(Kernel().Drives().MappedDrives(), "CH");
   }
 }
 
@@ -339,7 +339,7 @@ TEST_F(KernelVolumesTest, KernelsOwnMountUnderAMediaRootIsADrive) {
     setup.RuntimeDirectory = RuntimeDir();
     setup.InitialDirectory = DriveDir('C');
     setup.Volumes = {"/proc/self/mountinfo", DiskByUuid(), {MediaRoot(), RunMediaRoot()}};
-    std::unique_ptr<TFileServices> services = CreateHostFileServices(setup);
+    std::unique_ptr<THostKernel> services = CreateHostKernel(setup);
     std::string host;
     services->HostPath("A:\\", host);
     std::string text = services->MappedDrives() + " " + host;
@@ -389,7 +389,7 @@ TEST_F(KernelVolumesTest, RecordThatIsNoRegularFileIsNotWaitedForNorRead) {
     Mount({{"sdb1", stick}});
     std::future<std::string> drives = std::async(std::launch::async, [this] {
       Restart();
-      return FileServices().MappedDrives();
+      return Kernel().Drives().MappedDrives();
     });
     if (drives.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
       ADD_FAILURE() << "the services wait on the record";
@@ -650,7 +650,7 @@ TEST(KernelVolumeLetters, MountTablesAndRecordsOfEveryKind) {
       unlink(prefix.MountTable().c_str());
     }
 
-    EXPECT_EQ(FileServices().MappedDrives(), row.Drives);
+    EXPECT_EQ(Kernel().Drives().MappedDrives(), row.Drives);
     for (const auto& [drive, folder] : row.Roots) {
       EXPECT_EQ(DriveRootHost(drive), prefix.Root() + "/" + folder) << drive;
       std::string readme = std::string(1, drive) + ":\\README.TXT";

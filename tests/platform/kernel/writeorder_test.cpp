@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/programs.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 
 namespace {
@@ -122,7 +122,7 @@ class KernelWriteOrderTest : public TPrefixTest {
       MapDrive(drive, hostRoot);
     }
     const std::string root = std::string(1, drive) + ":\\";
-    TFileServices& files = Services();
+    THostKernel& files = Services();
     Mark("start");
     WriteStampedFile(files, (root + "PLAIN.TXT").c_str(), "plain data", Stamp);
     Mark("plain");
@@ -236,7 +236,7 @@ TEST_P(KernelExfatStampTest, ACopyKeepsItsSourcesStamp) {
   if (!exfat.Why.empty()) GTEST_SKIP() << exfat.Why;
   MapDrive('E', exfat.Root);
   const bool held = GetParam();
-  TFileServices& files = Services();
+  THostKernel& files = Services();
   WriteHostFile(HostFile('C', "SOURCE.TXT"), "source data");
   files.HoldNewFiles(held);
   // A stamp set, a stamp copied, and one set on a file rewritten in place.

@@ -223,9 +223,9 @@ TEST_F(LzexpandTest, FailingServicesGiveTheirErrorAndAbandonTheCopy) {
     bool read = row.Op == TFileOp::Read;
     faulty.Fail(row.Op, read ? DosError::ReadFault : DosError::WriteFault,
                 TFaultTarget::Path(row.Path), read ? 2 : 0);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     EXPECT_EQ(Copy(), row.Result) << row.What;
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_GT(faulty.FaultsInjected(), 0) << row.What;
     EXPECT_EQ(Output(), "old") << row.What;
     EXPECT_EQ(OutNames(), std::vector<std::string>{"OUT.TXT"}) << row.What;
@@ -239,9 +239,9 @@ TEST_F(LzexpandTest, FullDiskIsAWriteError) {
     Source(content);
     TFaultyFileServices faulty(Services());
     faulty.FillDiskAfter('C', 100000);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     EXPECT_EQ(Copy(), LZERROR_WRITE);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(OutNames(), std::vector<std::string>{});
   }
 }
@@ -289,7 +289,7 @@ TEST_F(LzexpandTest, LZCloseFileSaysWhetherTheCreatedFileWasPutInPlace) {
     if (row.Path != nullptr) {
       faulty.Fail(row.Op, DosError::WriteFault, TFaultTarget::Path(row.Path));
     }
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     OFSTRUCT of;
     int in = LZOpenFile("C:\\IN.DAT", &of, OF_READ);
     int out = LZOpenFile("C:\\OUT\\OUT.TXT", &of, OF_CREATE);
@@ -299,7 +299,7 @@ TEST_F(LzexpandTest, LZCloseFileSaysWhetherTheCreatedFileWasPutInPlace) {
     EXPECT_EQ(LZCloseFile(out), row.OutClose) << row.What;
     EXPECT_EQ(LZCloseFile(in), 0) << row.What;
     EXPECT_EQ(LZCloseFile(out), LZERROR_BADINHANDLE) << row.What;
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(faulty.FaultsInjected(), row.Path != nullptr ? 1 : 0) << row.What;
     EXPECT_EQ(Output(), row.Output) << row.What;
     EXPECT_EQ(OutNames(), std::vector<std::string>{"OUT.TXT"}) << row.What;

@@ -11,7 +11,7 @@
 #include "user/cursors.h"
 #include "user/dialogs.h"
 #include "user/messagequeue.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 #include "tests/support/user/scripteduser.h"
 #include "tests/platform/user/recorder.h"
@@ -87,8 +87,8 @@ TEST(UserMessageQueue, WaitingForTheUserHoldsNoFolderOpen) {
   prefix.WriteHostFile(docs + "/A.TXT", "x");
   prefix.BackdateHostDirs({prefix.DriveDir('C'), docs});
   THandle in = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\DOCS\\A.TXT", OpenMode::ReadOnly, in), DosError::None);
-  FileServices().FileClose(in);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\DOCS\\A.TXT", OpenMode::ReadOnly, in), DosError::None);
+  Kernel().Files().FileClose(in);
   ASSERT_EQ(DescriptorsOpenOn(docs), 1);
   int heldWhileWaiting = -1;
   QTimer::singleShot(20, [&] {

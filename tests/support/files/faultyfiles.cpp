@@ -1,5 +1,5 @@
-// File services in front of others that fail chosen operations, for tests of failures the
-// host cannot produce on demand.
+// A kernel in front of another that fails chosen calls, for tests of failures the host
+// cannot produce on demand.
 #include "tests/support/files/faultyfiles.h"
 
 #include <algorithm>
@@ -16,8 +16,8 @@ const char* const OpNames[FileOpCount] = {
     "size",         "copy data",       "read whole",  "getftime",     "setftime",
     "copyftime",    "getattr",         "setattr",     "erase",        "rename",
     "get dir",      "chdir",           "mkdir",       "rmdir",        "disk free",
-    "allocation unit", "flush",        "host path",   "profile read", "profile write",
-    "exec",         "module usage",    "instance",
+    "allocation unit", "flush",        "host path",   "start",        "module usage",
+    "instance",
 };
 
 std::string Folded(std::string_view path) {
@@ -96,7 +96,7 @@ bool TFaultTarget::Matches(const std::string& fullPath) const {
   return false;
 }
 
-TFaultyFileServices::TFaultyFileServices(TFileServices& inner) : Inner(inner) {}
+TFaultyFileServices::TFaultyFileServices(TKernel inner) : Inner(inner) {}
 
 void TFaultyFileServices::Fail(TFileOp op, TDosError error, TFaultTarget target, int nth) {
   Rules.push_back(TRule{op, error, std::move(target), nth});
@@ -171,19 +171,14 @@ std::string TFaultyFileServices::FullPath(const char* path) {
   TPathParts parts;
   if (SplitDosPath(path, PathKind::Pattern, parts) != DosError::None) return Folded(path);
   std::string current;
-  Inner.GetDir(0, current);
+  Inner.Directories().GetDir(0, current);
   char drive = parts.Drive != 0 ? parts.Drive : DriveOf(current);
   std::vector<std::string> base;
-  if (!parts.Absolute && Inner.GetDir(static_cast<uint8_t>(drive - 'A' + 1), current) == 0) {
+  const uint8_t number = static_cast<uint8_t>(drive - 'A' + 1);
+  if (!parts.Absolute && Inner.Directories().GetDir(number, current) == 0) {
     base = ComponentsOf(current);
   }
   return Folded(DosPathText(drive, ApplySteps(base, parts.Steps)));
-}
-
-std::string TFaultyFileServices::ProfilePath(const char* file) {
-  if (file == nullptr) return {};
-  if (strpbrk(file, "\\/:") != nullptr) return FullPath(file);
-  return FullPath((std::string("C:\\WINDOWS\\") + file).c_str());
 }
 
 std::string TFaultyFileServices::PathOf(THandle handle) const {
@@ -216,17 +211,17 @@ void TFaultyFileServices::RunReadActions(THandle handle) {
 
 TDosError TFaultyFileServices::FindFirst(const char* pattern, uint16_t attr, TSearchRec& rec) {
   if (TDosError error = Check(TFileOp::FindFirst, FullPath(pattern))) return error;
-  return Inner.FindFirst(pattern, attr, rec);
+  return Inner.Directories().FindFirst(pattern, attr, rec);
 }
 
 TDosError TFaultyFileServices::FindNext(TSearchRec& rec) {
   if (TDosError error = Check(TFileOp::FindNext, std::string())) return error;
-  return Inner.FindNext(rec);
+  return Inner.Directories().FindNext(rec);
 }
 
 std::string TFaultyFileServices::FileSearch(const char* name, const char* dirList) {
   if (Check(TFileOp::FileSearch, FullPath(name))) return {};
-  return Inner.FileSearch(name, dirList);
+  return Inner.Directories().FileSearch(name, dirList);
 }
 
 TDosError TFaultyFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
@@ -234,17 +229,18 @@ TDosError TFaultyFileServices::FileOpen(const char* path, OpenMode mode, THandle
   std::string full = FullPath(path);
   if (TDosError error = Check(TFileOp::Open, full)) return error;
   if (mode != OpenMode::ReadOnly && IsProtected(full)) return DosError::WriteProtected;
-  TDosError error = Inner.FileOpen(path, mode, handle);
+  TDosError error = Inner.Files().FileOpen(path, mode, handle);
   if (!error) Files[handle] = TOpenFile{full, false};
   return error;
 }
 
-TDosError TFaultyFileServices::FileCreate(const char* path, THandle& handle) {
+TDosError TFaultyFileServices::FileCreate(const char* path, THandle& handle,
+                                          TDurability durability) {
   handle = InvalidHandle;
   std::string full = FullPath(path);
   if (TDosError error = Check(TFileOp::Create, full)) return error;
   if (IsProtected(full)) return DosError::WriteProtected;
-  TDosError error = Inner.FileCreate(path, handle);
+  TDosError error = Inner.Files().FileCreate(path, handle, durability);
   if (!error) Files[handle] = TOpenFile{full, true};
   return error;
 }
@@ -255,12 +251,12 @@ TDosError TFaultyFileServices::FileClose(THandle handle) {
   bool created = found != Files.end() && found->second.Created;
   TDosError poison = found != Files.end() ? found->second.Poison : DosError::None;
   if (found != Files.end()) Files.erase(found);
-  if (!injected && !poison) return Inner.FileClose(handle);
+  if (!injected && !poison) return Inner.Files().FileClose(handle);
   // A failed close of a created file must leave the old file as it was.
   if (created) {
-    Inner.FileAbandon(handle);
+    Inner.Files().FileAbandon(handle);
   } else {
-    Inner.FileClose(handle);
+    Inner.Files().FileClose(handle);
   }
   return injected ? injected : poison;
 }
@@ -268,7 +264,7 @@ TDosError TFaultyFileServices::FileClose(THandle handle) {
 void TFaultyFileServices::FileAbandon(THandle handle) {
   Check(TFileOp::Abandon, PathOf(handle));
   Files.erase(handle);
-  Inner.FileAbandon(handle);
+  Inner.Files().FileAbandon(handle);
 }
 
 TDosError TFaultyFileServices::BlockRead(THandle handle, void* buffer, uint32_t count,
@@ -276,7 +272,7 @@ TDosError TFaultyFileServices::BlockRead(THandle handle, void* buffer, uint32_t 
   done = 0;
   if (TDosError error = Check(TFileOp::Read, PathOf(handle))) return error;
   RunReadActions(handle);
-  return Inner.BlockRead(handle, buffer, count, done);
+  return Inner.Files().BlockRead(handle, buffer, count, done);
 }
 
 TDosError TFaultyFileServices::BlockWrite(THandle handle, const void* buffer, uint32_t count,
@@ -290,14 +286,14 @@ TDosError TFaultyFileServices::BlockWrite(THandle handle, const void* buffer, ui
     return error;
   }
   auto limit = FillLimit.find(DriveOf(path));
-  if (limit == FillLimit.end()) return Inner.BlockWrite(handle, buffer, count, done);
+  if (limit == FillLimit.end()) return Inner.Files().BlockWrite(handle, buffer, count, done);
   if (static_cast<int64_t>(count) <= limit->second) {
-    error = Inner.BlockWrite(handle, buffer, count, done);
+    error = Inner.Files().BlockWrite(handle, buffer, count, done);
     limit->second -= done;
     return error;
   }
   if (limit->second > 0) {
-    Inner.BlockWrite(handle, buffer, static_cast<uint32_t>(limit->second), done);
+    Inner.Files().BlockWrite(handle, buffer, static_cast<uint32_t>(limit->second), done);
     limit->second -= done;
   }
   Poison(handle, DosError::DiskFull);
@@ -307,12 +303,12 @@ TDosError TFaultyFileServices::BlockWrite(THandle handle, const void* buffer, ui
 TDosError TFaultyFileServices::FileSeek(THandle handle, int64_t offset, SeekFrom from,
                                         int64_t& position) {
   if (TDosError error = Check(TFileOp::Seek, PathOf(handle))) return error;
-  return Inner.FileSeek(handle, offset, from, position);
+  return Inner.Files().FileSeek(handle, offset, from, position);
 }
 
 TDosError TFaultyFileServices::FileSize(THandle handle, int64_t& size) {
   if (TDosError error = Check(TFileOp::Size, PathOf(handle))) return error;
-  return Inner.FileSize(handle, size);
+  return Inner.Files().FileSize(handle, size);
 }
 
 TDosError TFaultyFileServices::CopyFileData(THandle source, THandle dest, int64_t& copied) {
@@ -323,14 +319,14 @@ TDosError TFaultyFileServices::CopyFileData(THandle source, THandle dest, int64_
     return error;
   }
   RunReadActions(source);
-  if (!WritesIntercepted(path)) return Inner.CopyFileData(source, dest, copied);
+  if (!WritesIntercepted(path)) return Inner.Files().CopyFileData(source, dest, copied);
   // Copied through this object's own writes, so that their faults and limits apply.
   int64_t position = 0;
-  if (TDosError error = Inner.FileSeek(dest, 0, SeekFrom::End, position)) return error;
+  if (TDosError error = Inner.Files().FileSeek(dest, 0, SeekFrom::End, position)) return error;
   std::vector<char> buffer(65536);
   while (true) {
     uint32_t got = 0;
-    if (TDosError error = Inner.BlockRead(source, buffer.data(), 65536, got)) return error;
+    if (TDosError error = Inner.Files().BlockRead(source, buffer.data(), 65536, got)) return error;
     if (got == 0) return DosError::None;
     uint32_t done = 0;
     TDosError error = BlockWrite(dest, buffer.data(), got, done);
@@ -341,41 +337,41 @@ TDosError TFaultyFileServices::CopyFileData(THandle source, THandle dest, int64_
 
 TDosError TFaultyFileServices::FileReadWhole(THandle handle) {
   if (TDosError error = Check(TFileOp::ReadWhole, PathOf(handle))) return error;
-  return Inner.FileReadWhole(handle);
+  return Inner.Files().FileReadWhole(handle);
 }
 
 TDosError TFaultyFileServices::GetFTime(THandle handle, uint32_t& stamp) {
   if (TDosError error = Check(TFileOp::GetFTime, PathOf(handle))) return error;
-  return Inner.GetFTime(handle, stamp);
+  return Inner.Files().GetFTime(handle, stamp);
 }
 
 TDosError TFaultyFileServices::SetFTime(THandle handle, uint32_t stamp) {
   if (TDosError error = Check(TFileOp::SetFTime, PathOf(handle))) return error;
-  return Inner.SetFTime(handle, stamp);
+  return Inner.Files().SetFTime(handle, stamp);
 }
 
 TDosError TFaultyFileServices::CopyFTime(THandle source, THandle dest) {
   if (TDosError error = Check(TFileOp::CopyFTime, PathOf(dest))) return error;
-  return Inner.CopyFTime(source, dest);
+  return Inner.Files().CopyFTime(source, dest);
 }
 
 TDosError TFaultyFileServices::GetFAttr(const char* path, uint16_t& attr) {
   if (TDosError error = Check(TFileOp::GetFAttr, FullPath(path))) return error;
-  return Inner.GetFAttr(path, attr);
+  return Inner.Directories().GetFAttr(path, attr);
 }
 
 TDosError TFaultyFileServices::SetFAttr(const char* path, uint16_t attr) {
   std::string full = FullPath(path);
   if (TDosError error = Check(TFileOp::SetFAttr, full)) return error;
   if (IsProtected(full)) return DosError::WriteProtected;
-  return Inner.SetFAttr(path, attr);
+  return Inner.Directories().SetFAttr(path, attr);
 }
 
 TDosError TFaultyFileServices::Erase(const char* path) {
   std::string full = FullPath(path);
   if (TDosError error = Check(TFileOp::Erase, full)) return error;
   if (IsProtected(full)) return DosError::WriteProtected;
-  return Inner.Erase(path);
+  return Inner.Directories().Erase(path);
 }
 
 TDosError TFaultyFileServices::Rename(const char* from, const char* to) {
@@ -383,39 +379,39 @@ TDosError TFaultyFileServices::Rename(const char* from, const char* to) {
   std::string fullTo = FullPath(to);
   if (TDosError error = Check(TFileOp::Rename, fullFrom, fullTo)) return error;
   if (IsProtected(fullFrom) || IsProtected(fullTo)) return DosError::WriteProtected;
-  return Inner.Rename(from, to);
+  return Inner.Directories().Rename(from, to);
 }
 
 TDosError TFaultyFileServices::GetDir(uint8_t drive, std::string& dir) {
   std::string root;
   if (drive > 0 && drive <= 26) root = std::string{static_cast<char>('A' + drive - 1), ':', '\\'};
   if (TDosError error = Check(TFileOp::GetDir, root)) return error;
-  return Inner.GetDir(drive, dir);
+  return Inner.Directories().GetDir(drive, dir);
 }
 
 TDosError TFaultyFileServices::ChDir(const char* path) {
   if (TDosError error = Check(TFileOp::ChDir, FullPath(path))) return error;
-  return Inner.ChDir(path);
+  return Inner.Directories().ChDir(path);
 }
 
 TDosError TFaultyFileServices::MkDir(const char* path) {
   std::string full = FullPath(path);
   if (TDosError error = Check(TFileOp::MkDir, full)) return error;
   if (IsProtected(full)) return DosError::WriteProtected;
-  return Inner.MkDir(path);
+  return Inner.Directories().MkDir(path);
 }
 
 TDosError TFaultyFileServices::RmDir(const char* path) {
   std::string full = FullPath(path);
   if (TDosError error = Check(TFileOp::RmDir, full)) return error;
   if (IsProtected(full)) return DosError::WriteProtected;
-  return Inner.RmDir(path);
+  return Inner.Directories().RmDir(path);
 }
 
 char TFaultyFileServices::LetterOf(uint8_t drive) {
   if (drive == 0) {
     std::string current;
-    Inner.GetDir(0, current);
+    Inner.Directories().GetDir(0, current);
     return DriveOf(current);
   }
   return drive <= 26 ? static_cast<char>('A' + drive - 1) : 0;
@@ -426,7 +422,7 @@ int64_t TFaultyFileServices::DiskFree(uint8_t drive) {
   if (Check(TFileOp::DiskFree, std::string{letter, ':', '\\'})) return -1;
   auto found = FreeBytes.find(letter);
   if (found != FreeBytes.end()) return found->second;
-  return Inner.DiskFree(drive);
+  return Inner.Drives().DiskFree(drive);
 }
 
 int64_t TFaultyFileServices::AllocationUnit(uint8_t drive) {
@@ -435,12 +431,12 @@ int64_t TFaultyFileServices::AllocationUnit(uint8_t drive) {
   auto found = Units.find(letter);
   if (found != Units.end()) return found->second;
   if (FreeBytes.count(letter) != 0) return 1;
-  return Inner.AllocationUnit(drive);
+  return Inner.Drives().AllocationUnit(drive);
 }
 
 // A call of each of the two above, counted and failed as they are, asking the host at most
 // once for what neither was given.
-TFileServices::TDriveSpace TFaultyFileServices::DriveSpace(uint8_t drive) {
+TDriveSpace TFaultyFileServices::DriveSpace(uint8_t drive) {
   const char letter = LetterOf(drive);
   const std::string root{letter, ':', '\\'};
   const bool freeFails = Check(TFileOp::DiskFree, root) != DosError::None;
@@ -450,7 +446,7 @@ TFileServices::TDriveSpace TFaultyFileServices::DriveSpace(uint8_t drive) {
   const bool askFree = !freeFails && freeGiven == FreeBytes.end();
   const bool askUnit = !unitFails && unitGiven == Units.end() && freeGiven == FreeBytes.end();
   TDriveSpace host;
-  if (askFree || askUnit) host = Inner.DriveSpace(drive);
+  if (askFree || askUnit) host = Inner.Drives().DriveSpace(drive);
   TDriveSpace space;
   space.Free = freeFails ? -1 : freeGiven != FreeBytes.end() ? freeGiven->second : host.Free;
   space.Unit = unitFails                      ? 0
@@ -464,78 +460,41 @@ TDosError TFaultyFileServices::FlushDrive(uint8_t drive) {
   std::string root;
   if (drive > 0 && drive <= 26) root = std::string{static_cast<char>('A' + drive - 1), ':', '\\'};
   if (TDosError error = Check(TFileOp::Flush, root)) return error;
-  return Inner.FlushDrive(drive);
+  return Inner.Drives().FlushDrive(drive);
 }
 
-void TFaultyFileServices::HoldNewFiles(bool hold) { Inner.HoldNewFiles(hold); }
+void TFaultyFileServices::HoldNewFiles(bool hold) { Inner.Drives().HoldNewFiles(hold); }
 
-std::string TFaultyFileServices::MappedDrives() { return Inner.MappedDrives(); }
+std::string TFaultyFileServices::MappedDrives() { return Inner.Drives().MappedDrives(); }
 
-void TFaultyFileServices::Idle() { Inner.Idle(); }
+void TFaultyFileServices::Idle() { Inner.Drives().Idle(); }
 
 TDosError TFaultyFileServices::HostPath(const char* path, std::string& hostPath) {
   if (TDosError error = Check(TFileOp::HostPath, FullPath(path))) return error;
-  return Inner.HostPath(path, hostPath);
+  return Inner.Directories().HostPath(path, hostPath);
 }
 
-TDosDate TFaultyFileServices::GetDate() { return Inner.GetDate(); }
-TDosTime TFaultyFileServices::GetTime() { return Inner.GetTime(); }
-uint16_t TFaultyFileServices::SetErrorMode(uint16_t mode) { return Inner.SetErrorMode(mode); }
+TDosDate TFaultyFileServices::GetDate() { return Inner.Drives().GetDate(); }
+TDosTime TFaultyFileServices::GetTime() { return Inner.Drives().GetTime(); }
+uint16_t TFaultyFileServices::SetErrorMode(uint16_t mode) {
+  return Inner.Drives().SetErrorMode(mode);
+}
 
 uint16_t TFaultyFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
-  return Inner.GetWindowsDirectory(buffer, size);
+  return Inner.Directories().GetWindowsDirectory(buffer, size);
 }
 
-int16_t TFaultyFileServices::GetPrivateProfileString(const char* section, const char* key,
-                                                     const char* defaultValue, char* buffer,
-                                                     uint16_t size, const char* file) {
-  if (Check(TFileOp::ProfileRead, ProfilePath(file))) {
-    if (buffer == nullptr || size == 0) return 0;
-    std::string value = defaultValue != nullptr && key != nullptr ? defaultValue : "";
-    size_t count = std::min<size_t>(value.size(), size - 1u);
-    memcpy(buffer, value.data(), count);
-    buffer[count] = '\0';
-    return static_cast<int16_t>(count);
-  }
-  return Inner.GetPrivateProfileString(section, key, defaultValue, buffer, size, file);
-}
-
-int16_t TFaultyFileServices::GetPrivateProfileInt(const char* section, const char* key,
-                                                  int16_t defaultValue, const char* file) {
-  if (Check(TFileOp::ProfileRead, ProfilePath(file))) return defaultValue;
-  return Inner.GetPrivateProfileInt(section, key, defaultValue, file);
-}
-
-int TFaultyFileServices::WritePrivateProfileString(const char* section, const char* key,
-                                                   const char* value, const char* file) {
-  std::string full = ProfilePath(file);
-  if (Check(TFileOp::ProfileWrite, full)) return 0;
-  if (IsProtected(full)) return 0;
-  return Inner.WritePrivateProfileString(section, key, value, file);
-}
-
-int16_t TFaultyFileServices::GetProfileString(const char* section, const char* key,
-                                              const char* defaultValue, char* buffer,
-                                              uint16_t size) {
-  return GetPrivateProfileString(section, key, defaultValue, buffer, size, "WIN.INI");
-}
-
-int16_t TFaultyFileServices::GetProfileInt(const char* section, const char* key,
-                                           int16_t defaultValue) {
-  return GetPrivateProfileInt(section, key, defaultValue, "WIN.INI");
-}
-
-uint16_t TFaultyFileServices::WinExec(const char* commandLine, uint16_t show) {
-  if (TDosError error = Check(TFileOp::Exec, std::string())) return error;
-  return Inner.WinExec(commandLine, show);
+uint16_t TFaultyFileServices::StartProgram(const std::vector<std::string>& argv) {
+  if (TDosError error = Check(TFileOp::Start, std::string())) return error;
+  return Inner.Programs().StartProgram(argv);
 }
 
 int16_t TFaultyFileServices::GetModuleUsage(uint16_t instance) {
   if (Check(TFileOp::ModuleUsage, std::string())) return 0;
-  return Inner.GetModuleUsage(instance);
+  return Inner.Programs().GetModuleUsage(instance);
 }
 
 bool TFaultyFileServices::AnotherInstanceRunning(const char* programName) {
   Check(TFileOp::Instance, std::string());
-  return Inner.AnotherInstanceRunning(programName);
+  return Inner.Programs().AnotherInstanceRunning(programName);
 }

@@ -1,5 +1,6 @@
-// File services in front of others that fail chosen operations, for tests of failures the
-// host cannot produce on demand.
+// A kernel in front of another that fails chosen calls, for tests of failures the host
+// cannot produce on demand. Settings files and program starts, built on the kernel's calls,
+// fail through the calls they make.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
-// The operations a fault can be set on, one per service (the profile operations as
-// profile read and profile write).
+// The calls a fault can be set on, one per call of the kernel that can fail.
 enum class TFileOp {
   FindFirst,
   FindNext,
@@ -42,23 +42,21 @@ enum class TFileOp {
   AllocationUnit,
   Flush,
   HostPath,
-  ProfileRead,
-  ProfileWrite,
-  Exec,
+  Start,
   ModuleUsage,
   Instance,
 };
 constexpr int FileOpCount = static_cast<int>(TFileOp::Instance) + 1;
 
-// "create", "write", "profile write" and so on.
+// "create", "write", "start" and so on.
 const char* FileOpName(TFileOp op);
 // The operation of a name as FileOpName gives it; false for an unknown name.
 bool FileOpFromName(std::string_view name, TFileOp& op);
 
 // Which calls a fault applies to, by the full DOS path they concern (compared without
-// regard to case; relative paths are completed from the current directory, settings
-// files without a path are in C:\WINDOWS). Handle operations concern the path the file
-// was opened or created under; a rename concerns both its paths.
+// regard to case; relative paths are completed from the current directory). Handle
+// operations concern the path the file was opened or created under; a rename concerns both
+// its paths.
 struct TFaultTarget {
   enum class TKind { Any, Path, Under, Drive };
   TKind Kind = TKind::Any;
@@ -74,19 +72,18 @@ struct TFaultTarget {
   bool Matches(const std::string& fullPath) const;
 };
 
-class TFaultyFileServices : public TFileServices {
+class TFaultyFileServices : public TFiles, public TDirectories, public TDrives, public TPrograms {
  public:
-  // Forwards to inner, which must outlive this object.
-  explicit TFaultyFileServices(TFileServices& inner);
+  // Forwards to inner, whose interfaces must outlive this object.
+  explicit TFaultyFileServices(TKernel inner);
 
   // From now on calls of op that match target fail with error: only the nth matching
   // call (counting from 1) when nth > 0, else every one. A failed write or copy into a
   // created file keeps FileClose from putting it in place, as a real failure does.
   // Operations that return no DOS error fail their own way: FileSearch gives "",
-  // DiskFree -1, AllocationUnit 0, a profile read the default, a profile write 0, WinExec
-  // the error.
+  // DiskFree -1, AllocationUnit 0, StartProgram and GetModuleUsage the error and 0.
   void Fail(TFileOp op, TDosError error, TFaultTarget target = TFaultTarget::Any(), int nth = 0);
-  // The same by operation name ("create", "profile write"); false for an unknown name.
+  // The same by operation name ("create", "start"); false for an unknown name.
   bool Fail(std::string_view opName, TDosError error, TFaultTarget target = TFaultTarget::Any(),
             int nth = 0);
   // Runs action just before the nth read (counting from 1) of a file that matches target,
@@ -103,8 +100,8 @@ class TFaultyFileServices : public TFileServices {
   void SetFreeBytes(char drive, int64_t bytes);
   // AllocationUnit reports this many bytes for the drive.
   void SetAllocationUnit(char drive, int64_t bytes);
-  // Every write, create, open for writing, erase, rename, attribute change, mkdir, rmdir
-  // and profile write on the drive fails with WriteProtected.
+  // Every write, create, open for writing, erase, rename, attribute change, mkdir and rmdir
+  // on the drive fails with WriteProtected.
   void WriteProtect(char drive, bool on = true);
   // After this many more bytes written to files on the drive, writes come back short
   // with DiskFull.
@@ -122,7 +119,8 @@ class TFaultyFileServices : public TFileServices {
   TDosError FindNext(TSearchRec& rec) override;
   std::string FileSearch(const char* name, const char* dirList) override;
   TDosError FileOpen(const char* path, OpenMode mode, THandle& handle) override;
-  TDosError FileCreate(const char* path, THandle& handle) override;
+  using TFiles::FileCreate;
+  TDosError FileCreate(const char* path, THandle& handle, TDurability durability) override;
   TDosError FileClose(THandle handle) override;
   void FileAbandon(THandle handle) override;
   TDosError BlockRead(THandle handle, void* buffer, uint32_t count, uint32_t& done) override;
@@ -154,16 +152,7 @@ class TFaultyFileServices : public TFileServices {
   TDosTime GetTime() override;
   uint16_t SetErrorMode(uint16_t mode) override;
   uint16_t GetWindowsDirectory(char* buffer, uint16_t size) override;
-  int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                  char* buffer, uint16_t size, const char* file) override;
-  int16_t GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
-                               const char* file) override;
-  int WritePrivateProfileString(const char* section, const char* key, const char* value,
-                                const char* file) override;
-  int16_t GetProfileString(const char* section, const char* key, const char* defaultValue,
-                           char* buffer, uint16_t size) override;
-  int16_t GetProfileInt(const char* section, const char* key, int16_t defaultValue) override;
-  uint16_t WinExec(const char* commandLine, uint16_t show) override;
+  uint16_t StartProgram(const std::vector<std::string>& argv) override;
   int16_t GetModuleUsage(uint16_t instance) override;
   bool AnotherInstanceRunning(const char* programName) override;
 
@@ -192,7 +181,6 @@ class TFaultyFileServices : public TFileServices {
   TDosError Check(TFileOp op, const std::string& first, const std::string& second);
   bool IsProtected(const std::string& fullPath) const;
   std::string FullPath(const char* path);
-  std::string ProfilePath(const char* file);
   std::string PathOf(THandle handle) const;
   // Whether writes to the file must go through this object (fill, protection, faults).
   bool WritesIntercepted(const std::string& fullPath) const;
@@ -201,7 +189,7 @@ class TFaultyFileServices : public TFileServices {
   // The letter of a drive number, 0 the current drive; 0 for none.
   char LetterOf(uint8_t drive);
 
-  TFileServices& Inner;
+  TKernel Inner;
   std::vector<TRule> Rules;
   std::vector<TReadAction> ReadActions;
   std::map<char, int64_t> FreeBytes;

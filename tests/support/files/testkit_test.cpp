@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"
 
@@ -15,41 +15,41 @@ namespace {
 
 TDosError WriteFile(const char* path, const std::string& content) {
   THandle handle = InvalidHandle;
-  if (TDosError error = FileServices().FileCreate(path, handle)) return error;
+  if (TDosError error = Kernel().Files().FileCreate(path, handle)) return error;
   uint32_t done = 0;
-  TDosError error = FileServices().BlockWrite(handle, content.data(),
+  TDosError error = Kernel().Files().BlockWrite(handle, content.data(),
                                               static_cast<uint32_t>(content.size()), done);
-  TDosError closed = FileServices().FileClose(handle);
+  TDosError closed = Kernel().Files().FileClose(handle);
   return error ? error : closed;
 }
 
 TEST(SupportTestPrefix, RemovesItsFolderAndRestoresWhatWasBefore) {
-  TFileServices* before = SetFileServices(nullptr);
-  SetFileServices(before);
+  std::optional<TKernel> before = SetKernel(std::nullopt);
+  SetKernel(before);
   const char* variable = getenv("KOPLMATE_PREFIX");
   std::string saved = variable != nullptr ? variable : "";
   std::string root;
   {
     TTestPrefix prefix;
     root = prefix.Root();
-    EXPECT_EQ(&FileServices(), &prefix.Services());
+    EXPECT_TRUE(Kernel() == TKernel(prefix.Services()));
     EXPECT_EQ(std::string(getenv("KOPLMATE_PREFIX")), prefix.Prefix());
     prefix.WriteHostFile(prefix.HostFile('C', "RO/FILE.TXT"), "x", 0444);
     chmod(prefix.HostFile('C', "RO").c_str(), 0555);
   }
   struct stat status {};
   EXPECT_NE(lstat(root.c_str(), &status), 0);
-  TFileServices* after = SetFileServices(nullptr);
-  SetFileServices(after);
-  EXPECT_EQ(after, before);
+  std::optional<TKernel> after = SetKernel(std::nullopt);
+  SetKernel(after);
+  EXPECT_TRUE(after == before);
   const char* restored = getenv("KOPLMATE_PREFIX");
   EXPECT_EQ(restored != nullptr ? std::string(restored) : "", saved);
 }
 
 class SupportFaultyFilesTest : public TPrefixTest {
  protected:
-  SupportFaultyFilesTest() : Faulty(Services()) { SetFileServices(&Faulty); }
-  ~SupportFaultyFilesTest() override { SetFileServices(&Services()); }
+  SupportFaultyFilesTest() : Faulty(Services()) { SetKernel(Faulty); }
+  ~SupportFaultyFilesTest() override { SetKernel(Services()); }
   TFaultyFileServices Faulty;
 };
 
@@ -68,13 +68,13 @@ TEST_F(SupportFaultyFilesTest, FaultChosenByOperationName) {
   EXPECT_FALSE(Faulty.Fail("no such operation", DosError::AccessDenied));
   ASSERT_TRUE(Faulty.Fail("setftime", DosError::AccessDenied, TFaultTarget::Drive('C')));
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\T.TXT", handle), DosError::None);
-  EXPECT_EQ(FileServices().SetFTime(handle, 0x00210000), DosError::AccessDenied);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\T.TXT", handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().SetFTime(handle, 0x00210000), DosError::AccessDenied);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
   Faulty.ClearFaults();
-  ASSERT_EQ(FileServices().FileCreate("C:\\T.TXT", handle), DosError::None);
-  EXPECT_EQ(FileServices().SetFTime(handle, 0x00210000), DosError::None);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\T.TXT", handle), DosError::None);
+  EXPECT_EQ(Kernel().Files().SetFTime(handle, 0x00210000), DosError::None);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::None);
 }
 
 TEST_F(SupportFaultyFilesTest, TargetsByPathPrefixAndDrive) {
@@ -94,11 +94,11 @@ TEST_F(SupportFaultyFilesTest, FailedWriteKeepsTheCreatedFileOutOfPlace) {
   WriteHostFile(HostFile('C', "KEEP.TXT"), "old content");
   Faulty.Fail(TFileOp::Write, DosError::WriteFault, TFaultTarget::Path("C:\\KEEP.TXT"), 2);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("C:\\KEEP.TXT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\KEEP.TXT", handle), DosError::None);
   uint32_t done = 0;
-  EXPECT_EQ(FileServices().BlockWrite(handle, "new ", 4, done), DosError::None);
-  EXPECT_EQ(FileServices().BlockWrite(handle, "data", 4, done), DosError::WriteFault);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::WriteFault);
+  EXPECT_EQ(Kernel().Files().BlockWrite(handle, "new ", 4, done), DosError::None);
+  EXPECT_EQ(Kernel().Files().BlockWrite(handle, "data", 4, done), DosError::WriteFault);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::WriteFault);
   EXPECT_EQ(ReadHostFile(HostFile('C', "KEEP.TXT")), "old content");
 }
 
@@ -108,17 +108,17 @@ TEST_F(SupportFaultyFilesTest, WriteProtectedDriveRefusesEveryChange) {
   MakeHostDir(d + "/DIR");
   Faulty.WriteProtect('D');
   THandle handle = InvalidHandle;
-  EXPECT_EQ(FileServices().FileCreate("D:\\NEW.TXT", handle), DosError::WriteProtected);
-  EXPECT_EQ(FileServices().FileOpen("D:\\FILE.TXT", OpenMode::ReadWrite, handle),
+  EXPECT_EQ(Kernel().Files().FileCreate("D:\\NEW.TXT", handle), DosError::WriteProtected);
+  EXPECT_EQ(Kernel().Files().FileOpen("D:\\FILE.TXT", OpenMode::ReadWrite, handle),
             DosError::WriteProtected);
   EXPECT_EQ(Erase("D:\\FILE.TXT"), DosError::WriteProtected);
   EXPECT_EQ(Rename("D:\\FILE.TXT", "D:\\OTHER.TXT"), DosError::WriteProtected);
   EXPECT_EQ(MkDir("D:\\NEWDIR"), DosError::WriteProtected);
-  EXPECT_EQ(FileServices().RmDir("D:\\DIR"), DosError::WriteProtected);
+  EXPECT_EQ(Kernel().Directories().RmDir("D:\\DIR"), DosError::WriteProtected);
   EXPECT_EQ(SetFAttr("D:\\FILE.TXT", faReadOnly), DosError::WriteProtected);
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "D:\\X.INI"), 0);
-  EXPECT_EQ(FileServices().FileOpen("D:\\FILE.TXT", OpenMode::ReadOnly, handle), DosError::None);
-  FileServices().FileClose(handle);
+  EXPECT_EQ(Kernel().Files().FileOpen("D:\\FILE.TXT", OpenMode::ReadOnly, handle), DosError::None);
+  Kernel().Files().FileClose(handle);
   EXPECT_EQ(WriteFile("C:\\NEW.TXT", "c"), DosError::None);
   EXPECT_EQ(HostNames(d), (std::vector<std::string>{"DIR", "FILE.TXT"}));
 }
@@ -128,13 +128,13 @@ TEST_F(SupportFaultyFilesTest, DiskFillsAfterTheGivenBytes) {
   WriteHostFile(d + "/BIG.DAT", "previous");
   Faulty.FillDiskAfter('D', 10);
   THandle handle = InvalidHandle;
-  ASSERT_EQ(FileServices().FileCreate("D:\\BIG.DAT", handle), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("D:\\BIG.DAT", handle), DosError::None);
   uint32_t done = 0;
-  EXPECT_EQ(FileServices().BlockWrite(handle, "123456", 6, done), DosError::None);
+  EXPECT_EQ(Kernel().Files().BlockWrite(handle, "123456", 6, done), DosError::None);
   EXPECT_EQ(done, 6u);
-  EXPECT_EQ(FileServices().BlockWrite(handle, "789012", 6, done), DosError::DiskFull);
+  EXPECT_EQ(Kernel().Files().BlockWrite(handle, "789012", 6, done), DosError::DiskFull);
   EXPECT_EQ(done, 4u);
-  EXPECT_EQ(FileServices().FileClose(handle), DosError::DiskFull);
+  EXPECT_EQ(Kernel().Files().FileClose(handle), DosError::DiskFull);
   EXPECT_EQ(ReadHostFile(d + "/BIG.DAT"), "previous");
 }
 
@@ -143,13 +143,14 @@ TEST_F(SupportFaultyFilesTest, CopyIntoAFillingDiskStopsShort) {
   WriteHostFile(HostFile('C', "SOURCE.DAT"), std::string(100000, 's'));
   Faulty.FillDiskAfter('D', 70000);
   THandle source = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("D:\\COPY.DAT", dest), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source),
+            DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("D:\\COPY.DAT", dest), DosError::None);
   int64_t copied = 0;
-  EXPECT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::DiskFull);
+  EXPECT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::DiskFull);
   EXPECT_EQ(copied, 70000);
-  EXPECT_EQ(FileServices().FileClose(dest), DosError::DiskFull);
-  FileServices().FileClose(source);
+  EXPECT_EQ(Kernel().Files().FileClose(dest), DosError::DiskFull);
+  Kernel().Files().FileClose(source);
   EXPECT_FALSE(HostExists(HostFile('D', "COPY.DAT")));
 }
 
@@ -164,33 +165,34 @@ TEST_F(SupportFaultyFilesTest, ARunsItsActionBeforeTheNthReadOfTheFileOnly) {
     EXPECT_TRUE(RunOtherProgram("printf %s changed!!! > \"$1\"", {HostFile('C', "SOURCE.DAT")}));
   });
   THandle source = InvalidHandle, other = InvalidHandle, dest = InvalidHandle;
-  ASSERT_EQ(FileServices().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source), DosError::None);
-  ASSERT_EQ(FileServices().FileOpen("C:\\OTHER.DAT", OpenMode::ReadOnly, other), DosError::None);
-  ASSERT_EQ(FileServices().FileCreate("C:\\COPY.DAT", dest), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\SOURCE.DAT", OpenMode::ReadOnly, source),
+            DosError::None);
+  ASSERT_EQ(Kernel().Files().FileOpen("C:\\OTHER.DAT", OpenMode::ReadOnly, other), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileCreate("C:\\COPY.DAT", dest), DosError::None);
   char buffer[8] = {};
   uint32_t done = 0;
-  ASSERT_EQ(FileServices().BlockRead(other, buffer, 5, done), DosError::None);
-  ASSERT_EQ(FileServices().BlockRead(source, buffer, 3, done), DosError::None);
+  ASSERT_EQ(Kernel().Files().BlockRead(other, buffer, 5, done), DosError::None);
+  ASSERT_EQ(Kernel().Files().BlockRead(source, buffer, 3, done), DosError::None);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(std::string(buffer, 3), "012");
   int64_t copied = 0;
-  ASSERT_EQ(FileServices().CopyFileData(source, dest, copied), DosError::None);
+  ASSERT_EQ(Kernel().Files().CopyFileData(source, dest, copied), DosError::None);
   EXPECT_EQ(runs, 1);
-  ASSERT_EQ(FileServices().FileClose(dest), DosError::None);
+  ASSERT_EQ(Kernel().Files().FileClose(dest), DosError::None);
   EXPECT_EQ(ReadHostFile(HostFile('C', "COPY.DAT")), "nged!!!");
-  ASSERT_EQ(FileServices().BlockRead(source, buffer, 3, done), DosError::None);
+  ASSERT_EQ(Kernel().Files().BlockRead(source, buffer, 3, done), DosError::None);
   EXPECT_EQ(runs, 1);
-  FileServices().FileClose(source);
-  FileServices().FileClose(other);
+  Kernel().Files().FileClose(source);
+  Kernel().Files().FileClose(other);
 }
 
 // One look at a drive's space is a call of each of the two it stands for: each is counted,
 // made up and failed as its own call is, the nth of each counted with its own calls.
 TEST_F(SupportFaultyFilesTest, DriveSpaceIsACallOfEachFigure) {
   MapDrive('D');
-  const TFileServices::TDriveSpace host = Services().DriveSpace(4);
+  const TDriveSpace host = Services().DriveSpace(4);
   ASSERT_GT(host.Unit, 1);
-  TFileServices::TDriveSpace d = DriveSpace(4);
+  TDriveSpace d = DriveSpace(4);
   EXPECT_EQ(d.Unit, host.Unit);
   EXPECT_GT(d.Free, 0);
   Faulty.SetFreeBytes('D', 12345);
@@ -273,18 +275,18 @@ TEST_F(SupportFaultyFilesTest, ReportsChosenAllocationUnits) {
 }
 
 TEST_F(SupportFaultyFilesTest, ProfileFaultsOnTheWindowsDirectory) {
-  Faulty.Fail(TFileOp::ProfileWrite, DosError::WriteFault,
+  Faulty.Fail(TFileOp::Create, DosError::WriteFault,
               TFaultTarget::Path("C:\\WINDOWS\\KOPLMATE.INI"));
-  Faulty.Fail(TFileOp::ProfileRead, DosError::ReadFault,
-              TFaultTarget::Path("C:\\WINDOWS\\WIN.INI"));
+  Faulty.Fail(TFileOp::Open, DosError::ReadFault, TFaultTarget::Path("C:\\WINDOWS\\WIN.INI"));
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "KOPLMATE.INI"), 0);
   EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "OTHER.INI"), 1);
   WriteHostFile(HostFile('C', "WINDOWS/WIN.INI"), "[intl]\nsDate=.\n");
   char buffer[16];
   EXPECT_EQ(GetProfileString("intl", "sDate", "/", buffer, sizeof buffer), 1);
   EXPECT_STREQ(buffer, "/");
-  EXPECT_EQ(Faulty.Calls(TFileOp::ProfileRead), 1);
-  EXPECT_EQ(Faulty.Calls(TFileOp::ProfileWrite), 2);
+  // Each write looks for the file it changes and makes it anew; the read finds none.
+  EXPECT_EQ(Faulty.Calls(TFileOp::Open), 3);
+  EXPECT_EQ(Faulty.Calls(TFileOp::Create), 2);
 }
 
 TEST(SupportFileOpNames, RoundTrip) {

@@ -86,13 +86,13 @@ TTestPrefix::TTestPrefix() : Creator(getpid()) {
     setenv(name, value.c_str(), 1);
   }
   Restart();
-  Previous = SetFileServices(Host.get());
+  Previous = SetKernel(*Host);
 }
 
 TTestPrefix::~TTestPrefix() {
-  SetFileServices(Previous);
+  SetKernel(Previous);
   Host.reset();
-  ResetHostFileServices();
+  ResetHostKernel();
   for (const auto& [name, saved] : SavedVariables) {
     if (saved) {
       setenv(name.c_str(), saved->c_str(), 1);
@@ -112,11 +112,11 @@ void TTestPrefix::Restart(const std::string& initialDir) {
   setup.RuntimeDirectory = RuntimeDirectory;
   setup.InitialDirectory = initialDir.empty() ? PrefixDir + "/drive_c" : initialDir;
   setup.Volumes = Volumes;
-  TFileServices* current = SetFileServices(nullptr);
-  SetFileServices(current);
-  bool inForce = Host && current == Host.get();
-  std::unique_ptr<TFileServices> fresh = CreateHostFileServices(setup);
-  if (inForce) SetFileServices(fresh.get());
+  std::optional<TKernel> current = SetKernel(std::nullopt);
+  SetKernel(current);
+  bool inForce = Host && current == TKernel(*Host);
+  std::unique_ptr<THostKernel> fresh = CreateHostKernel(setup);
+  if (inForce) SetKernel(*fresh);
   Host = std::move(fresh);
 }
 
@@ -215,8 +215,7 @@ std::vector<std::string> TTestPrefix::HostNames(const std::string& hostDir) cons
   return names;
 }
 
-void WriteStampedFile(TFileServices& files, const char* path, std::string_view data,
-                      uint32_t stamp) {
+void WriteStampedFile(TFiles& files, const char* path, std::string_view data, uint32_t stamp) {
   THandle out = InvalidHandle;
   ASSERT_EQ(files.FileCreate(path, out), DosError::None) << path;
   uint32_t done = 0;

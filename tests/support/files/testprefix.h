@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/kernel/hostfiles.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 
 // Makes a temporary folder holding a prefix (drive C: with WINDOWS and SYSTEM), a home
 // (linked as H:), a runtime directory and a machine's removable media of its own (an
 // empty mount table, a by-uuid folder and the media roots media/tester and
-// run/media/tester), and puts host services over it in force with SetFileServices until
+// run/media/tester), and puts a host kernel over it in force with SetKernel until
 // it goes; then the services before are restored and the folder removed, read-only
 // entries included. KOPLMATE_PREFIX and the KOPLMATE_ variables of the mount table, the
 // by-uuid folder and the media roots point into it meanwhile, so that nothing reaches the
@@ -73,7 +73,7 @@ class TTestPrefix {
   std::vector<std::string> HostNames(const std::string& hostDir) const;
 
   // The host services made for this prefix (those in force unless a test put others).
-  TFileServices& Services() { return *Host; }
+  THostKernel& Services() { return *Host; }
   // Makes fresh host services, as a new process would see the prefix, with an initial
   // host directory (empty: drive C:'s root). Puts them in force if the old ones were.
   void Restart(const std::string& initialDir = {});
@@ -81,8 +81,8 @@ class TTestPrefix {
  private:
   std::string RootDir, PrefixDir, HomeDir, RuntimeDirectory;
   TVolumeSources Volumes;
-  std::unique_ptr<TFileServices> Host;
-  TFileServices* Previous = nullptr;
+  std::unique_ptr<THostKernel> Host;
+  std::optional<TKernel> Previous;
   std::vector<std::pair<std::string, std::optional<std::string>>> SavedVariables;
   int ExtraDrives = 0;
   pid_t Creator = 0;
@@ -95,8 +95,7 @@ bool RunOtherProgram(const std::string& script, const std::vector<std::string>& 
 
 // Makes a file through the services with the data and the packed stamp, and closes it; the
 // test fails when a step does.
-void WriteStampedFile(TFileServices& files, const char* path, std::string_view data,
-                      uint32_t stamp);
+void WriteStampedFile(TFiles& files, const char* path, std::string_view data, uint32_t stamp);
 
 // How many descriptors of this process are open on the host entry.
 int DescriptorsOpenOn(const std::string& hostPath);

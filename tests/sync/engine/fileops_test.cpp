@@ -66,9 +66,9 @@ class EngineFileOpsTest : public TEngineTest {
     TFailedCopy copy;
     copy.Message = Expand(message, source, destination) + GoOn;
     user.OnMessageBox("Error", copy.Message.c_str()).Press(answer);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     copy.Copied = CopyOneFile(source.c_str(), destination.c_str(), Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     copy.Boxes = BoxesShown(user);
     return copy;
   }
@@ -354,12 +354,12 @@ TEST_F(EngineFileOpsTest, AFailedCopyLeavesNoNewFileBehind) {
   Put(1, "NEW.TXT", std::string(50000, 'n'), New);
   TFaultyFileServices faulty(Services());
   faulty.FillDiskAfter('D', 1000);
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   const std::string message =
       Expand("Cannot Execute Copy Of %S To %D.", Dos(1, "NEW.TXT"), Dos(2, "NEW.TXT")) + GoOn;
   User.OnMessageBox("Error", message.c_str()).Press(IDOK);
   CopyOneFile(Dos(1, "NEW.TXT").c_str(), Dos(2, "NEW.TXT").c_str(), Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_TRUE(HostNames(Dir2Host).empty());
 }
 
@@ -436,10 +436,10 @@ TEST_F(EngineFileOpsTest, AFailedRenameLeavesTheFileUnderItsName) {
   Put(2, "REPORT.DOC", "current", New);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Rename, DosError::AccessDenied);
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   User.OnMessageBox("Error", NoBackup).Press(IDOK);
   BackUpFile("D:\\WORK\\REPORT.DOC", Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
 }
@@ -449,10 +449,10 @@ TEST_F(EngineFileOpsTest, AnOlderBackupComesBackWhenTheNewOneCannotBeMade) {
   Put(2, "REPORT.~DO", "older backup", Old);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Rename, DosError::AccessDenied, TFaultTarget::Path("D:\\WORK\\REPORT.DOC"));
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   User.OnMessageBox("Error", NoBackup).Press(IDOK);
   BackUpFile("D:\\WORK\\REPORT.DOC", Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_EQ(Content(2, "REPORT.DOC"), "current");
   EXPECT_EQ(Content(2, "REPORT.~DO"), "older backup");
@@ -518,10 +518,10 @@ TEST_F(EngineFileOpsTest, DeleteOneFileReportsAFailedErase) {
   Put(2, "X.TXT", "x", Old);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Erase, DosError::AccessDenied);
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   User.OnMessageBox("Error", "The File D:\\WORK\\X.TXT Cannot Be Deleted").Press(IDOK);
   DeleteOneFile("D:\\WORK\\X.TXT", Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   const std::vector<TShownWindow> boxes = BoxesShown(User);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Text, "The File D:\\WORK\\X.TXT Cannot Be Deleted");

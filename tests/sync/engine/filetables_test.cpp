@@ -347,9 +347,9 @@ TEST_F(EngineLoadFileTablesTest, APathTheSearchCannotFindIsReported) {
     user.OnMessageBox("Error", row.Message).Press(IDOK);
     TFaultyFileServices faulty(Services());
     faulty.Fail(TFileOp::FindFirst, DosError::PathNotFound, TFaultTarget::Path(row.Pattern));
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     LoadFileTables(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(Program.AbortPair, 1) << row.Side;
     const std::vector<TShownWindow> boxes = BoxesShown(user);
     ASSERT_EQ(boxes.size(), 1u) << row.Side;

@@ -276,9 +276,9 @@ TEST_F(EnginePairRunTest, ASecondRunOfThePairDoesNothing) {
     EXPECT_EQ(first1, first2);
     TScriptedUser second;
     TFaultyFileServices counting(Services());
-    TFileServices* previous = SetFileServices(&counting);
+    std::optional<TKernel> previous = SetKernel(counting);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(Program.AbortPair, 1);
     EXPECT_TRUE(second.Transcript().empty()) << second.TranscriptText();
     EXPECT_EQ(counting.Calls(TFileOp::Create), 0);
@@ -331,9 +331,9 @@ TEST_F(EnginePairRunTest, AccentedNamesInEitherViewArePairedAndCopiedOnce) {
   const std::set<std::string> first1 = Listing(1), first2 = Listing(2);
   TScriptedUser second;
   TFaultyFileServices counting(Services());
-  TFileServices* previous = SetFileServices(&counting);
+  std::optional<TKernel> previous = SetKernel(counting);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_TRUE(second.Transcript().empty()) << second.TranscriptText();
   EXPECT_EQ(counting.Calls(TFileOp::Create), 0);
   EXPECT_EQ(counting.Calls(TFileOp::Rename), 0);
@@ -373,9 +373,9 @@ TEST_F(EnginePairRunTest, EqualStampsWithDifferentSizesCopyNothing) {
 TEST_F(EnginePairRunTest, OnlyUnpartneredFilesInKoplOnlyEndAfterTheSpaceCheckWithoutADialog) {
   Put(1, "C.TXT", "only here", Old);
   TFaultyFileServices counting(Services());
-  TFileServices* previous = SetFileServices(&counting);
+  std::optional<TKernel> previous = SetKernel(counting);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(counting.Calls(TFileOp::DiskFree), 2);
   EXPECT_EQ(Program.AbortPair, 1);
   EXPECT_TRUE(User.Transcript().empty());
@@ -409,9 +409,9 @@ TEST_F(EnginePairRunTest, TheSpaceCheckWantsTwoPercentMoreThanItWrites) {
     TFaultyFileServices faulty(Services());
     faulty.SetFreeBytes(row.Side == 1 ? 'D' : 'C', row.Free);
     faulty.SetFreeBytes(row.Side == 1 ? 'C' : 'D', 1'000'000'000);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     const int other = 3 - row.Side;
     const std::vector<TShownWindow> boxes = BoxesShown(user);
     if (row.Message == nullptr) {
@@ -489,9 +489,9 @@ TEST_F(EnginePairRunTest, EveryCopyNeedsItsWholeSizeOnTheDriveItWritesTo) {
     TFaultyFileServices faulty(Services());
     faulty.SetFreeBytes('C', row.FreeC);
     faulty.SetFreeBytes('D', row.FreeD);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(BoxesShown(user).size(), row.ShortSide != 0 ? 1u : 0u) << row.Name;
     EXPECT_EQ(Program.AbortPair, row.ShortSide != 0 ? 1 : 0) << row.Name;
     // Clean-up's older Dir1 file goes over the newer one; otherwise the newer goes over.
@@ -520,13 +520,13 @@ TEST_F(EnginePairRunTest, NeedsBeyondThirtyTwoBitsAreCountedWhole) {
   SetHostTime(HostOf(1, "HUGE.DAT"), Old);
   TFaultyFileServices faulty(Services());
   faulty.SetFreeBytes('D', int64_t{4} << 30);
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   User.OnMessageBox("Insufficient Disk Space",
                     "The D Drive Has Insufficient Space For The File Operations Related To The "
                     "C:\\WORK Directory.  This Directory Will Not Be Kopled.")
       .Press(IDOK);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(Engine.Need2, int64_t{5} << 30);
   EXPECT_EQ(BoxesShown(User).size(), 1u);
   EXPECT_FALSE(Exists(2, "HUGE.DAT"));
@@ -566,9 +566,9 @@ TEST_F(EnginePairRunTest, SmallFilesOnLargeClustersNeedWholeClusters) {
     faulty.SetFreeBytes('C', 1'000'000'000);
     faulty.SetFreeBytes('D', row.Free);
     faulty.SetAllocationUnit('D', row.Unit);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(Engine.Need2, row.Unit == 1 ? 700'000 : 42 * Cluster) << label;
     EXPECT_EQ(BoxesShown(user).size(), row.Refused ? 1u : 0u) << label << user.TranscriptText();
     EXPECT_EQ(Program.AbortPair, row.Refused ? 1 : 0) << label;
@@ -651,9 +651,9 @@ TEST_F(EnginePairRunTest, EachCopyCountsInTheUnitOfTheDriveItWritesTo) {
     faulty.SetFreeBytes('D', 0);
     faulty.SetAllocationUnit('C', row.UnitC);
     faulty.SetAllocationUnit('D', row.UnitD);
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(Engine.Need1, row.Need1) << row.Name;
     EXPECT_EQ(Engine.Need2, row.Need2) << row.Name;
     EXPECT_EQ(BoxesShown(user).size(), 1u) << row.Name;
@@ -917,11 +917,11 @@ TEST_F(EnginePairRunTest, ACopyErrorAnsweredCancelEndsThePairButNotTheRun) {
   Put(1, "F2.TXT", "2", Old);
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('D');
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   User.OnMessageBox("Error", " For Writing.  Press OK To Continue", TMatch::Substring)
       .Press(IDCANCEL);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   const std::vector<TShownWindow> boxes = BoxesShown(User);
   ASSERT_EQ(boxes.size(), 1u);
   const std::string tail =
@@ -959,9 +959,9 @@ TEST_F(EnginePairRunTest, ACopyOverABackedUpTargetThatFailsPutsTheTargetBack) {
         if (confirm == 1) user.OnDialog("DIALOG_TRANSFERCONF").Press(IDOK).Always();
         TFaultyFileServices faulty(Services());
         faulty.Fail(op, DosError::WriteFault, TFaultTarget::Path("D:\\WORK\\A.TXT"));
-        TFileServices* previous = SetFileServices(&faulty);
+        std::optional<TKernel> previous = SetKernel(faulty);
         RunPair(Window);
-        SetFileServices(previous);
+        SetKernel(previous);
         EXPECT_EQ(BoxesShown(user).size(), 1u) << where;
       }
       EXPECT_EQ(Content(2, "A.TXT"), "A old in 2") << where;
@@ -996,9 +996,9 @@ TEST_F(EnginePairRunTest, AFailedCopyOfANewFileLeavesABackupOfTheSameNameAlone) 
   User.OnMessageBox("Error", GoOn, TMatch::Substring).Press(IDOK);
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Create, DosError::WriteFault, TFaultTarget::Path("D:\\WORK\\C.TXT"));
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(Listing(2), std::set<std::string>{"C.~TX"});
   EXPECT_EQ(Content(2, "C.~TX"), "unrelated backup");
 }
@@ -1038,7 +1038,7 @@ TEST_F(EnginePairRunDeathTest, AQuitInTheMiddleOfARunStillFlushesWhatItWrote) {
   EXPECT_EXIT(
       {
         TFlushTeller teller(Services());
-        SetFileServices(&teller);
+        SetKernel(teller);
         TFlushHold hold;
         RunPair(Window);
         std::fprintf(stderr, "pair done\n");
@@ -1053,16 +1053,16 @@ TEST_F(EnginePairRunTest, ARunThatCopiedFlushesBothDrives) {
   Mode(0, 1, 0, 0);
   Put(1, "A.TXT", "a", New);
   TFaultyFileServices counting(Services());
-  TFileServices* previous = SetFileServices(&counting);
+  std::optional<TKernel> previous = SetKernel(counting);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(counting.Calls(TFileOp::Flush), 2);
 }
 
 // Notes, at every drive flush, what Dir2 shows on the host just before and just after it.
 class TFlushWatcher : public TFaultyFileServices {
  public:
-  TFlushWatcher(TFileServices& inner, std::function<std::string()> look)
+  TFlushWatcher(TKernel inner, std::function<std::string()> look)
       : TFaultyFileServices(inner), Look(std::move(look)) {}
   TDosError FlushDrive(uint8_t drive) override {
     const std::string letter(1, static_cast<char>('A' + drive - 1));
@@ -1083,9 +1083,9 @@ TEST_F(EnginePairRunTest, ARunsNewFilesTakeTheirNamesWithTheFlushOfTheirDrive) {
   TFlushWatcher watcher(Services(), [this] {
     return std::string(Exists(2, "A.TXT") ? "A.TXT " : "") + Content(2, "B.TXT");
   });
-  TFileServices* previous = SetFileServices(&watcher);
+  std::optional<TKernel> previous = SetKernel(watcher);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   // The replaced file is in place at once; the new one only with the flush of its drive.
   EXPECT_EQ(watcher.Seen, (std::vector<std::string>{"C before: b new", "C after: b new",
                                                     "D before: b new", "D after: A.TXT b new"}));
@@ -1171,9 +1171,9 @@ TEST_F(EnginePairRunTest, ADriveThatCannotBeFlushedIsReported) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::Flush, DosError::WriteFault, TFaultTarget::Drive('D'));
   User.OnMessageBox("Error").Press(IDOK);
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(CaptionsAndTexts(BoxesShown(User)),
             (std::vector<std::pair<std::string, std::string>>{
                 {"Error",
@@ -1225,9 +1225,9 @@ TEST_F(EnginePairRunTest, NoDataIsLostWhateverWritePointFails) {
         user.OnMessageBox("Error").Press(IDOK).Always();
         TFaultyFileServices faulty(Services());
         faulty.Fail(op, DosError::WriteFault, TFaultTarget::Any(), nth);
-        TFileServices* previous = SetFileServices(&faulty);
+        std::optional<TKernel> previous = SetKernel(faulty);
         RunPair(Window);
-        SetFileServices(previous);
+        SetKernel(previous);
         faultsSeen += faulty.FaultsInjected();
         const std::string where = std::string(FileOpName(op)) + " #" + std::to_string(nth) +
                                   (answer == IDOK ? " OK" : " Cancel");
@@ -1373,9 +1373,9 @@ TEST_F(EnginePairRunTest, EveryWayAPairEndsLeavesTheTargetsItDidNotReplaceUnderT
     if (row.FirstCopyFails) {
       faulty.Fail(TFileOp::Create, DosError::WriteFault, TFaultTarget::Path("D:\\WORK\\ONE.TXT"));
     }
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_EQ(BoxesShown(user).size(), boxes) << row.Name << "\n" << user.TranscriptText();
     if (row.OneReplaced) {
       EXPECT_EQ(Content(2, "ONE.TXT"), "one new in 1") << row.Name;
@@ -1426,9 +1426,9 @@ TEST_F(EnginePairRunTest, ASkippedTargetTakesItsNameBackOnlyWhereItIsFree) {
     WriteHostFile(HostOf(1, "TAKEN.TXT"), "made meanwhile", 0644, New);
     unlink(HostOf(2, "EARLY.TXT").c_str());
   });
-  TFileServices* previous = SetFileServices(&files);
+  std::optional<TKernel> previous = SetKernel(files);
   RunPair(Window);
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(Shown(User, 3, IdFromPath), "c:\\work\\NEW.TXT");
   EXPECT_EQ(Content(2, "NEW.TXT"), "only in 1");
   EXPECT_EQ(Content(2, "FREE.TXT"), "free old");

@@ -146,13 +146,13 @@ TEST_F(SettingsDirOptionsTest, SaveWritesTheThirteenKeysInOrderAfterTheNotice) {
 TEST_F(SettingsDirOptionsTest, SaveToAWriteProtectedDiskGivesTheNoticeThenThirteenMessages) {
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('A');
-  TFileServices* previous = SetFileServices(&faulty);
+  std::optional<TKernel> previous = SetKernel(faulty);
   User.OnMessageBox("Creating/Updating OPTIONS.UPD").Press(IDOK);
   User.OnMessageBox("Error", "Error in writing to OPTIONS.UPD - ReSelect Options")
       .Always()
       .Press(IDOK);
   SaveDirOptions();
-  SetFileServices(previous);
+  SetKernel(previous);
   ASSERT_EQ(BoxTexts().size(), 14u);
   EXPECT_EQ(User.Shown("MessageBox")[0].Shown.Caption, "Creating/Updating OPTIONS.UPD");
   EXPECT_FALSE(HostExists(UpdFile()));

@@ -318,13 +318,13 @@ class TNoWindowsDir : public TFaultyFileServices {
 
 TEST_F(SettingsLoadSettingsTest, NoWindowsDirectoryIsReportedAndTheRecordStays) {
   TNoWindowsDir services(Services());
-  TFileServices* previous = SetFileServices(&services);
+  std::optional<TKernel> previous = SetKernel(services);
   Settings.Options.KoplOnly = 0;
   User.OnMessageBox("Error", "Could Not Find Windows Directory").Press(IDOK);
   User.OnMessageBox("Error", "Could Not Find Windows Directory").Press(IDOK);
   LoadSettings();
   SaveSettings();
-  SetFileServices(previous);
+  SetKernel(previous);
   EXPECT_EQ(Settings.Options.KoplOnly, 0);
   EXPECT_FALSE(HostExists(IniFile()));
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/settingsfile.h"

@@ -15,7 +15,7 @@
 #include "user/window.h"
 #include "user/windefs.h"
 #include "sync/engine/runwindow.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"
 #include "sync/shell/programstate.h"
@@ -417,7 +417,7 @@ TEST_F(ShellRealRunTest, EachPairOfATreeRunLeavesTheFilesItSkippedUnderTheirName
 // Notes each drive flush with how many windows the person had seen by then.
 class TFlushRecorder : public TFaultyFileServices {
  public:
-  TFlushRecorder(TFileServices& inner, const TScriptedUser& user)
+  TFlushRecorder(TKernel inner, const TScriptedUser& user)
       : TFaultyFileServices(inner), User(user) {}
   TDosError FlushDrive(uint8_t drive) override {
     Flushes.emplace_back(drive, User.Transcript().size());
@@ -437,9 +437,9 @@ TEST_F(ShellRealRunTest, ABatchFlushesEachDriveOnceBeforeItSaysDone) {
   User.Then([] { Press(111); });
   User.Then([] { Press(1); });
   TFlushRecorder recorder(Services(), User);
-  TFileServices* previous = SetFileServices(&recorder);
+  std::optional<TKernel> previous = SetKernel(recorder);
   EXPECT_EQ(RunProgram(), 0);
-  SetFileServices(previous);
+  SetKernel(previous);
   for (int pair = 1; pair <= 5; ++pair) EXPECT_TRUE(Copied(pair)) << pair;
 
   size_t done = 0;

@@ -14,7 +14,7 @@
 #include "owl/application.h"
 #include "user/codepage.h"
 #include "user/window.h"
-#include "shared/fileservices.h"
+#include "kernel/fileservices.h"
 #include "sync/engine/enginestate.h"
 #include "sync/settings/options.h"
 #include "sync/shell/mainwindow.h"

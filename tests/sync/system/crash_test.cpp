@@ -185,7 +185,7 @@ class SyncCrashTest : public ::testing::Test, public TTestPrefix {
   }
   // The leftovers are not listed by a search for everything, hidden entries included.
   void ExpectLeftoversUnlisted(const std::string& where) {
-    TFileServices& files = Services();
+    THostKernel& files = Services();
     TSearchRec rec;
     for (TDosError e = files.FindFirst("D:\\WORK\\*.*", faAnyFile, rec); e == DosError::None;
          e = files.FindNext(rec)) {
@@ -194,7 +194,7 @@ class SyncCrashTest : public ::testing::Test, public TTestPrefix {
   }
   // A new file written through the layer in the folder takes the leftovers with it.
   void ExpectLeftoversGoAtNextWrite(const std::string& where) {
-    TFileServices& files = Services();
+    THostKernel& files = Services();
     THandle out = InvalidHandle;
     ASSERT_EQ(files.FileCreate("D:\\WORK\\NEXT.TXT", out), DosError::None) << where;
     uint32_t done = 0;

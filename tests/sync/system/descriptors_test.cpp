@@ -77,10 +77,10 @@ class SyncDescriptorTest : public TEngineTest {
     TFaultyFileServices faulty(Services());
     faulty.Fail(TFileOp::Write, DosError::WriteFault, TFaultTarget::Drive('D'));
     faulty.Fail(TFileOp::CopyData, DosError::WriteFault, TFaultTarget::Drive('D'));
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     Program = {};
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     EXPECT_GT(faulty.FaultsInjected(), 0);
     EXPECT_FALSE(user.Shown("MessageBox").empty());
     EXPECT_FALSE(Exists(2, "PACKED.TXT"));
@@ -96,10 +96,10 @@ class SyncDescriptorTest : public TEngineTest {
       user.OnMessageBox("Error").Press(IDOK).Always();
       TFaultyFileServices faulty(Services());
       faulty.Fail(op, DosError::WriteFault, TFaultTarget::Drive('D'));
-      TFileServices* previous = SetFileServices(&faulty);
+      std::optional<TKernel> previous = SetKernel(faulty);
       Program = {};
       RunPair(Window);
-      SetFileServices(previous);
+      SetKernel(previous);
       EXPECT_GT(faulty.FaultsInjected(), 0) << FileOpName(op);
     }
   }

@@ -344,9 +344,9 @@ class SyncFaultMatrixTest : public TEngineTest {
       const TDosError error = *op == TFileOp::Read ? DosError::ReadFault : DosError::WriteFault;
       faulty.Fail(*op, error, TFaultTarget::Any(), nth);
     }
-    TFileServices* previous = SetFileServices(&faulty);
+    std::optional<TKernel> previous = SetKernel(faulty);
     RunPair(Window);
-    SetFileServices(previous);
+    SetKernel(previous);
     record.Injected = faulty.FaultsInjected();
     for (int i = 0; i < FileOpCount; ++i) record.Calls[i] = faulty.Calls(static_cast<TFileOp>(i));
     for (const TShownWindow& box : BoxesShown(user)) {
@@ -687,9 +687,9 @@ TEST_F(SyncFaultMatrixTest, AFailedDirectoryListingIsNotTakenForAShortOne) {
       } else {
         faulty.Fail(c.Op, DosError::AccessDenied, TFaultTarget::Any(), 1);
       }
-      TFileServices* previous = SetFileServices(&faulty);
+      std::optional<TKernel> previous = SetKernel(faulty);
       RunPair(Window);
-      SetFileServices(previous);
+      SetKernel(previous);
       std::vector<std::string> problems;
       TState state;
       TStamps stamps;

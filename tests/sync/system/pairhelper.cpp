@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   setup.HomeDirectory = argv[2];
   setup.RuntimeDirectory = argv[3];
   setup.InitialDirectory = std::string(argv[1]) + "/drive_c";
-  std::unique_ptr<TFileServices> host = CreateHostFileServices(setup);
-  SetFileServices(host.get());
+  std::unique_ptr<THostKernel> host = CreateHostKernel(setup);
+  SetKernel(*host);
   const int16_t backups = static_cast<int16_t>(atoi(argv[4]) != 0);
 
   QApplication application(argc, argv);
@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
   fflush(stdout);
   window.MainWindow = nullptr;
   mainWindow.reset();
-  SetFileServices(nullptr);
+  SetKernel(std::nullopt);
   return 0;
 }

@@ -84,7 +84,7 @@ class SyncStickTest : public TEngineTest, public ::testing::WithParamInterface<T
     ASSERT_TRUE(PlugStick(Plan()));
   }
   void TearDown() override {
-    SetFileServices(&Services());
+    SetKernel(Services());
     Faulty.reset();
     Stick.reset();
     TEngineTest::TearDown();
@@ -110,7 +110,7 @@ class SyncStickTest : public TEngineTest, public ::testing::WithParamInterface<T
     StickPath = std::string(1, static_cast<char>(Letter - 'A' + 'a')) + ":\\work";
     Faulty = std::make_unique<TFaultyFileServices>(Services());
     GiveFatFreeSpace();
-    SetFileServices(Faulty.get());
+    SetKernel(*Faulty);
     return true;
   }
 
@@ -137,7 +137,7 @@ class SyncStickTest : public TEngineTest, public ::testing::WithParamInterface<T
   // Unplugged and plugged in again: what is read afterwards comes from the stick itself,
   // not from the kernel's memory of what was asked of it.
   void Replug() {
-    FileServicesIdle();
+    KernelIdle();
     ASSERT_TRUE(Stick->Unplug());
     EXPECT_EQ(CheckStick(), "") << FormatName(GetParam()) << " image after the run";
     ASSERT_TRUE(Stick->Plug()) << Stick->Error();
@@ -154,11 +154,11 @@ class SyncStickTest : public TEngineTest, public ::testing::WithParamInterface<T
     TSnapshot files;
     TSearchRec rec;
     const std::string pattern = dosDir + "\\*.*";
-    for (TDosError error = FileServices().FindFirst(pattern.c_str(), 0, rec); !error;
-         error = FileServices().FindNext(rec)) {
+    for (TDosError error = Kernel().Directories().FindFirst(pattern.c_str(), 0, rec); !error;
+         error = Kernel().Directories().FindNext(rec)) {
       std::string host;
       const std::string path = dosDir + "\\" + rec.Name;
-      EXPECT_EQ(FileServices().HostPath(path.c_str(), host), DosError::None) << path;
+      EXPECT_EQ(Kernel().Directories().HostPath(path.c_str(), host), DosError::None) << path;
       files[rec.Name] = {Shown(ReadHostFile(host).value_or("<unreadable>")), rec.Size, rec.Time};
     }
     return files;
@@ -275,12 +275,12 @@ TEST_P(SyncStickTest, AStickChangedElsewhereIsListedAfreshWhenPluggedBackIn) {
   PutFile(StickWork + "/A.TXT", "A", Old);
   const timespec hourAgo{time(nullptr) - 3600, 0};
   SetHostTime(StickWork, hourAgo);
-  FileServicesIdle();
+  KernelIdle();
   ASSERT_TRUE(Stick->Unplug());
   ASSERT_TRUE(Stick->Plug());
   EXPECT_EQ(Snapshot(StickPath).size(), 1u);
 
-  FileServicesIdle();
+  KernelIdle();
   ASSERT_TRUE(Stick->Unplug());
   ASSERT_TRUE(Stick->Plug());
   PutFile(StickWork + "/B.TXT", "B", Old);
@@ -338,7 +338,7 @@ TEST_P(SyncStickTest, NamesTheStickFoldsOrRefusesAreReportedAndThePairGoesOn) {
   EXPECT_TRUE(Temporaries(StickWork).empty());
   // Two entries of one name to the stick would be a broken file system to every other
   // system that reads it.
-  FileServicesIdle();
+  KernelIdle();
   ASSERT_TRUE(Stick->Unplug());
   EXPECT_EQ(CheckStick(), "");
 }
@@ -373,7 +373,7 @@ TEST_P(SyncStickTest, AFileOfOverFourGigabytesIsRefusedBeforeAnythingIsWritten) 
   ASSERT_EQ(got.count("HUGE.DAT"), 1u) << Describe(got);
   EXPECT_EQ(std::get<0>(got.at("HUGE.DAT")), "the old one");
   EXPECT_TRUE(Temporaries(StickWork).empty());
-  FileServicesIdle();
+  KernelIdle();
   ASSERT_TRUE(Stick->Unplug());
   EXPECT_EQ(CheckStick(), "");
 }
@@ -382,7 +382,7 @@ TEST_P(SyncStickTest, AFileOfOverFourGigabytesIsRefusedBeforeAnythingIsWritten) 
 TEST_P(SyncStickTest, AFullStickLeavesThePairAlone) {
   PutFile(StickWork + "/A.TXT", "old A", Old);
   // What fills the stick: all but about 64 KB of its free space.
-  FileServicesIdle();
+  KernelIdle();
   const int64_t filler = (Stick->FreeBytes() - (64 << 10)) / Stick->ClusterBytes() * Stick->ClusterBytes();
   ASSERT_GT(filler, 0);
   PutFile(Stick->Folder() + "/FILLER.BIN", Bytes(static_cast<size_t>(filler), 'f'), Old);
@@ -419,7 +419,7 @@ TEST_P(SyncStickTest, AStickThatFillsMidCopyKeepsTheOldFileAndThePairGoesOn) {
   EXPECT_EQ(std::get<0>(got["A.DAT"]), "old A") << Describe(got);
   EXPECT_EQ(std::get<0>(got["B.TXT"]), "new B") << Describe(got);
   EXPECT_TRUE(Temporaries(StickWork).empty());
-  FileServicesIdle();
+  KernelIdle();
   ASSERT_TRUE(Stick->Unplug());
   EXPECT_EQ(CheckStick(), "");
 }
@@ -456,7 +456,7 @@ TEST_P(SyncStickTest, AStickPulledMidCopyCutsNoFileAndTheProgramGoesOn) {
     }
     Faulty->ClearFaults();
     GiveFatFreeSpace();
-    FileServicesIdle();
+    KernelIdle();
     Stick->Unplug();
     ASSERT_TRUE(Stick->Plug()) << Stick->Error();
     TSnapshot got = Snapshot(StickPath);
@@ -488,7 +488,7 @@ TEST_P(SyncStickTest, AStickPulledMidCopyCutsNoFileAndTheProgramGoesOn) {
 // again; another stick plugged in meanwhile takes another letter.
 TEST_P(SyncStickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
   const char letter = Letter;
-  FileServicesIdle();
+  KernelIdle();
   ASSERT_TRUE(Stick->Unplug());
   EXPECT_EQ(LetterOf(Stick->Folder()), 0);
   std::string dir;
@@ -507,7 +507,7 @@ TEST_P(SyncStickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
   EXPECT_EQ(LetterOf(Stick->Folder()), letter);
   // A new process reads the letters from the prefix's records.
   Restart();
-  SetFileServices(&Services());
+  SetKernel(Services());
   EXPECT_EQ(LetterOf(Stick->Folder()), letter);
   EXPECT_EQ(LetterOf(other.Folder()), otherLetter);
 }
