@@ -1,5 +1,5 @@
 // Attributes of files and folders, erasing files and renaming them.
-#include "platform/kernel/hostservices.h"
+#include "platform/kernel/hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/kernel/dosname.h"
-#include "platform/kernel/hostshared.h"
 
 TDosError THostFileServices::GetFAttr(const char* path, uint16_t& attr) {
   attr = 0;

@@ -1,9 +1,9 @@
-// Directories and drives: current folders, folders made and removed, space, host paths, the clock.
-#include "platform/kernel/hostservices.h"
+// Directories: current folders, folders made and removed, host paths, the Windows directory,
+// and the sweep of temporaries a crash left.
+#include "platform/kernel/hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -12,11 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/dostime.h"
-#include "platform/kernel/hostshared.h"
 
 namespace {
 
@@ -103,56 +101,6 @@ TDosError THostFileServices::RmDir(const char* path) {
   return DosError::None;
 }
 
-int64_t THostFileServices::DiskFree(uint8_t drive) { return DriveSpace(drive).Free; }
-
-int64_t THostFileServices::AllocationUnit(uint8_t drive) { return DriveSpace(drive).Unit; }
-
-// The free bytes and the unit the file system counts its blocks in, the one free space is
-// given in: the cluster on FAT and exFAT, the block on ext4.
-TDriveSpace THostFileServices::DriveSpace(uint8_t drive) {
-  TFd root = Drives.OpenRoot(DriveLetter(drive));
-  if (!root.Valid()) return {};
-  struct statvfs info {};
-  if (fstatvfs(root.Get(), &info) != 0) return {};
-  TDriveSpace space;
-  unsigned __int128 bytes = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
-  space.Free = bytes > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bytes);
-  const unsigned long unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-  space.Unit = unit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(unit);
-  return space;
-}
-
-// The held files first take their names, once their data is on the disk; then the names
-// and whatever else was written go to the disk.
-TDosError THostFileServices::FlushDrive(uint8_t drive) {
-  View.ReleaseHeldFolders();
-  FuseDevices.clear();
-  const char letter = DriveLetter(drive);
-  if (letter == 0) return DosError::InvalidDrive;
-  PutHeldInPlace(letter);
-  TDosError error = DosError::None;
-  if (auto failed = HeldErrors.find(letter); failed != HeldErrors.end()) {
-    error = failed->second;
-    HeldErrors.erase(failed);
-  }
-  TFd root = Drives.OpenRoot(letter);
-  if (!root.Valid()) return error ? error : DosError::InvalidDrive;
-  if (syncfs(root.Get()) != 0 && !error) error = WriteError(errno);
-  TDosError folders = SyncChangedFolders(letter);
-  return error ? error : folders;
-}
-
-std::string THostFileServices::MappedDrives() { return Drives.MappedDrives(); }
-
-// Nothing held keeps a drive busy while the user may unplug it: held files take their
-// names, and the folders noted for a flush are synced and let go.
-void THostFileServices::Idle() {
-  View.ReleaseHeldFolders();
-  FuseDevices.clear();
-  PutHeldInPlace(0);
-  SyncChangedFolders(0);
-}
-
 TDosError THostFileServices::HostPath(const char* path, std::string& hostPath) {
   TDosTarget target;
   if (TDosError error = LookUpSeeingHeld(target, [&] { return View.Inspect(path, target); })) {
@@ -176,38 +124,6 @@ uint16_t THostFileServices::GetWindowsDirectory(char* buffer, uint16_t size) {
   return static_cast<uint16_t>(length);
 }
 
-TDosDate THostFileServices::GetDate() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  TDosDate date;
-  date.Year = static_cast<uint16_t>(local.tm_year + 1900);
-  date.Month = static_cast<uint16_t>(local.tm_mon + 1);
-  date.Day = static_cast<uint16_t>(local.tm_mday);
-  date.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
-  return date;
-}
-
-TDosTime THostFileServices::GetTime() {
-  timespec now = HostNow();
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  TDosTime time;
-  time.Hour = static_cast<uint16_t>(local.tm_hour);
-  time.Minute = static_cast<uint16_t>(local.tm_min);
-  time.Second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  time.Hundredths = static_cast<uint16_t>(now.tv_nsec / 10'000'000);
-  return time;
-}
-
-uint16_t THostFileServices::SetErrorMode(uint16_t mode) {
-  uint16_t previous = ErrorMode;
-  ErrorMode = mode;
-  return previous;
-}
-
-// Leftovers of a process that died while writing are dot names, so never listed; they
-// go at the next write in their folder.
 void THostFileServices::RemoveLeftoverTemporaries(int dirFd, const TDirListing* listing) {
   if (listing == nullptr) listing = View.Cache().Listing(dirFd);
   if (listing == nullptr) return;

@@ -1,5 +1,5 @@
 // Files: opening, creating through a temporary name, reading, writing, copying, closing and stamps.
-#include "platform/kernel/hostservices.h"
+#include "platform/kernel/hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -13,9 +13,10 @@
 
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/dostime.h"
-#include "platform/kernel/hostshared.h"
 
 namespace {
+
+constexpr THandle FirstHandle = 5;
 
 std::atomic<unsigned> TempCounter{0};
 
@@ -86,6 +87,20 @@ TDosError CopyData(int source, off_t& sourceAt, int dest, int64_t expected, int6
 }
 
 }  // namespace
+
+THostFileServices::TOpenFile* THostFileServices::Find(THandle handle) {
+  auto found = Files.find(handle);
+  return found == Files.end() ? nullptr : &found->second;
+}
+
+TDosError THostFileServices::AddFile(TOpenFile file, THandle& handle) {
+  if (Files.size() >= MaxOpenFiles) return DosError::TooManyOpenFiles;
+  THandle next = FirstHandle;
+  while (Files.count(next) != 0) ++next;
+  Files.emplace(next, std::move(file));
+  handle = next;
+  return DosError::None;
+}
 
 TDosError THostFileServices::FileOpen(const char* path, OpenMode mode, THandle& handle) {
   handle = InvalidHandle;

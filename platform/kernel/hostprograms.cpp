@@ -1,5 +1,5 @@
 // The host kernel's programs: children it starts, their usage counts and other instances.
-#include "platform/kernel/hostservices.h"
+#include "platform/kernel/hostkernel.h"
 #include "platform/kernel/instance.h"
 
 uint16_t THostFileServices::StartProgram(const std::vector<std::string>& argv) {

@@ -1,5 +1,5 @@
-// What the families of the host file services share: kinds of entry, writing and renaming, FUSE.
-#include "platform/kernel/hostshared.h"
+// What the families of the host kernel share: kinds of entry, writing and renaming, FUSE.
+#include "platform/kernel/hostkernel.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel/fileservices.h"
-#include "platform/kernel/hostshared.h"
+#include "platform/kernel/hostkernel.h"
 #include "platform/kernel/profile.h"
 
 namespace {

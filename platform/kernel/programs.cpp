@@ -10,9 +10,9 @@
 #include <cstdlib>
 
 #include "platform/kernel/dosname.h"
+#include "platform/kernel/hostkernel.h"
 #include "platform/kernel/profile.h"
 #include "kernel/fileservices.h"
-#include "platform/kernel/hostshared.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Directory searches (FindFirst, FindNext) and the search for a file along a list of folders.
-#include "platform/kernel/hostservices.h"
+#include "platform/kernel/hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/dostime.h"
 #include "platform/kernel/searchstate.h"
-#include "platform/kernel/hostshared.h"
 
 namespace {
 

@@ -22,6 +22,9 @@ struct TMountEntry {
   bool HasDevice = false;
 };
 
+// The fields of a line, separated by blanks and tabs.
+std::vector<std::string_view> SplitFields(std::string_view line);
+
 // Undoes the octal escapes the kernel writes in mount tables (\040 space, \011 tab,
 // \012 newline, \134 backslash); a backslash without three octal digits stays as it is.
 std::string UnescapeMountField(std::string_view field);

@@ -12,7 +12,7 @@
 
 #include "platform/kernel/dosname.h"
 #include "platform/kernel/hostdir.h"
-#include "platform/kernel/hostservices.h"
+#include "platform/kernel/hostkernel.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 

@@ -1,5 +1,5 @@
-// The host file services: their setup and construction, drive letters and open files.
-#include "platform/kernel/hostservices.h"
+// The host kernel: its setup and construction, the initial directory and drive letters.
+#include "platform/kernel/hostkernel.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,11 +8,8 @@
 #include <cstdlib>
 
 #include "platform/kernel/dosname.h"
-#include "platform/kernel/hostshared.h"
 
 namespace {
-
-constexpr THandle FirstHandle = 5;
 
 std::vector<std::string> SplitHostPath(const std::string& relative) {
   std::vector<std::string> parts;
@@ -115,18 +112,4 @@ char THostFileServices::DriveLetter(uint8_t drive) const {
   if (drive == 0) return Drives.CurrentDrive();
   if (drive > 26) return 0;
   return static_cast<char>('A' + drive - 1);
-}
-
-THostFileServices::TOpenFile* THostFileServices::Find(THandle handle) {
-  auto found = Files.find(handle);
-  return found == Files.end() ? nullptr : &found->second;
-}
-
-TDosError THostFileServices::AddFile(TOpenFile file, THandle& handle) {
-  if (Files.size() >= MaxOpenFiles) return DosError::TooManyOpenFiles;
-  THandle next = FirstHandle;
-  while (Files.count(next) != 0) ++next;
-  Files.emplace(next, std::move(file));
-  handle = next;
-  return DosError::None;
 }

@@ -1,8 +1,10 @@
-// The host implementation of the file services: DOS drives on host directories.
+// The host kernel, DOS drives on host directories, and what its families of calls share.
 #pragma once
 
 #include <sys/types.h>
+#include <sys/vfs.h>
 
+#include <cstddef>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -12,13 +14,45 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/fileservices.h"
 #include "platform/kernel/dosview.h"
 #include "platform/kernel/drives.h"
 #include "platform/kernel/hostfiles.h"
 #include "platform/kernel/programs.h"
-#include "kernel/fileservices.h"
 
-// What the host services give beyond the interface's own description:
+constexpr size_t MaxOpenFiles = 250;
+// Where settings files named without a path are.
+constexpr const char* WindowsDirectory = "C:\\WINDOWS";
+constexpr const char* TempPrefix = ".~koplmate-";
+
+bool IsRegular(const TDosTarget& target);
+
+bool IsDirectory(const TDosTarget& target);
+
+TDosError WriteAll(int fd, const char* data, size_t count, size_t& done);
+
+// The no-replace flag where the file system has it; else a hard link, which cannot
+// replace either, and the removal of the old name; else (FAT has neither) a check
+// just before a plain rename.
+TDosError RenameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+
+// The kind of file system of a FUSE daemon: a flush of the whole file system (syncfs)
+// never reaches the daemon, so its files and folders are synced one by one.
+constexpr decltype(statfs::f_type) FuseSuperMagic = 0x65735546;
+
+// The process's id, which names its temporaries, asked of the host once; a child made by
+// fork asks again.
+pid_t TemporaryOwnerPid();
+
+// Some FUSE drivers (fusefat) give a renamed file the time of its rename: the time it is
+// to have is put back, as a rename keeps it everywhere else.
+void KeepTimeThroughRename(int dir, const std::string& name, const timespec& modified);
+
+// The whole text of a settings file, read through the kernel in force; none when it cannot
+// be opened or read.
+std::optional<std::string> ReadSettingsFile(const char* file);
+
+// What the host kernel gives beyond the interfaces' own description:
 // - Paths: an empty or too long path, an empty step, a name over 12 characters or with a
 //   forbidden character gives PathNotFound; an unmapped drive InvalidDrive; a name shared
 //   by entries that differ only in case, a symbolic link or a special file AccessDenied.
@@ -212,3 +246,11 @@ class THostFileServices : public THostKernel {
   TChildTable Children;
   uint16_t ErrorMode = 0;
 };
+
+template <typename TLookUp>
+TDosError THostFileServices::LookUpSeeingHeld(TDosTarget& target, TLookUp lookUp) {
+  TDosError error = lookUp();
+  if (error || !NamesHeldFile(target)) return error;
+  PutHeldInPlace(target.Drive);
+  return lookUp();
+}
