@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "owl/application.h"
 #include "user/dialogs.h"
 #include "user/messagequeue.h"

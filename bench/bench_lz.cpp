@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "lzexpand/lzcodec.h"
 #include "lzexpand/lzexpand.h"
 #include "kernel/fileservices.h"

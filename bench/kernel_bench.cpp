@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "kernel/fileservices.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/dospath.h"
-#include "platform/kernel/hostfiles.h"
+#include "kernel/dosname.h"
+#include "kernel/dospath.h"
+#include "kernel/hostfiles.h"
 #include "kernel/fileservices.h"
 
 namespace {

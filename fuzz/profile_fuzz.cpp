@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/codepage.h"
-#include "platform/kernel/hostfiles.h"
+#include "kernel/codepage.h"
+#include "kernel/hostfiles.h"
 #include "kernel/fileservices.h"
 
 namespace {

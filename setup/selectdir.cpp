@@ -7,7 +7,7 @@
 
 #include "setup/expand.h"
 #include "setup/setupstate.h"
-#include "shared/dirpath.h"
+#include "kernel/dirpath.h"
 #include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "user/windefs.h"

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "platform/kernel/dospath.h"
-#include "platform/kernel/hostfiles.h"
-#include "platform/kernel/programs.h"
+#include "kernel/dospath.h"
+#include "kernel/hostfiles.h"
+#include "kernel/programs.h"
 #include "kernel/fileservices.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "programicons.h"
-#include "platform/kernel/hostdir.h"
+#include "kernel/hostdir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "itemcommand.h"
 #include "menufiles.h"
 #include "programicons.h"
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 
 namespace {
 

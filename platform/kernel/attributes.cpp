@@ -1,5 +1,5 @@
 // Attributes of files and folders, erasing files and renaming them.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 TDosError THostFileServices::GetFAttr(const char* path, uint16_t& attr) {
   attr = 0;

@@ -1,6 +1,6 @@
 // Directories: current folders, folders made and removed, host paths, the Windows directory,
 // and the sweep of temporaries a crash left.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/dostime.h"
+#include "kernel/dosname.h"
+#include "dostime.h"
 
 namespace {
 

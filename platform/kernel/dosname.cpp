@@ -1,8 +1,8 @@
 // DOS names: which host names the DOS view shows, case folding, and 8.3 search patterns.
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 #include "shared/textcase.h"
 
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 
 #include "kernel/fileservices.h"
 

@@ -1,10 +1,10 @@
 // DOS path texts: drive letter, colon, backslashes and 8.3 components.
-#include "platform/kernel/dospath.h"
+#include "kernel/dospath.h"
 #include "shared/textcase.h"
 
 #include <cstring>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Packed DOS date and time from and to host times, in local time.
-#include "platform/kernel/dostime.h"
+#include "dostime.h"
 
 namespace {
 

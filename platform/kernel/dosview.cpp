@@ -1,5 +1,5 @@
 // The DOS view of the host: DOS paths resolved, component by component, onto host entries.
-#include "platform/kernel/dosview.h"
+#include "dosview.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 uint16_t DosAttributes(const struct stat& status, std::string_view name) {
   uint16_t attr = 0;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/dospath.h"
-#include "platform/kernel/drives.h"
-#include "platform/kernel/hostdir.h"
+#include "kernel/dospath.h"
+#include "drives.h"
+#include "kernel/hostdir.h"
 
 // A DOS path resolved onto the host.
 struct TDosTarget {

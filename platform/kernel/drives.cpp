@@ -1,6 +1,6 @@
 // Drive letters on host directories: the prefix, its dosdevices links, removable volumes,
 // the drive mapped for this process only, and the current drive and directories.
-#include "platform/kernel/drives.h"
+#include "drives.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/hostdir.h"
-#include "platform/kernel/hostfiles.h"
-#include "platform/kernel/volumes.h"
+#include "kernel/hostdir.h"
+#include "kernel/hostfiles.h"
+#include "volumes.h"
 
 // A letter is, in this order: the drive mapped for this process, a link in dosdevices
 // (the user's own, never changed, even when it leads nowhere), or the letter of a removable

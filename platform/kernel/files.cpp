@@ -1,5 +1,5 @@
 // Files: opening, creating through a temporary name, reading, writing, copying, closing and stamps.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/dostime.h"
+#include "kernel/dosname.h"
+#include "dostime.h"
 
 namespace {
 

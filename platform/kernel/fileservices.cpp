@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // New files held back from their final names until the folder is put in place at once.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 const THostFileServices::THeldFiles* THostFileServices::HeldIn(dev_t device, ino_t inode) const {
   for (const THeldFiles& folder : Held) {

@@ -1,5 +1,5 @@
 // Host directories under the DOS view: owned descriptors, listings and the listing cache.
-#include "platform/kernel/hostdir.h"
+#include "kernel/hostdir.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Drives as wholes: their free space and allocation unit, their flush, the mapped letters,
 // the idle moment that lets go of them, and the error mode.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>

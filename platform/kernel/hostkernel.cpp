@@ -1,5 +1,5 @@
 // The host kernel: its setup and construction, the initial directory and drive letters.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "kernel/fileservices.h"
-#include "platform/kernel/dosview.h"
-#include "platform/kernel/drives.h"
-#include "platform/kernel/hostfiles.h"
-#include "platform/kernel/programs.h"
+#include "dosview.h"
+#include "drives.h"
+#include "kernel/hostfiles.h"
+#include "kernel/programs.h"
 
 constexpr size_t MaxOpenFiles = 250;
 // Where settings files named without a path are.

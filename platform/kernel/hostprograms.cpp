@@ -1,6 +1,6 @@
 // The host kernel's programs: children it starts, their usage counts and other instances.
-#include "platform/kernel/hostkernel.h"
-#include "platform/kernel/instance.h"
+#include "hostkernel.h"
+#include "instance.h"
 
 uint16_t THostFileServices::StartProgram(const std::vector<std::string>& argv) {
   return Children.Start(argv);

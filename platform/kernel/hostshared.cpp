@@ -1,5 +1,5 @@
 // What the families of the host kernel share: kinds of entry, writing and renaming, FUSE.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/kernel/hostdir.h"
+#include "kernel/hostdir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Detection of another running copy of a program, through a per-user lock file.
-#include "platform/kernel/instance.h"
+#include "instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/kernel/dosname.h"
+#include "kernel/dosname.h"
 
 namespace {
 

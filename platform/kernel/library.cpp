@@ -1,5 +1,5 @@
 // Loaded libraries over dlopen; the host's loader is reached from this file only.
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 
 #include <dlfcn.h>
 #include <limits.h>

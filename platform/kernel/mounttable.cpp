@@ -1,7 +1,7 @@
 // The mount table: its lines in either of the kernel's forms, and the escapes of its fields.
 #include <sys/sysmacros.h>
 
-#include "platform/kernel/volumes.h"
+#include "volumes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Profile (settings) file text: sections in square brackets with key=value lines.
-#include "platform/kernel/profile.h"
+#include "profile.h"
 
 #include <cstdint>
 
-#include "platform/kernel/codepage.h"
-#include "platform/kernel/dosname.h"
+#include "kernel/codepage.h"
+#include "kernel/dosname.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kernel/fileservices.h"
-#include "platform/kernel/hostkernel.h"
-#include "platform/kernel/profile.h"
+#include "hostkernel.h"
+#include "profile.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Starting host programs for DOS program names, and watching for their end.
-#include "platform/kernel/programs.h"
+#include "kernel/programs.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/hostkernel.h"
-#include "platform/kernel/profile.h"
+#include "kernel/dosname.h"
+#include "hostkernel.h"
+#include "profile.h"
 #include "kernel/fileservices.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "kernel/fileservices.h"
-#include "platform/kernel/programs.h"
+#include "kernel/programs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Directory searches (FindFirst, FindNext) and the search for a file along a list of folders.
-#include "platform/kernel/hostkernel.h"
+#include "hostkernel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/dostime.h"
-#include "platform/kernel/searchstate.h"
+#include "kernel/dosname.h"
+#include "dostime.h"
+#include "searchstate.h"
 
 namespace {
 

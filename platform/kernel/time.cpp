@@ -1,8 +1,8 @@
 // The clock: the host's local date and time as DOS gives them.
 #include <ctime>
 
-#include "platform/kernel/dostime.h"
-#include "platform/kernel/hostkernel.h"
+#include "dostime.h"
+#include "hostkernel.h"
 
 TDosDate THostFileServices::GetDate() {
   time_t now = time(nullptr);

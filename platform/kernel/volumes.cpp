@@ -1,6 +1,6 @@
 // Removable volumes as drive letters: the volumes mounted under the media roots found in the
 // mount table, and the letter each one keeps, recorded in the prefix.
-#include "platform/kernel/volumes.h"
+#include "volumes.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kernel/hostdir.h"
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostdir.h"
+#include "kernel/hostfiles.h"
 
 // One line of a mount table.
 struct TMountEntry {

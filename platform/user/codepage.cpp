@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "shared/dialogservices.h"
-#include "shared/dirpath.h"
+#include "kernel/dirpath.h"
 #include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
 #include "sync/settings/options.h"

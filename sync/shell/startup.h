@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 
 // The loaded BWCC.DLL; below 32 when loading failed or was not tried.
 extern HMODULE BwccModule;

@@ -16,7 +16,7 @@
 
 #include "platform/bwcc/bordialog.h"
 #include "platform/bwcc/bwcc.h"
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 #include "user/dialogs.h"
 #include "user/resourcetypes.h"
 #include "user/useragent.h"

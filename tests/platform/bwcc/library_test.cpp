@@ -1,6 +1,6 @@
 // LoadLibrary, GetProcAddress and FreeLibrary on BWCC.DLL and on files that are not
 // loadable libraries, in a prefix of the test's own.
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Windows-1252 to and from UTF-8.
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 
 #include <gtest/gtest.h>
 

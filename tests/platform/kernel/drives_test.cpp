@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 

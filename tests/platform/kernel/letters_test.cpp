@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/codepage.h"
-#include "platform/kernel/dosname.h"
+#include "kernel/codepage.h"
+#include "kernel/dosname.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"
 

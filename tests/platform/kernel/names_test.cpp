@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/hostdir.h"
+#include "kernel/dosname.h"
+#include "kernel/hostdir.h"
 #include "platform/kernel/hostkernel.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"

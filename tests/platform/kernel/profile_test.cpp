@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"

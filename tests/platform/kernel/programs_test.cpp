@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/programs.h"
+#include "kernel/programs.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/faultyfiles.h"
 #include "tests/support/files/testprefix.h"

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "platform/kernel/volumes.h"
 #include "kernel/fileservices.h"
 #include "tests/support/files/testprefix.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kernel/dosname.h"
-#include "platform/kernel/dospath.h"
+#include "kernel/dosname.h"
+#include "kernel/dospath.h"
 
 namespace {
 

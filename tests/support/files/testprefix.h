@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "kernel/fileservices.h"
 
 // Makes a temporary folder holding a prefix (drive C: with WINDOWS and SYSTEM), a home

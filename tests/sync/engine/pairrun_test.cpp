@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 #include "user/messagequeue.h"
 #include "user/windefs.h"
 #include "sync/engine/enginestate.h"

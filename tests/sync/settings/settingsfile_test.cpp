@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 #include "tests/support/files/faultyfiles.h"

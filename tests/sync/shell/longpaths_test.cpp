@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 #include "user/dialogs.h"
 #include "user/window.h"
 #include "tests/sync/shell/programtest.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/kernel/codepage.h"
+#include "kernel/codepage.h"
 #include "user/dialogs.h"
 #include "user/window.h"
 #include "user/windefs.h"

@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 #include "user/dialogs.h"
 #include "user/window.h"
 #include "tests/sync/shell/programtest.h"

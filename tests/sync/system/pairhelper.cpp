@@ -13,7 +13,7 @@
 
 #include <QApplication>
 
-#include "platform/kernel/hostfiles.h"
+#include "kernel/hostfiles.h"
 #include "owl/window.h"
 #include "sync/engine/pairrun.h"
 #include "sync/engine/runwindow.h"

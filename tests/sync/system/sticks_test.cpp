@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/kernel/hostdir.h"
+#include "kernel/hostdir.h"
 #include "user/windefs.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/pairrun.h"

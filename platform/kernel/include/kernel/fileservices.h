@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-// DOS error codes as the services return them; 0 is success.
+// DOS error codes as the kernel's calls return them; 0 is success.
 using TDosError = uint16_t;
 namespace DosError {
 constexpr TDosError None = 0;

@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QWidget>
 
-#include "platform/kernel/library.h"
+#include "kernel/library.h"
 #include "user/dialogs.h"
 #include "user/dlgdirlist.h"
 #include "user/window.h"

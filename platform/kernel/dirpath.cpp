@@ -1,6 +1,6 @@
 // CreateDirectoryPath: the component table, the search for the deepest existing directory,
 // and the creation of the rest, one level at a time.
-#include "shared/dirpath.h"
+#include "kernel/dirpath.h"
 
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
 // CreateDirectoryPath against a test prefix: levels made one by one, truncation, failures.
-#include "shared/dirpath.h"
+#include "kernel/dirpath.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-class SharedDirPath : public TPrefixTest {
+class KernelDirPath : public TPrefixTest {
  protected:
   int16_t Create(const char* path) {
     int16_t ok = 1;
@@ -27,24 +27,24 @@ class SharedDirPath : public TPrefixTest {
   }
 };
 
-TEST_F(SharedDirPath, MakesEachMissingLevelAndEndsInTheNewDirectory) {
+TEST_F(KernelDirPath, MakesEachMissingLevelAndEndsInTheNewDirectory) {
   MakeHostDir(HostFile('C', "WORK"));
   EXPECT_EQ(Create("c:\\work\\new\\sub"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "WORK/new/sub")));
   EXPECT_EQ(CurrentDir(), "C:\\WORK\\NEW\\SUB");
 }
 
-TEST_F(SharedDirPath, MakesADirectoryUnderTheRoot) {
+TEST_F(KernelDirPath, MakesADirectoryUnderTheRoot) {
   EXPECT_EQ(Create("c:\\new"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "new")));
 }
 
-TEST_F(SharedDirPath, CutsLongComponentsToTwelveCharacters) {
+TEST_F(KernelDirPath, CutsLongComponentsToTwelveCharacters) {
   EXPECT_EQ(Create("c:\\abcdefghijklmnop\\x"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "abcdefghijkl/x")));
 }
 
-TEST_F(SharedDirPath, TrailingBackslashNamesTheSameDirectory) {
+TEST_F(KernelDirPath, TrailingBackslashNamesTheSameDirectory) {
   EXPECT_EQ(Create("c:\\trail\\"), 1);
   EXPECT_TRUE(HostExists(HostFile('C', "trail")));
 }
@@ -54,7 +54,7 @@ struct TFailureRow {
   const char* Why;
 };
 
-TEST_F(SharedDirPath, RefusedPathsReportFailureAndMakeNothing) {
+TEST_F(KernelDirPath, RefusedPathsReportFailureAndMakeNothing) {
   const TFailureRow rows[] = {
       {"q:\\nowhere\\sub", "a drive that is not mapped"},
       {"c:\\a\\b\\c\\d\\e\\f\\g\\h\\i\\j", "more components than the table holds"},
@@ -66,12 +66,12 @@ TEST_F(SharedDirPath, RefusedPathsReportFailureAndMakeNothing) {
   EXPECT_FALSE(HostExists(HostFile('C', "a")));
 }
 
-TEST_F(SharedDirPath, ExistingLastComponentIsCreatedAgainAndFails) {
+TEST_F(KernelDirPath, ExistingLastComponentIsCreatedAgainAndFails) {
   MakeHostDir(HostFile('C', "WORK/DONE"));
   EXPECT_EQ(Create("c:\\work\\done"), 0);
 }
 
-TEST_F(SharedDirPath, LevelsMadeBeforeAFailureStay) {
+TEST_F(KernelDirPath, LevelsMadeBeforeAFailureStay) {
   TFaultyFileServices faulty(Services());
   faulty.Fail(TFileOp::MkDir, DosError::AccessDenied, TFaultTarget::Path("C:\\ONE\\TWO"));
   std::optional<TKernel> previous = SetKernel(faulty);
@@ -82,7 +82,7 @@ TEST_F(SharedDirPath, LevelsMadeBeforeAFailureStay) {
   EXPECT_EQ(CurrentDir(), "C:\\ONE");
 }
 
-TEST_F(SharedDirPath, WriteProtectedDriveMakesNothing) {
+TEST_F(KernelDirPath, WriteProtectedDriveMakesNothing) {
   TFaultyFileServices faulty(Services());
   faulty.WriteProtect('C');
   std::optional<TKernel> previous = SetKernel(faulty);
