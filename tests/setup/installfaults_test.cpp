@@ -72,7 +72,7 @@ const TFaultRow FaultRows[] = {
     {TFileOp::SetFAttr, DosError::AccessDenied}, {TFileOp::Rename, DosError::AccessDenied},
     {TFileOp::Erase, DosError::AccessDenied},  {TFileOp::MkDir, DosError::AccessDenied},
     {TFileOp::Flush, DosError::WriteFault},    {TFileOp::Open, DosError::AccessDenied},
-    {TFileOp::Read, DosError::ReadFault},
+    {TFileOp::Read, DosError::ReadFault},      {TFileOp::Create, DosError::WriteFault},
 };
 
 // Contents of the regular and hidden files of the target and system directories, by host path.
