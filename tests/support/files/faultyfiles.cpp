@@ -20,7 +20,7 @@ const char* const OpNames[FileOpCount] = {
     "instance",
 };
 
-std::string Folded(std::string_view path) {
+std::string FoldedPath(std::string_view path) {
   std::string text = FoldCase(path);
   while (text.size() > 3 && text.back() == '\\') text.pop_back();
   return text;
@@ -61,14 +61,14 @@ bool FileOpFromName(std::string_view name, TFileOp& op) {
 TFaultTarget TFaultTarget::Path(std::string_view path) {
   TFaultTarget target;
   target.Kind = TKind::Path;
-  target.Text = Folded(path);
+  target.Text = FoldedPath(path);
   return target;
 }
 
 TFaultTarget TFaultTarget::Under(std::string_view directory) {
   TFaultTarget target;
   target.Kind = TKind::Under;
-  target.Text = Folded(directory);
+  target.Text = FoldedPath(directory);
   return target;
 }
 
@@ -169,7 +169,7 @@ bool TFaultyFileServices::IsProtected(const std::string& fullPath) const {
 std::string TFaultyFileServices::FullPath(const char* path) {
   if (path == nullptr) return {};
   TPathParts parts;
-  if (SplitDosPath(path, PathKind::Pattern, parts) != DosError::None) return Folded(path);
+  if (SplitDosPath(path, PathKind::Pattern, parts) != DosError::None) return FoldedPath(path);
   std::string current;
   Inner.Directories().GetDir(0, current);
   char drive = parts.Drive != 0 ? parts.Drive : DriveOf(current);
@@ -178,7 +178,7 @@ std::string TFaultyFileServices::FullPath(const char* path) {
   if (!parts.Absolute && Inner.Directories().GetDir(number, current) == 0) {
     base = ComponentsOf(current);
   }
-  return Folded(DosPathText(drive, ApplySteps(base, parts.Steps)));
+  return FoldedPath(DosPathText(drive, ApplySteps(base, parts.Steps)));
 }
 
 std::string TFaultyFileServices::PathOf(THandle handle) const {

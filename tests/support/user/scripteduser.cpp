@@ -37,7 +37,7 @@ struct TDialogScript::TRule {
 
 namespace {
 
-std::string Folded(std::string text) {
+std::string UpperAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -351,7 +351,7 @@ TDialogScript::TRule* TScriptedUser::Match(const TShownWindow& shown) {
       }
       return rule.get();
     }
-    if (Folded(rule->Caption) == Folded(shown.TemplateName) || rule->Caption == shown.Caption) {
+    if (UpperAscii(rule->Caption) == UpperAscii(shown.TemplateName) || rule->Caption == shown.Caption) {
       return rule.get();
     }
   }
