@@ -3,7 +3,6 @@
 #include "shared/textcase.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,8 +10,6 @@
 
 #include "ddeservice.h"
 #include "progman.h"
-
-TDdeSystem DdeSystem;
 
 namespace {
 
@@ -58,11 +55,6 @@ TDdeServer* FindServer(const std::string& name) {
   return nullptr;
 }
 
-bool IsSet(const char* variable) {
-  const char* value = getenv(variable);
-  return value != nullptr && *value != '\0';
-}
-
 void Notify(const TConversation& conversation, HCONV handle, UINT type) {
   TInstance* instance = FindInstance(conversation.Instance);
   if (!instance) return;
@@ -72,14 +64,6 @@ void Notify(const TConversation& conversation, HCONV handle, UINT type) {
 }
 
 }  // namespace
-
-bool DesktopPresent() {
-  switch (DdeSystem.Desktop) {
-    case TDesktopPresence::Present: return true;
-    case TDesktopPresence::Absent: return false;
-    default: return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-  }
-}
 
 DWORD GetWinFlags() { return DdeSystem.ProtectedMode ? WF_PMODE | WF_ENHANCED : 0; }
 

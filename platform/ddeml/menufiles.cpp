@@ -6,13 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "programicons.h"
-#include "kernel/hostdir.h"
+#include "userfolders.h"
 
 namespace {
 
@@ -24,23 +22,6 @@ constexpr const char* GroupKey = "X-Koplmate-Group";
 // The registered main category the launchers carry beside their group's own, and the
 // category GNOME Shell gathers in its Utilities folder.
 constexpr const char* MainCategories = "Utility;X-GNOME-Utilities;";
-
-std::string HomeBased(const char* variable, const char* fallback) {
-  const char* value = getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  const char* home = getenv("HOME");
-  if (home == nullptr || home[0] != '/') return {};
-  return std::string(home) + fallback;
-}
-
-bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 std::string EntryHeader(const char* type, const std::string& name) {
   std::string text = "[Desktop Entry]\nVersion=1.0\nType=";
@@ -144,9 +125,6 @@ std::string MenuId(std::string_view name) {
   return id;
 }
 
-std::string XdgDataHome() { return HomeBased("XDG_DATA_HOME", "/.local/share"); }
-std::string XdgConfigHome() { return HomeBased("XDG_CONFIG_HOME", "/.config"); }
-
 std::string DirectoryEntryPath(const std::string& groupId) {
   std::string base = XdgDataHome();
   return base.empty() ? base : base + "/desktop-directories/" + IdPrefix + groupId + ".directory";
@@ -161,10 +139,6 @@ std::string LauncherPath(const std::string& groupId, const std::string& itemId) 
   std::string base = XdgDataHome();
   return base.empty() ? base
                       : base + "/applications/" + IdPrefix + groupId + "-" + itemId + ".desktop";
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  return !path.empty() && path[0] == '/' && MakeFolders(path) && ReplaceFileDurably(path, content);
 }
 
 std::string GroupIconName(const std::string& groupId) { return IdPrefix + groupId; }

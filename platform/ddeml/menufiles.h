@@ -17,15 +17,6 @@ std::string EscapeXml(std::string_view text);
 // empty when nothing is left.
 std::string MenuId(std::string_view name);
 
-// $XDG_DATA_HOME and $XDG_CONFIG_HOME, or their defaults below $HOME; empty when neither
-// the variable nor HOME gives an absolute path.
-std::string XdgDataHome();
-std::string XdgConfigHome();
-
-// Writes the file through a temporary file renamed over it, making the folders above it;
-// false on failure, when the old file (if any) stays as it was.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
-
 // A launcher of a group: its name, the comment shown beside it, the icon it names (none when
 // empty) and the host program with its arguments.
 struct TLauncher {

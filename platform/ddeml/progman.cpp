@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ddeml/ddeml.h"
+#include "ddeml/ddesystem.h"
 #include "itemcommand.h"
 #include "menufiles.h"
 #include "programicons.h"

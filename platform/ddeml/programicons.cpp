@@ -12,8 +12,8 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "menufiles.h"
 #include "rc/iconsection.h"
+#include "userfolders.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "ddeml/ddesystem.h"
+
 using DWORD = uint32_t;
 using UINT = uint32_t;
 using HINSTANCE = uint16_t;
@@ -45,8 +47,8 @@ constexpr HDDEDATA DDE_FACK = 0x8000;
 constexpr DWORD WF_PMODE = 0x0001;
 constexpr DWORD WF_ENHANCED = 0x0020;
 
-// The system flags: this platform always runs in protected (enhanced) mode unless a test
-// says otherwise through DdeSystem.
+// The system flags: this platform always runs in protected (enhanced) mode unless
+// DdeSystem.ProtectedMode says otherwise.
 DWORD GetWinFlags();
 
 // Makes a procedure instance of a callback for a program instance; 0 when none can be
@@ -80,18 +82,3 @@ HDDEDATA DdeClientTransaction(const uint8_t* data, DWORD size, HCONV conversatio
                               UINT format, UINT type, DWORD timeout, DWORD* result);
 
 UINT DdeGetLastError(DWORD instanceId);
-
-// What the library sees of the system. One instance for the process, so that a test puts
-// the whole of it back with DdeSystem = {}.
-enum class TDesktopPresence { FromEnvironment, Present, Absent };
-struct TDdeSystem {
-  // FromEnvironment: a desktop is there when DISPLAY or WAYLAND_DISPLAY is set.
-  TDesktopPresence Desktop = TDesktopPresence::FromEnvironment;
-  bool ProtectedMode = true;
-  bool ProcInstancesFail = false;
-  bool InitializeFails = false;
-  bool StringHandlesFail = false;
-};
-extern TDdeSystem DdeSystem;
-
-bool DesktopPresent();
