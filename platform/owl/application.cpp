@@ -10,13 +10,17 @@ TApplication* CurrentApplication = nullptr;
 
 TApplication::TApplication(const char* name) : Name(name ? name : "") {
   CurrentApplication = this;
+  TWindow::SetMainWindowSlot(&MainWindow);
   InstallQuitSignals();
 }
 
 TApplication::~TApplication() {
   delete MainWindow;
   MainWindow = nullptr;
-  if (CurrentApplication == this) CurrentApplication = nullptr;
+  if (CurrentApplication == this) {
+    CurrentApplication = nullptr;
+    TWindow::SetMainWindowSlot(nullptr);
+  }
 }
 
 TApplication* TApplication::Current() { return CurrentApplication; }
@@ -41,6 +45,7 @@ bool TApplication::ProcessAppMsg(MSG& msg) {
 
 int TApplication::Run() {
   CurrentApplication = this;
+  TWindow::SetMainWindowSlot(&MainWindow);
   InitInstance();
   TMessageFilter previous = SetMessageFilter([this](MSG& msg) { return ProcessAppMsg(msg); });
   MSG msg;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "owl/application.h"
 #include "user/dialogs.h"
 #include "user/resourcetypes.h"
 #include "user/windefs.h"

@@ -3,11 +3,17 @@
 
 #include <algorithm>
 
-#include "owl/application.h"
 #include "user/dialogs.h"
 #include "user/icons.h"
 #include "user/messagequeue.h"
 #include "user/windefs.h"
+
+namespace {
+// Where the current application keeps its main window; nullptr while there is none.
+TWindow** MainWindowSlot = nullptr;
+}  // namespace
+
+void TWindow::SetMainWindowSlot(TWindow** slot) { MainWindowSlot = slot; }
 
 TWindow::TWindow(TWindow* parent, const char* title)
     : Parent(parent), Title(title ? title : "") {
@@ -16,9 +22,8 @@ TWindow::TWindow(TWindow* parent, const char* title)
 
 TWindow::~TWindow() {
   bool wasMain = false;
-  if (TApplication* application = TApplication::Current();
-      application && application->MainWindow == this) {
-    application->MainWindow = nullptr;
+  if (MainWindowSlot && *MainWindowSlot == this) {
+    *MainWindowSlot = nullptr;
     wasMain = true;
   }
   std::vector<TWindow*> children = std::move(ChildObjects);
@@ -137,8 +142,7 @@ bool TWindow::HandleMessage(HWND window, unsigned message, WPARAM wParam, LPARAM
     // The window goes without the object: it must not refer to it any longer.
     if (window != HWindow) return false;
     HWindow = nullptr;
-    TApplication* application = TApplication::Current();
-    if (application && application->MainWindow == this) PostQuitMessage(0);
+    if (MainWindowSlot && *MainWindowSlot == this) PostQuitMessage(0);
     return false;
   }
   TMessage msg{window, message, wParam, lParam, 0};

@@ -81,6 +81,10 @@ class TWindow : public TMessageTarget {
 
   const std::vector<TWindow*>& Children() const { return ChildObjects; }
 
+  // Where the current application keeps its main window (nullptr for none). The main
+  // window's end clears it and posts the quit message.
+  static void SetMainWindowSlot(TWindow** slot);
+
  protected:
   // Binds the object to a window the layer made: class name, icon, class procedure.
   void AttachWindow(HWND window);
