@@ -1,4 +1,6 @@
 // The BUTTON class: push buttons, check boxes, radio buttons and group boxes.
+#include "button.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -7,7 +9,6 @@
 #include <QSignalBlocker>
 
 #include "controlkinds.h"
-#include "controls.h"
 #include "user/resourcetypes.h"
 #include "user/windefs.h"
 #include "windowrecord.h"

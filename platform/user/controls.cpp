@@ -173,3 +173,14 @@ QString ControlText(QWidget* control, const TWindowRecord& record) {
   }
   return record.Text;
 }
+
+namespace {
+
+// Every window of the layer answers the control messages and texts through these from the
+// start of the program.
+[[maybe_unused]] const bool ControlHandlersNamed = [] {
+  SetControlHandlers({&ControlMessage, &SetControlText, &ControlText});
+  return true;
+}();
+
+}  // namespace

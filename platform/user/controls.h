@@ -17,12 +17,6 @@ QWidget* CreateControl(const TControlTemplate& control, QWidget* dialog, const Q
 // control, and Qt's focus chain follows the template order.
 void FinishControls(QWidget* dialog);
 
-// What the dialog keyboard needs to know of a control (the button kinds in button.cpp).
-bool IsPushButton(QWidget* control);
-bool IsDefaultPushButton(QWidget* control);
-bool IsRadioButton(QWidget* control);
+// What the dialog keyboard needs to know of a control (the button kinds are in button.h).
 bool WantsArrows(QWidget* control);
 bool IsStaticText(QWidget* control);
-// Presses a button as a click would: check boxes and radio buttons change as their kind
-// says and every button notifies its dialog.
-void ClickButton(QWidget* control);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "button.h"
 #include "user/codepage.h"
 #include "controls.h"
 #include "user/customclasses.h"
@@ -489,3 +490,15 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
       return false;
   }
 }
+
+namespace {
+
+// Top-level windows answer the dialog messages, and the queue offers keyboard messages to
+// the dialog keyboard, from the start of the program.
+[[maybe_unused]] const bool DialogHandlersNamed = [] {
+  SetDialogHandler(&DialogDefaultMessage);
+  SetDialogKeyboard(&IsDialogMessage);
+  return true;
+}();
+
+}  // namespace

@@ -31,6 +31,7 @@ namespace {
 bool QuitPosted = false;
 int QuitCode = 0;
 TMessageFilter Filter;
+constinit TDialogKeyboard DialogKeyboard = nullptr;
 Qt::KeyboardModifiers KeyModifiers;
 uint64_t EventsSeen = 0;
 int SignalPipe[2] = {-1, -1};
@@ -99,10 +100,14 @@ bool Owns(QWidget* owner, QWidget* window) {
   return false;
 }
 
+bool DialogKeys(QWidget* window, MSG& msg) {
+  return DialogKeyboard && DialogKeyboard(HwndOf(window), &msg);
+}
+
 bool Offer(QWidget* window, MSG& msg) {
-  if (AnyModalRun(window)) return IsDialogMessage(HwndOf(window), &msg);
+  if (AnyModalRun(window)) return DialogKeys(window, msg);
   if (Filter) return Filter(msg);
-  return IsDialogMessage(HwndOf(window), &msg);
+  return DialogKeys(window, msg);
 }
 
 bool RouteKey(QWidget* window, QWidget* receiver, QKeyEvent* event) {
@@ -386,6 +391,8 @@ TPumpResult PumpWaitingMessages() {
   }
   return result;
 }
+
+void SetDialogKeyboard(TDialogKeyboard keyboard) { DialogKeyboard = keyboard; }
 
 TMessageFilter SetMessageFilter(TMessageFilter filter) {
   EnsureKeyboardRouting();

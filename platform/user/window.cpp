@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include "user/codepage.h"
-#include "user/customclasses.h"
 #include "user/windefs.h"
 #include "windowrecord.h"
 
@@ -76,11 +75,26 @@ class TPostman : public QObject {
   }
 };
 
+constinit TControlHandlers Controls;
+constinit TKindMessage DialogHandler = nullptr;
+
+void SetText(QWidget* widget, TWindowRecord& record, const QString& text) {
+  if (Controls.SetText) {
+    Controls.SetText(widget, record, text);
+  } else {
+    record.Text = text;
+  }
+}
+
+QString TextOf(QWidget* widget, const TWindowRecord& record) {
+  return Controls.Text ? Controls.Text(widget, record) : record.Text;
+}
+
 bool DefaultMessage(QWidget* widget, TWindowRecord& record, unsigned message, WPARAM wParam,
                     LPARAM lParam, LRESULT& result) {
   switch (message) {
     case WM_SETTEXT:
-      SetControlText(widget, record, ToQString(reinterpret_cast<const char*>(lParam)));
+      SetText(widget, record, ToQString(reinterpret_cast<const char*>(lParam)));
       result = 1;
       return true;
     case WM_GETTEXT: {
@@ -88,7 +102,7 @@ bool DefaultMessage(QWidget* widget, TWindowRecord& record, unsigned message, WP
       int size = static_cast<int>(wParam);
       result = 0;
       if (!buffer || size <= 0) return true;
-      std::string text = ToAnsi(ControlText(widget, record));
+      std::string text = ToAnsi(TextOf(widget, record));
       size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
       std::memcpy(buffer, text.data(), count);
       buffer[count] = '\0';
@@ -96,30 +110,20 @@ bool DefaultMessage(QWidget* widget, TWindowRecord& record, unsigned message, WP
       return true;
     }
     case WM_GETTEXTLENGTH:
-      result = static_cast<LRESULT>(ToAnsi(ControlText(widget, record)).size());
+      result = static_cast<LRESULT>(ToAnsi(TextOf(widget, record)).size());
       return true;
     default:
       break;
   }
-  if (widget->isWindow()) return DialogDefaultMessage(widget, message, wParam, lParam, result);
-  return ControlMessage(widget, message, wParam, lParam, result);
+  TKindMessage handler = widget->isWindow() ? DialogHandler : Controls.Message;
+  return handler && handler(widget, message, wParam, lParam, result);
 }
 
 }  // namespace
 
-// The functions a loaded BWCC.DLL takes from the executable. Referring to them here puts
-// their translation units into every program that uses the window layer at all.
-[[gnu::used]] static const void* const KeptForLibraries[] = {
-    reinterpret_cast<const void*>(&RegisterControlClass),
-    reinterpret_cast<const void*>(&RegisterDialogClass),
-    reinterpret_cast<const void*>(&UnregisterWindowClasses),
-    reinterpret_cast<const void*>(&ControlClassRegistered),
-    reinterpret_cast<const void*>(&DialogClassRegistered),
-    reinterpret_cast<const void*>(&MessageBoxInLook),
-    reinterpret_cast<const void*>(&MessageBox),
-    reinterpret_cast<const void*>(&HwndOf),
-    reinterpret_cast<const void*>(&WidgetOf),
-};
+void SetControlHandlers(const TControlHandlers& handlers) { Controls = handlers; }
+
+void SetDialogHandler(TKindMessage handler) { DialogHandler = handler; }
 
 TWindowRecord* RecordOf(QWidget* widget) {
   if (!widget) return nullptr;

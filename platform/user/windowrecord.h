@@ -39,6 +39,19 @@ bool DialogDefaultMessage(QWidget* dialog, unsigned message, WPARAM wParam, LPAR
 void SetControlText(QWidget* control, TWindowRecord& record, const QString& text);
 QString ControlText(QWidget* control, const TWindowRecord& record);
 
+// How SendMessage reaches the default handling above: the controls and the dialogs name
+// their handlers to the window layer when the program starts. Until they have, a window's
+// text is the one in its record and no other message has a default handling.
+using TKindMessage = bool (*)(QWidget* window, unsigned message, WPARAM wParam, LPARAM lParam,
+                              LRESULT& result);
+struct TControlHandlers {
+  TKindMessage Message = nullptr;
+  void (*SetText)(QWidget* control, TWindowRecord& record, const QString& text) = nullptr;
+  QString (*Text)(QWidget* control, const TWindowRecord& record) = nullptr;
+};
+void SetControlHandlers(const TControlHandlers& handlers);
+void SetDialogHandler(TKindMessage handler);
+
 // The registration of top-level windows with the window lookup (toplevel.cpp).
 void NoteTopLevelShown(QWidget* window, const char* className, const QString& caption);
 void NoteTopLevelCaption(QWidget* window, const QString& caption);

@@ -47,11 +47,10 @@ TPumpResult PumpWaitingMessages();
 using TMessageFilter = std::function<bool(MSG& msg)>;
 TMessageFilter SetMessageFilter(TMessageFilter filter);
 
-// The dialog keyboard: Tab and Shift+Tab between tab stops, arrow keys within a group
-// (an automatic radio button reached so is checked), Enter for the focused push button
-// or the default one (IDOK when there is none), Escape for IDCANCEL, Alt+letter and, on
-// buttons, the plain letter for mnemonics. True when the message was the dialog's.
-bool IsDialogMessage(HWND dialog, MSG* msg);
+// The dialog keyboard the queue offers keyboard messages to (IsDialogMessage); the dialogs
+// name it when the program starts. Without one no message is the dialog's.
+using TDialogKeyboard = bool (*)(HWND dialog, MSG* msg);
+void SetDialogKeyboard(TDialogKeyboard keyboard);
 
 // State of a key at the current keyboard message: negative when down.
 int16_t GetKeyState(int virtualKey);
