@@ -57,6 +57,13 @@ void NoteTopLevelShown(QWidget* window, const char* className, const QString& ca
 void NoteTopLevelCaption(QWidget* window, const QString& caption);
 void NoteTopLevelGone(QWidget* window);
 
+// What the dialogs take of the dialog keyboard (dialogkeys.cpp): giving a control the
+// focus (an edit's text selected), a dialog's first tab stop, and the WM_COMMAND of a
+// button number as a click of that button sends it.
+void FocusControl(QWidget* control);
+QWidget* FirstTabStop(QWidget* dialog);
+void SendCommand(QWidget* dialog, int id);
+
 // A modal run (dialogs.cpp); the one that reports the box it shows to the user agent.
 struct TShownWindow;
 int RunModalDialogAs(HWND dialog, const TShownWindow* box);

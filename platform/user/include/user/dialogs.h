@@ -1,9 +1,9 @@
 // Dialogs from templates: creation, modal runs, ending and the dialog keyboard.
 #pragma once
 
+#include "user/dialogkeys.h"
 #include "user/window.h"
 
-struct MSG;
 struct TDialogTemplate;
 
 // The message a dialog's procedure and target receive once its controls exist and before
@@ -46,20 +46,6 @@ TLook GetDialogLook(HWND dialog);
 // The result a modal run ends with when a quit message is posted during it (IDCANCEL
 // unless set).
 void SetQuitResult(HWND dialog, int result);
-
-// The keyboard focus, and moving it; SetFocus gives the control that had it.
-HWND GetFocus();
-HWND SetFocus(HWND window);
-// The next (or previous) control with WS_TABSTOP after control, wrapping; the next one in
-// control's group for GetNextDlgGroupItem. Disabled and hidden controls are passed over.
-HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous);
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous);
-
-// The dialog keyboard: Tab and Shift+Tab between tab stops, arrow keys within a group
-// (an automatic radio button reached so is checked), Enter for the focused push button
-// or the default one (IDOK when there is none), Escape for IDCANCEL, Alt+letter and, on
-// buttons, the plain letter for mnemonics. True when the message was the dialog's.
-bool IsDialogMessage(HWND dialog, MSG* msg);
 
 // Builds the empty dialog window that message boxes and dialogs share; for message boxes.
 HWND CreateEmptyDialog(HWND owner, const char* caption, const char* className);
