@@ -25,7 +25,7 @@ struct TSetupState {
   int16_t GroupAllowed = 1;
   int16_t DebugOn = 0;
 };
-// One record for the run; a test starts afresh with SetupState = {}.
+// One record for the run; SetupState = {} starts it afresh.
 extern TSetupState SetupState;
 
 // Copies at most size - 1 characters of text and a zero into dest.

@@ -1,4 +1,5 @@
-// Start-up, the welcome window and the seven steps of the installation sequence.
+// Start-up, the welcome window and the installation it starts: the directory, the free
+// space, the target directory, the copies and the program group.
 #include "setup/welcome.h"
 
 #include <string>

@@ -16,7 +16,8 @@ class TDdeServer {
   virtual bool Execute(const char* topic, const uint8_t* data, size_t size) = 0;
 };
 
-// The Progman service is there from the start; others join and leave (tests).
+// The Progman service is there from the start; other services join and leave while the
+// process runs.
 void RegisterDdeServer(TDdeServer* server);
 void UnregisterDdeServer(TDdeServer* server);
 

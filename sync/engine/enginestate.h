@@ -23,8 +23,8 @@ struct TBackupMade {
   bool Away = true;
 };
 
-// One instance for the whole run; a test resets it with `Engine = {}` while no status
-// dialog is open.
+// One instance for the whole run; `Engine = {}` puts it back as it starts, which is safe
+// only while no status dialog is open.
 struct TEngineState {
   char FilePath1[FilePathSize] = {};
   char FilePath2[FilePathSize] = {};

@@ -37,6 +37,6 @@ TFixedArray::TFixedArray(int16_t count, uint16_t elementSize) {
 }
 
 TFixedArray::~TFixedArray() {
-  // Blocks from a test's allocator come from the same heap operator as our own.
+  // Blocks from an allocator put in force come from the same heap operator as our own.
   ::operator delete(Items);
 }

@@ -59,7 +59,8 @@ class TPathArray : public TFixedArray {
   char* At(int16_t i) { return reinterpret_cast<char*>(Items + i * ElementSize); }
 };
 
-// Where the arrays take their blocks from. A test puts an allocator in force that refuses,
-// to see the shortage handled; nullptr restores the heap. Returns the previous one.
+// Where the arrays take their blocks from: an allocator in force may refuse a block, which
+// the arrays handle as a shortage of memory; nullptr restores the heap. Returns the
+// previous one.
 using TBlockAllocator = void* (*)(size_t bytes);
 TBlockAllocator SetBlockAllocator(TBlockAllocator allocator);

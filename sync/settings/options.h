@@ -99,8 +99,8 @@ struct TIncludeForm {
   char FileString[FileStringLength + 1] = {};
 };
 
-// Everything the settings keep for the whole run, in one place; a test resets it with
-// `Settings = {}`.
+// Everything the settings keep for the whole run, in one place; `Settings = {}` puts it
+// back as it starts.
 struct TSettings {
   TOptions Options;
   char Path1[DirTextLength + 1] = {};

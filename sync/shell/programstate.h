@@ -9,7 +9,7 @@ using TBwccMessageBox = int (*)(HWND owner, const char* text, const char* captio
 using TBwccDefDlgProc = intptr_t (*)(HWND window, unsigned message, uintptr_t wParam,
                                      intptr_t lParam);
 
-// One instance for the whole run; a test resets it with `Program = {}`.
+// One instance for the whole run; `Program = {}` puts it back as it starts.
 struct TProgramState {
   int16_t DebugMode = 0;
   int16_t BwccFound = 0;

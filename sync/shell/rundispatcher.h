@@ -16,7 +16,7 @@ void StartRun(TMainWindow& window);
 // stops there.
 void ScanSubdirectories(TMainWindow& window, const char* directory);
 
-// What runs one pair; tests put a recorder in its place. nullptr restores RunPair. Gives
-// the previous one.
+// What runs one pair: RunPair, or the runner put in its place; nullptr restores RunPair.
+// Gives the previous one.
 using TPairRunner = void (*)(TRunWindow& window);
 TPairRunner SetPairRunner(TPairRunner runner);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// One instance for the whole run; a test resets it with `Shell = {}`.
+// One instance for the whole run; `Shell = {}` puts it back as it starts.
 struct TShellState {
   // The program's first command-line argument, as the main window reads it.
   std::string FirstArgument;

@@ -129,8 +129,8 @@ class TLzEncoder {
   std::vector<uint8_t> Out;
 };
 
-// Whole-buffer helpers for tests, tools and fuzzers. Expand gives false for data that
-// is not in the format or is truncated.
+// Whole-buffer helpers, for callers that hold all of the data in memory. Expand gives
+// false for data that is not in the format or is truncated.
 bool LzCompressBuffer(const uint8_t* data, size_t size, uint8_t lostChar,
                       std::vector<uint8_t>& out);
 bool LzExpandBuffer(const uint8_t* data, size_t size, std::vector<uint8_t>& out);

@@ -14,7 +14,7 @@
 // reference so that its size and alignment travel with it; TransferData compares them with
 // what the controls need and stops the program with a message naming the dialog when they
 // differ, before anything is copied, so a mismatched record is found the first time the
-// dialog runs. TransferBufferSize gives the size the controls need, for tests.
+// dialog runs. TransferBufferSize gives the size the controls need.
 class TDialog : public TWindow {
  public:
   TDialog(TWindow* parent, const char* templateName);

@@ -25,6 +25,6 @@ TControlFactory FindControlFactory(const char* className);
 TDialogDresser FindDialogDresser(const char* className);
 
 // A modal message box in the given look: the Borland look builds the box from the
-// registered "BorDlg" dresser and "BorBtn" buttons. Scripted users answer it like any box.
+// registered "BorDlg" dresser and "BorBtn" buttons. A user agent answers it like any box.
 int MessageBoxInLook(HWND owner, const char* text, const char* caption, unsigned flags,
                      TLook look);

@@ -47,7 +47,8 @@ struct TAcceleratorTable {
   int EntryCount;
 };
 
-// All resources of one program (or of one test), in the order of its scripts.
+// All resources of one module (a program's, or any other set of scripts), in the order of
+// its scripts.
 struct TResourceModule {
   const char* Name;
   const TDialogTemplate* Dialogs;

@@ -1,4 +1,4 @@
-// The hook through which a stand-in for the person (a test script, a demo run) sees and
+// The hook through which a stand-in for the person (a script, a demo run) sees and
 // answers what the programs show. Without an agent the person at the screen answers.
 #pragma once
 
