@@ -85,6 +85,11 @@ void LeaveModalLoop(QWidget* window);
 // dialogs disable their owners: an owned run its owner and the owner's owners, an unowned
 // run every window but itself and the windows it owns.
 bool DisabledByModalRun(QWidget* window);
+// The dialog keyboard the queue offers keyboard messages to (IsDialogMessage); the dialog
+// keyboard names itself when the program starts. Without one no message is the dialog's.
+struct MSG;
+using TDialogKeyboard = bool (*)(HWND dialog, MSG* msg);
+void SetDialogKeyboard(TDialogKeyboard keyboard);
 // Makes sure Qt's input reaches the message filter and the dialog keyboard (messagequeue.cpp).
 void EnsureKeyboardRouting();
 bool QuitPending();

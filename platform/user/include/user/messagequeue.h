@@ -47,11 +47,6 @@ TPumpResult PumpWaitingMessages();
 using TMessageFilter = std::function<bool(MSG& msg)>;
 TMessageFilter SetMessageFilter(TMessageFilter filter);
 
-// The dialog keyboard the queue offers keyboard messages to (IsDialogMessage); the dialogs
-// name it when the program starts. Without one no message is the dialog's.
-using TDialogKeyboard = bool (*)(HWND dialog, MSG* msg);
-void SetDialogKeyboard(TDialogKeyboard keyboard);
-
 // State of a key at the current keyboard message: negative when down.
 int16_t GetKeyState(int virtualKey);
 
