@@ -9,7 +9,6 @@
 #include "shared/dialogservices.h"
 #include "kernel/fileservices.h"
 #include "shared/textbuffer.h"
-#include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
 #include "sync/shell/pairvalidation.h"
 #include "sync/shell/programstate.h"
@@ -172,7 +171,7 @@ void LoadEntries(const std::vector<TListedFile>& listed, TFileTable& table) {
 
 // Counts one directory's files and loads them into its table; showEmptyCount shows the
 // count also for an empty one.
-void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
+void CountAndLoad(HWND owner, const char* pattern, TFileTable& table,
                   const TSideTexts& texts, bool showEmptyCount) {
   table.Count = 0;
   TSearchRec rec;
@@ -194,7 +193,7 @@ void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
   int16_t count = CountFiles(rec, listed);
   if (count < 0) return listingFailed();
   if (count > MaxTableFiles) {
-    MessageBox(window.Handle(), "Koplr Cannot Handle More Than 300 Files in Any Directory",
+    MessageBox(owner, "Koplr Cannot Handle More Than 300 Files in Any Directory",
                "Capacity Exceeded", MB_ICONSTOP);
     Program.AbortPair = 1;
     return;
@@ -206,23 +205,23 @@ void CountAndLoad(TRunWindow& window, const char* pattern, TFileTable& table,
 
 }  // namespace
 
-void LoadFileTables(TRunWindow& window) {
-  StartWaitCursor(window);
+void LoadFileTables(HWND owner, TCursorFields& cursor, TFileTable& table1, TFileTable& table2) {
+  StartWaitCursor(cursor);
   Program.PairValid = 1;
   ValidateDirectory(Settings.Path1);
   ValidateDirectory(Settings.Path2);
   if (Program.PairValid == 0) {
     Program.AbortPair = 1;
-    EndWaitCursor(window);
+    EndWaitCursor(cursor);
     return;
   }
 
   JoinDirPath(Engine.FilePath1, Settings.Path1, "*.*");
   JoinDirPath(Engine.FilePath2, Settings.Path2, "*.*");
-  CountAndLoad(window, Engine.FilePath1, window.Table1, Side1, false);
+  CountAndLoad(owner, Engine.FilePath1, table1, Side1, false);
   DebugMessage("FileDates and FileSizes Loaded", "Debug Info");
   if (Program.AbortPair == 0) {
-    CountAndLoad(window, Engine.FilePath2, window.Table2, Side2, true);
+    CountAndLoad(owner, Engine.FilePath2, table2, Side2, true);
   }
-  EndWaitCursor(window);
+  EndWaitCursor(cursor);
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "shared/dialogservices.h"
 #include "sync/engine/enginestate.h"
 #include "sync/engine/fixedarrays.h"
+#include "sync/engine/waitcursor.h"
 
 // Status codes of a table entry, written by planning and read by the pair run.
 namespace FileStatus {
@@ -18,8 +20,6 @@ constexpr uint16_t Settled = 3;
 }  // namespace FileStatus
 
 constexpr int16_t MaxTableFiles = 300;
-
-struct TRunWindow;
 
 // Entry i is element i of each of the four arrays; entries keep the order of the search.
 struct TFileTable {
@@ -55,8 +55,9 @@ int16_t PassesFilter(const char* name);
 
 // Checks both directories of Path1 and Path2, counts them and reads them into the tables.
 // On return either AbortPair is 0 and both tables are complete, or AbortPair is 1 (after
-// its message) and the pair must not be run.
-void LoadFileTables(TRunWindow& window);
+// its message) and the pair must not be run. The wait cursor is on the whole time; owner
+// owns the message about too many files.
+void LoadFileTables(HWND owner, TCursorFields& cursor, TFileTable& table1, TFileTable& table2);
 
 // Dir, a backslash unless dir is a root such as c:\ (3 characters or fewer), and tail.
 void JoinDirPath(char (&dest)[FilePathSize], const char* dir, const char* tail);

@@ -9,13 +9,16 @@
 
 // The main window holds one of these for its pair runs; the tables exist only while a pair
 // runs.
-struct TRunWindow {
+struct TRunWindow : TCursorFields {
   // Owner of the confirmation dialogs and of the messages that name an owner.
   TWindow* MainWindow = nullptr;
-  HCURSOR WaitCursor = nullptr;
-  HCURSOR SavedCursor = nullptr;
   TFileTable Table1;
   TFileTable Table2;
 
   HWND Handle() const { return MainWindow != nullptr ? MainWindow->HWindow : nullptr; }
 };
+
+// Loads the run's two tables, its main window the owner of the loader's messages.
+inline void LoadFileTables(TRunWindow& window) {
+  LoadFileTables(window.Handle(), window, window.Table1, window.Table2);
+}

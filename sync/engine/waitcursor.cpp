@@ -1,22 +1,21 @@
 // The wait-cursor convention and its variant for single file operations.
 #include "sync/engine/waitcursor.h"
 
-#include "sync/engine/runwindow.h"
 #include "sync/settings/options.h"
 #include "sync/shell/programstate.h"
 
-void StartWaitCursor(TRunWindow& window) {
+void StartWaitCursor(TCursorFields& window) {
   window.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
   window.SavedCursor = SetCursor(window.WaitCursor);
   Program.BusyCursor = 1;
 }
 
-void EndWaitCursor(TRunWindow& window) {
+void EndWaitCursor(TCursorFields& window) {
   SetCursor(window.SavedCursor);
   Program.BusyCursor = 0;
 }
 
-TFileOperationCursor::TFileOperationCursor(TRunWindow& window)
+TFileOperationCursor::TFileOperationCursor(TCursorFields& window)
     : Window(window), CursorSet(Settings.Options.ConfirmEveryFile == 1) {
   Window.WaitCursor = LoadCursor(nullptr, IDC_WAIT);
   if (!CursorSet) return;

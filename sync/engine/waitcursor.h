@@ -3,24 +3,28 @@
 
 #include "user/cursors.h"
 
-struct TRunWindow;
+// A window's wait-cursor fields: the wait cursor once loaded and the cursor it replaced.
+struct TCursorFields {
+  HCURSOR WaitCursor = nullptr;
+  HCURSOR SavedCursor = nullptr;
+};
 
 // Loads the wait cursor, sets it, keeps the one it replaces and sets BusyCursor.
-void StartWaitCursor(TRunWindow& window);
+void StartWaitCursor(TCursorFields& window);
 // Sets the kept cursor again and clears BusyCursor.
-void EndWaitCursor(TRunWindow& window);
+void EndWaitCursor(TCursorFields& window);
 
 // The file operations' variant, for the life of the object: the wait cursor is always
 // loaded, but set (and BusyCursor raised) only while every file is confirmed, since
 // otherwise the status dialog shows the progress.
 class TFileOperationCursor {
  public:
-  explicit TFileOperationCursor(TRunWindow& window);
+  explicit TFileOperationCursor(TCursorFields& window);
   ~TFileOperationCursor();
   TFileOperationCursor(const TFileOperationCursor&) = delete;
   TFileOperationCursor& operator=(const TFileOperationCursor&) = delete;
 
  private:
-  TRunWindow& Window;
+  TCursorFields& Window;
   bool CursorSet;
 };
