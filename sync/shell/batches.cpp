@@ -3,10 +3,10 @@
 #include "shared/textcase.h"
 
 #include "kernel/fileservices.h"
+#include "owl/controls.h"
 #include "shared/textbuffer.h"
 #include "sync/engine/waitcursor.h"
 #include "sync/settings/settingsfile.h"
-#include "sync/shell/mainwindow.h"
 #include "sync/shell/pairvalidation.h"
 #include "sync/shell/programstate.h"
 #include "sync/shell/shellstate.h"
@@ -14,11 +14,11 @@
 namespace {
 
 // "Batch" and the number, in a buffer of the set-up's size.
-void ListBatch(TMainWindow& window, int16_t number) {
+void ListBatch(TListBox& pairList, int16_t number) {
   TTextBuffer section(20);
   section.Append("Batch");
   section.AppendInt(number, 0);
-  ListBatchPairs(window, section.Text());
+  ListBatchPairs(pairList, section.Text());
 }
 
 bool SectionHasKeys(const char* section) {
@@ -28,7 +28,7 @@ bool SectionHasKeys(const char* section) {
 
 }  // namespace
 
-void SetupBatches(TMainWindow& window) {
+void SetupBatches(TComboBox& batchCombo, TListBox& pairList) {
   int16_t found = 0;
   for (int16_t n = 1; n < MaxBatches + 1; ++n) {
     TTextBuffer section(20);
@@ -46,7 +46,7 @@ void SetupBatches(TMainWindow& window) {
     char description[DescriptionLength + 1] = {};
     GetPrivateProfileString(section.Text(), "Description", "", description, sizeof description,
                             SettingsFile);
-    window.BatchCombo->AddString(description[0] != '\0' ? description : section.Text());
+    batchCombo.AddString(description[0] != '\0' ? description : section.Text());
     ++found;
   }
 
@@ -56,23 +56,23 @@ void SetupBatches(TMainWindow& window) {
   // A LastBatch outside the batches found selects nothing and lists nothing, also when it
   // names a section beyond a gap in the numbering.
   if (found == 0 || Shell.LastBatch < 1 || Shell.LastBatch > found) return;
-  ListBatch(window, Shell.LastBatch);
-  window.BatchCombo->SetSelIndex(Shell.LastBatch - 1);
+  ListBatch(pairList, Shell.LastBatch);
+  batchCombo.SetSelIndex(Shell.LastBatch - 1);
 }
 
-void SelectBatch(TMainWindow& window) {
-  StartWaitCursor(window.Run);
-  const int index = window.BatchCombo->GetSelIndex();
-  window.List1->ClearList();
+void SelectBatch(TComboBox& batchCombo, TListBox& pairList, TCursorFields& cursor) {
+  StartWaitCursor(cursor);
+  const int index = batchCombo.GetSelIndex();
+  pairList.ClearList();
   Shell.PairCount = 0;
-  window.BatchCombo->SetSelIndex(index);
+  batchCombo.SetSelIndex(index);
   Shell.LastBatch = static_cast<int16_t>(index + 1);
   Program.StopAllPairs = 0;
-  ListBatch(window, Shell.LastBatch);
-  EndWaitCursor(window.Run);
+  ListBatch(pairList, Shell.LastBatch);
+  EndWaitCursor(cursor);
 }
 
-void ListBatchPairs(TMainWindow& window, const char* section) {
+void ListBatchPairs(TListBox& pairList, const char* section) {
   for (int16_t k = 1; k <= MaxPairsPerBatch; ++k) {
     TTextBuffer key(20);
     key.Append("DirPair");
@@ -84,7 +84,7 @@ void ListBatchPairs(TMainWindow& window, const char* section) {
     Program.PairValid = 1;
     ValidatePair(pair);
     if (Program.PairValid == 1) {
-      window.List1->AddString(pair);
+      pairList.AddString(pair);
       ++Shell.PairCount;
     }
     if (Program.StopAllPairs == 1) return;

@@ -69,11 +69,12 @@ TMainWindow::TMainWindow(const char* templateName)
   });
   OnCommand(MainControl::Kopl, [this](TMessage& msg) {
     if (msg.NotifyCode() != BN_CLICKED || Shell.RunInProgress != 0) return;
-    StartRun(*this);
+    TRunControls controls{*this, List1, Run, SubDirs};
+    StartRun(controls);
   });
   OnCommand(MainControl::BatchCombo, [this](TMessage& msg) {
     if (msg.NotifyCode() != CBN_SELCHANGE || Shell.RunInProgress != 0) return;
-    SelectBatch(*this);
+    SelectBatch(*BatchCombo, *List1, Run);
   });
   OnCommand(MainControl::EditIni, [this](TMessage& msg) {
     if (msg.NotifyCode() != BN_CLICKED || Shell.RunInProgress != 0) return;
@@ -120,7 +121,7 @@ void TMainWindow::SetupWindow() {
     return;
   }
   if (useBatchFile == 1) {
-    SetupBatches(*this);
+    SetupBatches(*BatchCombo, *List1);
     return;
   }
   // A mode the file does not know shows the batch layout without batches; the batch in the

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "owl/controls.h"
 #include "owl/dialog.h"
 #include "user/dialogs.h"
 #include "user/window.h"
@@ -13,7 +14,6 @@
 #include "sync/engine/pairrun.h"
 #include "sync/settings/options.h"
 #include "sync/shell/batches.h"
-#include "sync/shell/mainwindow.h"
 #include "sync/shell/pairvalidation.h"
 #include "sync/shell/programstate.h"
 #include "sync/shell/shellstate.h"
@@ -31,7 +31,7 @@ constexpr int IdleOnlyControls[] = {MainControl::Kopl, MainControl::Options, Mai
 // back the state it had, and the keyboard focus goes back to the one that held it.
 class TRunMark {
  public:
-  explicit TRunMark(TMainWindow& window) : Window(window.HWindow), Focus(GetFocus()) {
+  explicit TRunMark(TRunControls& window) : Window(window.Owner.HWindow), Focus(GetFocus()) {
     Shell.RunInProgress = 1;
     for (size_t i = 0; i < std::size(IdleOnlyControls); ++i) {
       HWND control = GetDlgItem(Window, IdleOnlyControls[i]);
@@ -69,10 +69,10 @@ TRunKind KindOfRun(const TOptions& o) {
 
 // Reads both path fields into Path1 and Path2; false, after telling the user, when either
 // is empty.
-bool ReadPathFields(TMainWindow& window) {
+bool ReadPathFields(TRunControls& window) {
   TSettings& s = Settings;
-  GetDlgItemText(window.HWindow, MainControl::Edit1, s.Path1, sizeof s.Path1);
-  GetDlgItemText(window.HWindow, MainControl::Edit2, s.Path2, sizeof s.Path2);
+  GetDlgItemText(window.Owner.HWindow, MainControl::Edit1, s.Path1, sizeof s.Path1);
+  GetDlgItemText(window.Owner.HWindow, MainControl::Edit2, s.Path2, sizeof s.Path2);
   const bool valid1 = s.Path1[0] != '\0';
   const bool valid2 = s.Path2[0] != '\0';
   if (!valid1) {
@@ -86,13 +86,13 @@ bool ReadPathFields(TMainWindow& window) {
   return valid1 && valid2;
 }
 
-void RunSinglePair(TMainWindow& window) {
+void RunSinglePair(TRunControls& window) {
   if (ReadPathFields(window)) PairRunner(window.Run);
 }
 
 // Collects the tree level by level: each pass scans the directories the previous pass
 // added, until a pass adds none or the tree holds too many.
-void CollectTree(TMainWindow& window) {
+void CollectTree(TRunControls& window) {
   int16_t levelStart = 0;
   int16_t levelEnd = Shell.SubDirCount;
   while (levelStart < levelEnd && Shell.SubDirCount <= Shell.MaxSubDirs) {
@@ -105,10 +105,10 @@ void CollectTree(TMainWindow& window) {
   }
 }
 
-void RunTreePairs(TMainWindow& window) {
+void RunTreePairs(TRunControls& window) {
   TSettings& s = Settings;
   char dir2Field[MaxPathLength + 1] = {};
-  GetDlgItemText(window.HWindow, MainControl::Edit2, dir2Field, sizeof dir2Field);
+  GetDlgItemText(window.Owner.HWindow, MainControl::Edit2, dir2Field, sizeof dir2Field);
   const char dir2Drive = dir2Field[0];
   Program.CancelRun = 0;
   Program.StopAllPairs = 0;
@@ -124,7 +124,7 @@ void RunTreePairs(TMainWindow& window) {
   }
 }
 
-void RunTree(TMainWindow& window) {
+void RunTree(TRunControls& window) {
   if (!ReadPathFields(window)) return;
   Shell.SubDirCount = 0;
   window.SubDirs.emplace(SubDirElements);
@@ -141,7 +141,7 @@ void RunTree(TMainWindow& window) {
   window.SubDirs.reset();
 }
 
-void RunBatch(TMainWindow& window) {
+void RunBatch(TRunControls& window) {
   TSettings& s = Settings;
   Program.CancelRun = 0;
   Program.StopAllPairs = 0;
@@ -159,8 +159,8 @@ void RunBatch(TMainWindow& window) {
   }
 }
 
-void ShowDone(TMainWindow& window) {
-  TDialog done(&window, TemplateInCurrentLook("DIALOG_DONE", "DIALOG_DONE_BWCC"));
+void ShowDone(TRunControls& window) {
+  TDialog done(&window.Owner, TemplateInCurrentLook("DIALOG_DONE", "DIALOG_DONE_BWCC"));
   done.Execute();
 }
 
@@ -177,7 +177,7 @@ TPairRunner SetPairRunner(TPairRunner runner) {
   return previous;
 }
 
-void StartRun(TMainWindow& window) {
+void StartRun(TRunControls& window) {
   TRunMark mark(window);
   std::memset(Settings.Path1, 0, sizeof Settings.Path1);
   std::memset(Settings.Path2, 0, sizeof Settings.Path2);
@@ -194,7 +194,7 @@ void StartRun(TMainWindow& window) {
   ShowDone(window);
 }
 
-void ScanSubdirectories(TMainWindow& window, const char* directory) {
+void ScanSubdirectories(TRunControls& window, const char* directory) {
   int16_t i = 0;
   while (i < SubDirElements && window.SubDirs->At(i)[0] != '\0') ++i;
   std::string base = directory;
@@ -216,7 +216,7 @@ void ScanSubdirectories(TMainWindow& window, const char* directory) {
     ++i;
     ++Shell.SubDirCount;
     if (Shell.SubDirCount > Shell.MaxSubDirs) {
-      MessageBox(window.HWindow, "Koplr Cannot Handle More Than 20 SubDirectories Per Kopl",
+      MessageBox(window.Owner.HWindow, "Koplr Cannot Handle More Than 20 SubDirectories Per Kopl",
                  "Capacity Exceeded", MB_ICONSTOP);
       return;
     }
