@@ -5,7 +5,7 @@
 #include <QPolygon>
 
 #include "borpaint.h"
-#include "bwcc.h"
+#include "borstyles.h"
 #include "user/codepage.h"
 #include "user/resourcetypes.h"
 #include "user/windefs.h"

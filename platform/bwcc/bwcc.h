@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "borstyles.h"
 #include "shared/dialogservices.h"
 
 // The two exports, taken by name with GetProcAddress after LoadLibrary("BWCC.DLL").
@@ -20,15 +21,6 @@ using TBwccDefDlgProc = intptr_t (*)(HWND window, unsigned message, uintptr_t wP
                                      intptr_t lParam);
 
 constexpr unsigned WM_INITDIALOG = 0x0110;
-
-// Styles of the class "BorShade", in the low four bits of a control's style.
-constexpr uint32_t BSS_GROUP = 1;   // recessed panel grouping controls
-constexpr uint32_t BSS_HDIP = 2;    // horizontal dividing line, cut into the face
-constexpr uint32_t BSS_VDIP = 3;    // vertical dividing line, cut into the face
-constexpr uint32_t BSS_HBUMP = 4;   // horizontal dividing line, standing out of the face
-constexpr uint32_t BSS_VBUMP = 5;   // vertical dividing line, standing out of the face
-constexpr uint32_t BSS_RGROUP = 6;  // raised panel grouping controls
-constexpr uint32_t BSS_KINDMASK = 0x000F;
 
 // The class names the library registers while it is loaded.
 constexpr const char* BorDlgClass = "BorDlg";
