@@ -130,6 +130,9 @@ int RunTool(const std::vector<std::string>& argv, std::string* output) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  // No tool, and so no daemon, keeps what the test runner left open in the test (its log,
+  // its pipes).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
   const int spawned =
       posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
