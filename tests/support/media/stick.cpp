@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -104,6 +105,36 @@ bool IsLeakLine(const std::string& line) {
          line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos;
 }
 
+// The guard of a stick: a process of its own session, which no end of the test takes with
+// it, reads what the stick tells it until the test's end of the socket closes. Unless the
+// stick said "done", the test ended without unplugging it (killed, or crashed), and the
+// guard unplugs it: the mount ($1) is detached lazily, the last daemon told of ends or is
+// killed, the loop devices of the image ($2) are detached and the image removed.
+constexpr const char* GuardScript = R"(PATH="$PATH:/usr/sbin:/sbin:/usr/bin:/bin"
+exec 3<&0
+(
+  daemon=0
+  state=armed
+  while read -r what value; do
+    case "$what" in
+      daemon) daemon="$value" ;;
+      done) state=done ;;
+    esac
+  done
+  [ "$state" = done ] && exit 0
+  umount -l "$1" 2>/dev/null
+  ours() { tr '\0' '\n' <"/proc/$daemon/cmdline" 2>/dev/null | grep -qxF -- "$1"; }
+  tries=0
+  while [ "$daemon" -gt 0 ] && ours "$1" && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  [ "$daemon" -gt 0 ] && ours "$1" && kill -9 "$daemon"
+  for device in $(losetup -n -O NAME -j "$2" 2>/dev/null); do losetup -d "$device"; done
+  rm -f "$2"
+) <&3 3<&- >/dev/null 2>&1 &
+)";
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& argv, std::string* output) {
@@ -171,7 +202,7 @@ TStick::TStick(TTestPrefix& prefix, TStickPlan plan) : Prefix(prefix), Plan_(std
   Image = Prefix.Root() + "/stick-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".img";
   Folder_ = Prefix.RunMediaRoot() + "/" + Plan_.Label;
   if (Prefix.MountTable() != KernelMountTable) Prefix.UseKernelMountTable();
-  if (Format() && Attach()) Plug();
+  if (StartGuard() && Format() && Attach()) Plug();
 }
 
 TStick::~TStick() {
@@ -179,6 +210,56 @@ TStick::~TStick() {
   if (!Device_.empty()) RunTool({"losetup", "-d", Device_}, nullptr);
   unlink(Image.c_str());
   rmdir(Folder_.c_str());
+  // A child forked by the test that ends through its scopes leaves the guard armed for the
+  // process that made the stick.
+  if (getpid() == Owner) TellGuard("done");
+  if (Guard >= 0) close(Guard);
+}
+
+// Nothing of the stick is made before its guard runs, so that no end of the test, however
+// abrupt, leaves a mount, a daemon or a loop device behind.
+bool TStick::StartGuard() {
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    Error_ = std::string("cannot make the stick's guard: ") + strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::vector<std::string> words = {"sh", "-c", GuardScript, "sh", Folder_, Image};
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  pid_t shell = 0;
+  const int spawned =
+      posix_spawn(&shell, "/bin/sh", &actions, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  int status = 0;
+  while (spawned == 0 && waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    close(ends[0]);
+    Error_ = "cannot start the stick's guard";
+    return false;
+  }
+  Guard = ends[0];
+  Owner = getpid();
+  return true;
+}
+
+void TStick::TellGuard(const std::string& line) {
+  if (Guard < 0) return;
+  const std::string text = line + "\n";
+  send(Guard, text.data(), text.size(), MSG_NOSIGNAL);
 }
 
 bool TStick::Format() {
@@ -250,6 +331,7 @@ bool TStick::Plug() {
   }
   Mounted = true;
   Daemon_ = FindDaemon(DaemonOf(Plan_.Format), Folder_);
+  TellGuard("daemon " + std::to_string(Daemon_));
   if (Plan_.Format == TStickFormat::ExFat && ClusterBytes_ == 0) {
     struct statvfs info {};
     if (statvfs(Folder_.c_str(), &info) == 0) ClusterBytes_ = static_cast<int64_t>(info.f_frsize);

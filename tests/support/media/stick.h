@@ -37,7 +37,9 @@ class TStick {
   // says whether that worked; Error() says what failed.
   TStick(TTestPrefix& prefix, TStickPlan plan);
   // Unplugs, forcibly where it must, detaches the loop device and removes the image; never
-  // leaves a mount or a loop device behind, whatever the test did to the stick.
+  // leaves a mount or a loop device behind, whatever the test did to the stick. A process
+  // that ends without it (killed, or crashed) leaves that to the stick's guard, a process
+  // of its own started before anything else of the stick is made.
   ~TStick();
   TStick(const TStick&) = delete;
   TStick& operator=(const TStick&) = delete;
@@ -73,6 +75,8 @@ class TStick {
   int64_t ClusterBytes() const { return ClusterBytes_; }
 
  private:
+  bool StartGuard();
+  void TellGuard(const std::string& line);
   bool Format();
   bool Attach();
   bool WaitForDaemonEnd(int milliseconds);
@@ -85,4 +89,7 @@ class TStick {
   int64_t ClusterBytes_ = 0;
   pid_t Daemon_ = 0;
   bool Mounted = false;
+  // This end of the guard's socket, and the process that holds it.
+  int Guard = -1;
+  pid_t Owner = 0;
 };

@@ -9,11 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -510,6 +517,106 @@ TEST_P(SyncStickTest, AStickKeepsItsLetterAcrossUnpluggingAndPluggingBackIn) {
   SetKernel(Services());
   EXPECT_EQ(LetterOf(Stick->Folder()), letter);
   EXPECT_EQ(LetterOf(other.Folder()), otherLetter);
+}
+
+// Set in a test's own process that is to end abruptly with its stick plugged in: the file
+// it names is given the prefix's root and the stick's folder first.
+constexpr const char* AbandonVariable = "KOPLMATE_ABANDONED_STICK";
+
+// A mount table's field as written, with its octal escapes (a space is \040) undone.
+std::string Unescaped(const std::string& field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      text += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+// The loop devices whose files lie under root.
+std::vector<std::string> LoopDevicesUnder(const std::string& root) {
+  std::vector<std::string> devices;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
+    std::ifstream in(entry.path() / "loop" / "backing_file");
+    std::string backing;
+    if (std::getline(in, backing) && backing.rfind(root + "/", 0) == 0) {
+      devices.push_back("/dev/" + entry.path().filename().string());
+    }
+  }
+  return devices;
+}
+
+// What is left of a stick made under root at folder: its mount, the processes that name
+// the folder (its daemon, its guard), its loop devices; "" when nothing is.
+std::string Leftovers(const std::string& root, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::string left;
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5; ++i) fields >> field;
+    if (Unescaped(field) == folder) left += "a mount at " + folder + "\n";
+  }
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
+    if (std::find(words.begin(), words.end(), folder) != words.end()) {
+      left += "process " + pid + " (" + words[0] + ")\n";
+    }
+  }
+  for (const std::string& device : LoopDevicesUnder(root)) left += "loop device " + device + "\n";
+  return left;
+}
+
+// A test's process killed with its stick plugged in (as a runner ends a test that ran out of
+// time) leaves no mount, daemon or loop device: the stick's guard unplugs it.
+TEST_P(SyncStickTest, ATestKilledWithItsStickPluggedInLeavesNothingMounted) {
+  if (const char* report = getenv(AbandonVariable)) {
+    PutFile(StickWork + "/OPEN.TXT", "left open", Old);
+    std::ofstream(report) << Root() << "\n" << Stick->Folder() << "\n";
+    raise(SIGKILL);
+  }
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+  ASSERT_GT(length, 0);
+  self.resize(static_cast<size_t>(length));
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string report = Root() + "/abandoned.txt";
+  setenv(AbandonVariable, report.c_str(), 1);
+  const int status = RunTool({self, std::string("--gtest_filter=") + test->test_suite_name() +
+                                        "." + test->name()});
+  unsetenv(AbandonVariable);
+  EXPECT_EQ(status, -1) << "the test's process was not killed";
+  std::ifstream in(report);
+  std::string root, folder;
+  ASSERT_TRUE(std::getline(in, root) && std::getline(in, folder)) << "no stick was plugged in";
+
+  std::string left = Leftovers(root, folder);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!left.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = Leftovers(root, folder);
+  }
+  EXPECT_EQ(left, "");
+  if (!left.empty()) {
+    // Not left to the next runs: what the guard did not end is ended here.
+    RunTool({"umount", "-l", folder});
+    for (const std::string& device : LoopDevicesUnder(root)) RunTool({"losetup", "-d", device});
+  }
+  if (Leftovers(root, folder).find("a mount") == std::string::npos) {
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SyncStickTest,
