@@ -68,17 +68,8 @@ bool ProcessAlive(pid_t pid) {
 
 // The process whose arguments are the daemon's name and, among the others, the folder.
 pid_t FindDaemon(const std::string& daemon, const std::string& folder) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
-    if (words.empty() || fs::path(words[0]).filename() != daemon) continue;
-    if (std::find(words.begin() + 1, words.end(), folder) == words.end()) continue;
-    pid_t pid = static_cast<pid_t>(atoi(name.c_str()));
-    if (ProcessAlive(pid)) return pid;
+  for (const TProcess& process : ProcessesNaming(folder)) {
+    if (fs::path(process.Program).filename() == daemon) return process.Pid;
   }
   return 0;
 }
@@ -136,6 +127,22 @@ exec 3<&0
 )";
 
 }  // namespace
+
+std::vector<TProcess> ProcessesNaming(const std::string& word) {
+  std::vector<TProcess> processes;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string each; std::getline(in, each, '\0');) words.push_back(each);
+    if (words.empty() || std::find(words.begin() + 1, words.end(), word) == words.end()) continue;
+    const auto pid = static_cast<pid_t>(atoi(name.c_str()));
+    if (ProcessAlive(pid)) processes.push_back({pid, words[0]});
+  }
+  return processes;
+}
 
 int RunTool(const std::vector<std::string>& argv, std::string* output) {
   if (argv.empty()) return -1;

@@ -27,6 +27,14 @@ struct TStickPlan {
 // the format are there.
 std::string StickUnavailable(TStickFormat format);
 
+// The running processes with word among their arguments after the program's name: each
+// one's pid and the program as started.
+struct TProcess {
+  pid_t Pid = 0;
+  std::string Program;
+};
+std::vector<TProcess> ProcessesNaming(const std::string& word);
+
 // Runs a program (searched on PATH, no shell) and waits for it; its standard output and
 // error into output when given. The exit status, or -1 when it could not run or was killed.
 int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);

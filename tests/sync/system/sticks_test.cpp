@@ -554,7 +554,6 @@ std::vector<std::string> LoopDevicesUnder(const std::string& root) {
 // What is left of a stick made under root at folder: its mount, the processes that name
 // the folder (its daemon, its guard), its loop devices; "" when nothing is.
 std::string Leftovers(const std::string& root, const std::string& folder) {
-  namespace fs = std::filesystem;
   std::string left;
   std::ifstream table("/proc/self/mountinfo");
   for (std::string line; std::getline(table, line);) {
@@ -563,16 +562,8 @@ std::string Leftovers(const std::string& root, const std::string& folder) {
     for (int i = 0; i < 5; ++i) fields >> field;
     if (Unescaped(field) == folder) left += "a mount at " + folder + "\n";
   }
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
-    if (std::find(words.begin(), words.end(), folder) != words.end()) {
-      left += "process " + pid + " (" + words[0] + ")\n";
-    }
+  for (const TProcess& process : ProcessesNaming(folder)) {
+    left += "process " + std::to_string(process.Pid) + " (" + process.Program + ")\n";
   }
   for (const std::string& device : LoopDevicesUnder(root)) left += "loop device " + device + "\n";
   return left;
