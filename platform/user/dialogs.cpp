@@ -18,6 +18,7 @@
 #include "user/customclasses.h"
 #include "dialogunits.h"
 #include "user/messagequeue.h"
+#include "user/paintrate.h"
 #include "user/resourcetypes.h"
 #include "user/useragent.h"
 #include "user/windefs.h"
@@ -205,6 +206,7 @@ TShownWindow Describe(TDialogWidget* dialog, TShownKind kind) {
 }
 
 void ShowAndFocus(TDialogWidget* dialog) {
+  LetHiddenWindowsLeave();
   NoteTopLevelShown(dialog, RecordOf(dialog)->ClassName.c_str(), dialog->windowTitle());
   // Activation gives the focus to the first control that takes it; a first group of radio
   // buttons gives it to its checked button instead.
@@ -214,10 +216,12 @@ void ShowAndFocus(TDialogWidget* dialog) {
   }
   dialog->show();
   dialog->raise();
+  const bool active = dialog->windowHandle() != nullptr &&
+                      QGuiApplication::focusWindow() == dialog->windowHandle();
   // Activation through the window system arrives later, if at all (offscreen); the dialog
   // has the keyboard from now on.
   QApplication::setActiveWindow(dialog);
-  dialog->activateWindow();
+  if (!active) dialog->activateWindow();
   if (!dialog->focusWidget()) FocusControl(FirstTabStop(dialog));
 }
 
@@ -226,6 +230,7 @@ void ShowAndFocus(TDialogWidget* dialog) {
 void ShowModeless(HWND dialog) {
   TDialogWidget* widget = DialogOf(dialog);
   if (!widget) return;
+  KeepOnDisplay(widget);
   if (widget->Hidden) {
     widget->Hidden = false;
     widget->move(widget->Place);
@@ -240,7 +245,8 @@ void HideModeless(HWND dialog) {
   if (!widget || widget->Loop) return;
   NoteTopLevelGone(widget);
   widget->Hidden = true;
-  widget->hide();
+  StartPaintingAfresh(dialog);
+  HideAtNextWait(widget);
 }
 
 int RunModalDialogAs(HWND dialog, const TShownWindow* box) {

@@ -262,6 +262,7 @@ bool TakeQuit(MSG* msg, bool remove) {
 
 // Lets Qt deliver what is waiting; true when anything was.
 bool ProcessOnce() {
+  LetHiddenWindowsLeave();
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher) return false;
   uint64_t before = EventsSeen;

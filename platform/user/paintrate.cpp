@@ -59,19 +59,24 @@ class TPaintRateLimit : public QObject {
 
   bool Holding() const { return Held.isActive(); }
 
+  // Makes the held change, and the first change from now on at once.
+  void StartAfresh() {
+    Held.stop();
+    if (Pending) {
+      std::function<void()> change = std::move(Pending);
+      Pending = nullptr;
+      change();
+    }
+    LastPaint.invalidate();
+  }
+
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     if (object != Window) return false;
     // A window taken off the screen holds its latest texts, and is shown again as a new
     // one is: its first change at once.
     if (event->type() == QEvent::Hide) {
-      Held.stop();
-      if (Pending) {
-        std::function<void()> change = std::move(Pending);
-        Pending = nullptr;
-        change();
-      }
-      LastPaint.invalidate();
+      StartAfresh();
       return false;
     }
     // A modal box over the window stops what it shows: it shows the latest at once.
@@ -123,6 +128,10 @@ void ShowAtPaintRate(HWND window, std::function<void()> change) {
     return;
   }
   limit->Show(std::move(change));
+}
+
+void StartPaintingAfresh(HWND window) {
+  if (TPaintRateLimit* limit = LimitOf(WidgetOf(window))) limit->StartAfresh();
 }
 
 void PaintHeldChanges(HWND window) {

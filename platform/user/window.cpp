@@ -323,7 +323,7 @@ bool IsWindowEnabled(HWND window) {
 
 bool IsWindowVisible(HWND window) {
   QWidget* widget = WidgetOf(window);
-  return widget && widget->isVisible();
+  return widget && widget->isVisible() && !LeavingDisplay(widget);
 }
 
 bool DestroyWindow(HWND window) {

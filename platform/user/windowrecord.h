@@ -57,6 +57,17 @@ void NoteTopLevelShown(QWidget* window, const char* className, const QString& ca
 void NoteTopLevelCaption(QWidget* window, const QString& caption);
 void NoteTopLevelGone(QWidget* window);
 
+// A top-level window hidden while the program goes on without letting messages through is
+// hidden for the program at once (IsWindowVisible is false) but leaves the display only
+// when the program next lets messages through or brings up another window; shown again
+// before that, as a run's status window is for its next directory, it never leaves it
+// (leavingwindows.cpp).
+void HideAtNextWait(QWidget* window);
+// True when the window was waiting to leave the display: it stays on it now.
+bool KeepOnDisplay(QWidget* window);
+bool LeavingDisplay(const QWidget* window);
+void LetHiddenWindowsLeave();
+
 // What the dialogs take of the dialog keyboard (dialogkeys.cpp): giving a control the
 // focus (an edit's text selected), a dialog's first tab stop, and the WM_COMMAND of a
 // button number as a click of that button sends it.

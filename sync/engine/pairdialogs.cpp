@@ -269,12 +269,14 @@ void CloseStatusDialog() {
   auto* dialog = static_cast<TRunStatusDialog*>(Engine.StatusDialog);
   Engine.StatusDialog = nullptr;
   if (dialog == nullptr) return;
-  // The window goes with the last file's texts on it.
-  PaintHeldChanges(dialog->HWindow);
+  // A kept window takes the last file's texts as it goes; the next directory's come over
+  // them, so they are not painted first.
   if (StatusWindowHolds > 0 && dialog->HWindow != nullptr) {
     HideModeless(dialog->HWindow);
     KeptStatusWindows().push_back(dialog);
     return;
   }
+  // The window goes with the last file's texts on it.
+  PaintHeldChanges(dialog->HWindow);
   delete dialog;
 }

@@ -2,6 +2,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <QDialog>
 #include <QFrame>
 #include <QPushButton>
@@ -150,6 +154,64 @@ QWidget* MakeMarkedButton(const TControlTemplate&, QWidget* parent, const QRect&
 }
 
 void MarkDialog(QWidget* dialog) { dialog->setObjectName("dressed"); }
+
+// What the display is told of a window: the shows and hides it went through, in order.
+class TDisplayLog : public QObject {
+ public:
+  std::vector<std::string> Seen;
+  void Watch(HWND window, const std::string& name) {
+    Names[WidgetOf(window)] = name;
+    WidgetOf(window)->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto named = Names.find(object);
+    if (named != Names.end() && event->spontaneous() == false &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+      Seen.push_back((event->type() == QEvent::Show ? "show " : "hide ") + named->second);
+    }
+    return false;
+  }
+
+ private:
+  std::map<QObject*, std::string> Names;
+};
+
+// A modeless dialog hidden while the program goes on is gone for the program at once, but
+// leaves the display only when the program next lets messages through, or before another
+// window comes up; shown again before either, it never left it.
+TEST(UserModelessDialogs, AHiddenDialogLeavesTheDisplayAtTheNextPumpOrBeforeAnotherWindow) {
+  HWND status = CreateDialogByName("DIALOG_SMALL", nullptr);
+  HWND other = CreateDialogByName("DIALOG_SMALL", nullptr);
+  TDisplayLog log;
+  log.Watch(status, "status");
+  log.Watch(other, "other");
+  ShowModeless(status);
+  HideModeless(status);
+  EXPECT_FALSE(IsWindowVisible(status));
+  EXPECT_TRUE(WidgetOf(status)->isVisible()) << "still on the display";
+  ShowModeless(status);
+  EXPECT_TRUE(IsWindowVisible(status));
+  PumpWaitingMessages();
+  EXPECT_EQ(log.Seen, (std::vector<std::string>{"show status"}));
+
+  HideModeless(status);
+  PumpWaitingMessages();
+  EXPECT_FALSE(WidgetOf(status)->isVisible()) << "a pump lets it leave";
+  ShowModeless(status);
+  HideModeless(status);
+  ShowModeless(other);
+  EXPECT_FALSE(WidgetOf(status)->isVisible());
+  EXPECT_EQ(log.Seen, (std::vector<std::string>{"show status", "hide status", "show status",
+                                                "hide status", "show other"}));
+  EXPECT_FALSE(IsWindowVisible(status));
+  EXPECT_TRUE(IsWindowVisible(other));
+  DestroyAndCollect(other);
+  HideModeless(status);
+  DestroyAndCollect(status);
+  PumpWaitingMessages();  // nothing left to hide of a destroyed window
+}
 
 TEST(UserCustomClasses, LibraryClassesBuildTheirControlsPlainOnesStandIn) {
   HWND plain = CreateDialogByName("DIALOG_BORLAND", nullptr);

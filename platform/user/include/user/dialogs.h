@@ -29,7 +29,9 @@ HWND CreateDialogByName(const char* templateName, HWND owner, TMessageTarget* ta
 void ShowModeless(HWND dialog);
 // Takes a modeless dialog off the screen so that ShowModeless can bring it back without
 // building it again: to everyone but its owner it is gone as if destroyed (the window
-// lookup no longer finds it), while its controls keep their state.
+// lookup no longer finds it, IsWindowVisible is false), while its controls keep their
+// state. The display sees it go when the program next lets messages through or brings up
+// another window; brought back before that, it never leaves the display.
 void HideModeless(HWND dialog);
 // Shows the dialog modal to its owner (or to the whole program when it has none) and runs a
 // nested event loop until EndDialog; gives EndDialog's result, -1 when dialog is not a

@@ -20,6 +20,10 @@ void LimitPaintRate(HWND window, int perSecond);
 // only the latest is made. A window without a limit has the change made at once.
 void ShowAtPaintRate(HWND window, std::function<void()> change);
 
+// What a hide of the window does to its painting, for a window the program hides before
+// the display does: the held change is made, and the first change from now on at once.
+void StartPaintingAfresh(HWND window);
+
 // Makes the change held back and paints at once what the window holds back, so that its
 // picture shows its latest texts.
 void PaintHeldChanges(HWND window);
