@@ -6,9 +6,40 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "kernel/dosname.h"
+
+namespace {
+
+// A flush of many held files names the files of different folders side by side: a rename
+// waits for its own folder only, and the file system's journal takes several at once.
+constexpr size_t FilesNamedSideBySide = 64;
+constexpr size_t MostNamingThreads = 4;
+
+// Calls work(i) for every i below count, on up to threads threads (this one among them).
+template <typename TWork>
+void SideBySide(size_t count, size_t threads, TWork work) {
+  std::atomic<size_t> next{0};
+  auto take = [&] {
+    for (size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> others;
+  for (size_t t = 1; t < std::min(threads, count); ++t) {
+    try {
+      others.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  take();
+  for (std::thread& other : others) other.join();
+}
+
+}  // namespace
 
 const THostFileServices::THeldFiles* THostFileServices::HeldIn(dev_t device, ino_t inode) const {
   for (const THeldFiles& folder : Held) {
@@ -73,22 +104,43 @@ void THostFileServices::PutHeldInPlace(char drive) {
     auto [device, fresh] = synced.try_emplace(folder.Device, DosError::None);
     if (fresh && syncfs(folder.Dir->Get()) != 0) device->second = WriteError(errno);
   }
-  for (const THeldFiles& folder : folders) {
-    const TDosError syncError = synced[folder.Device];
+  // Then the names, each file's outcome in its folder's list.
+  std::vector<std::vector<TDosError>> outcomes(folders.size());
+  size_t files = 0;
+  for (const THeldFiles& folder : folders) files += folder.Files.size();
+  const size_t threads = files >= FilesNamedSideBySide ? MostNamingThreads : 1;
+  SideBySide(folders.size(), threads, [&folders, &synced, &outcomes](size_t i) {
+    const THeldFiles& folder = folders[i];
+    const TDosError syncError = synced.at(folder.Device);
     const int dir = folder.Dir->Get();
-    std::vector<std::string> added, removed;
     for (const auto& [tempName, finalName] : folder.Files) {
       TDosError error = syncError;
       if (!error) error = RenameNoReplace(dir, tempName.c_str(), dir, finalName.c_str());
-      if (error) {
-        unlinkat(dir, tempName.c_str(), 0);
+      if (error) unlinkat(dir, tempName.c_str(), 0);
+      outcomes[i].push_back(error);
+    }
+  });
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const THeldFiles& folder = folders[i];
+    std::vector<std::string> added, removed;
+    bool failed = false;
+    for (size_t f = 0; f < folder.Files.size(); ++f) {
+      const auto& [tempName, finalName] = folder.Files[f];
+      if (TDosError error = outcomes[i][f]) {
         HeldErrors.try_emplace(folder.Drive, error);
+        failed = true;
       } else {
         added.push_back(finalName);
       }
       removed.push_back(tempName);
     }
-    View.Cache().Changed(dir, added, removed);
+    // A name that could not be taken may hold what another program put there, which the
+    // folder's listing does not know of.
+    if (failed) {
+      View.Cache().Forget(folder.Dir->Get());
+    } else {
+      View.Cache().Changed(folder.Dir->Get(), added, removed);
+    }
   }
 }
 

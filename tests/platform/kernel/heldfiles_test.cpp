@@ -324,6 +324,37 @@ TEST_F(KernelHeldFilesTest, ANameTakenWhileTheNewFileIsWrittenKeepsWhatTheOtherP
   EXPECT_EQ(Temporaries(), 0);
 }
 
+// A flush of many held files across folders names them side by side: each file takes its
+// own name with its own data, and one that cannot is told once, whichever folder it is in.
+TEST_F(KernelHeldFilesTest, AFlushOfManyFoldersNamesEveryFileInItsOwnFolder) {
+  constexpr int Folders = 6, FilesEach = 30;
+  Services().HoldNewFiles(true);
+  for (int f = 0; f < Folders; ++f) {
+    const std::string folder = "D:\\WORK\\F" + std::to_string(f);
+    ASSERT_EQ(Services().MkDir(folder.c_str()), DosError::None);
+    for (int i = 0; i < FilesEach; ++i) {
+      const std::string path = folder + "\\N" + std::to_string(i) + ".TXT";
+      MakeFile(path.c_str(), "data " + std::to_string(f) + "." + std::to_string(i), Stamp);
+    }
+  }
+  ASSERT_TRUE(RunOtherProgram("printf theirs > \"$1\"", {Dir + "/F3/N7.TXT"}));
+  EXPECT_EQ(Services().FlushDrive(DriveD), DosError::AccessDenied);
+  for (int f = 0; f < Folders; ++f) {
+    const std::string host = Dir + "/F" + std::to_string(f);
+    EXPECT_EQ(HostNames(host).size(), size_t(FilesEach)) << "no temporary is left in " << host;
+    for (int i = 0; i < FilesEach; ++i) {
+      const std::string name = "N" + std::to_string(i) + ".TXT";
+      const std::string expected = f == 3 && i == 7 ? "theirs"
+                                                     : "data " + std::to_string(f) + "." +
+                                                           std::to_string(i);
+      EXPECT_EQ(ReadHostFile(host + "/" + name), expected);
+      const std::string path = "D:\\WORK\\F" + std::to_string(f) + "\\" + name;
+      EXPECT_EQ(ReadFile(path.c_str()), expected) << "the services see the name taken";
+    }
+  }
+  EXPECT_EQ(Services().FlushDrive(DriveD), DosError::None);
+}
+
 class KernelHeldFilesCommitTest : public KernelHeldFilesTest,
                             public ::testing::WithParamInterface<TCommitFailureRow> {};
 
