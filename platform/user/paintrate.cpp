@@ -45,12 +45,7 @@ class TPaintRateLimit : public QObject {
   }
 
   void PaintNow() {
-    Held.stop();
-    if (Pending) {
-      std::function<void()> change = std::move(Pending);
-      Pending = nullptr;
-      change();
-    }
+    MakeHeldChange();
     QEvent request(QEvent::UpdateRequest);
     Releasing = true;
     QCoreApplication::sendEvent(Window, &request);
@@ -61,12 +56,7 @@ class TPaintRateLimit : public QObject {
 
   // Makes the held change, and the first change from now on at once.
   void StartAfresh() {
-    Held.stop();
-    if (Pending) {
-      std::function<void()> change = std::move(Pending);
-      Pending = nullptr;
-      change();
-    }
+    MakeHeldChange();
     LastPaint.invalidate();
   }
 
@@ -92,6 +82,14 @@ class TPaintRateLimit : public QObject {
   }
 
  private:
+  void MakeHeldChange() {
+    Held.stop();
+    if (!Pending) return;
+    std::function<void()> change = std::move(Pending);
+    Pending = nullptr;
+    change();
+  }
+
   // Keeps the window due for a paint until its interval after the last one is over.
   void HoldUntilDue() {
     if (Held.isActive()) return;
