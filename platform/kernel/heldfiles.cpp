@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include "kernel/dosname.h"
@@ -122,25 +123,24 @@ void THostFileServices::PutHeldInPlace(char drive) {
   });
   for (size_t i = 0; i < folders.size(); ++i) {
     const THeldFiles& folder = folders[i];
-    std::vector<std::string> added, removed;
     bool failed = false;
-    for (size_t f = 0; f < folder.Files.size(); ++f) {
-      const auto& [tempName, finalName] = folder.Files[f];
-      if (TDosError error = outcomes[i][f]) {
-        HeldErrors.try_emplace(folder.Drive, error);
-        failed = true;
-      } else {
-        added.push_back(finalName);
-      }
-      removed.push_back(tempName);
+    for (TDosError error : outcomes[i]) {
+      if (!error) continue;
+      HeldErrors.try_emplace(folder.Drive, error);
+      failed = true;
     }
     // A name that could not be taken may hold what another program put there, which the
     // folder's listing does not know of.
     if (failed) {
       View.Cache().Forget(folder.Dir->Get());
-    } else {
-      View.Cache().Changed(folder.Dir->Get(), added, removed);
+      continue;
     }
+    std::vector<std::string> added, removed;
+    for (const auto& [tempName, finalName] : folder.Files) {
+      added.push_back(finalName);
+      removed.push_back(tempName);
+    }
+    View.Cache().Changed(folder.Dir->Get(), added, removed);
   }
 }
 

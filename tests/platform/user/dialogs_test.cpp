@@ -167,7 +167,7 @@ class TDisplayLog : public QObject {
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     auto named = Names.find(object);
-    if (named != Names.end() && event->spontaneous() == false &&
+    if (named != Names.end() && !event->spontaneous() &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
       Seen.push_back((event->type() == QEvent::Show ? "show " : "hide ") + named->second);
     }
